@@ -1,0 +1,132 @@
+#include "document/detect_value_type.h"
+
+#include "document/errors.h"
+#include "document/number_text.h"
+#include "document/typed_file.h"
+#include "document/value_table.h"
+
+#include <algorithm>
+#include <limits>
+#include <string_view>
+
+namespace vendramo {
+
+int ClimbLadder(int level, std::int64_t x) noexcept {
+    if (level == 1 && (x < -128 || x > 127))
+        level = 2;
+    if (level == 2 && (x < 0 || x > 255))
+        level = 3;
+    if (level == 3 && (x < -32768 || x > 32767))
+        level = 4;
+    if (level == 4 && (x < 0 || x > 65535))
+        level = 5;
+    return level;
+}
+
+namespace {
+
+constexpr std::uint64_t kIntMax = std::numeric_limits<std::int32_t>::max();
+
+// The largest record value among count records.
+template <int W>
+std::uint32_t maxOf(const unsigned char* p, std::uint64_t count) noexcept {
+    std::uint32_t best = 0;
+    for (std::uint64_t i = 0; i < count; ++i, p += W)
+        best = std::max(best, static_cast<std::uint32_t>(RecordBlock::Decode(p, W)));
+    return best;
+}
+
+std::uint32_t maxOf(const unsigned char* p, std::uint64_t count, int width) noexcept {
+    switch (width) {
+    case 1: return maxOf<1>(p, count);
+    case 2: return maxOf<2>(p, count);
+    case 3: return maxOf<3>(p, count);
+    default: return maxOf<4>(p, count);
+    }
+}
+
+class Detector final : public RowVisitor {
+public:
+    explicit Detector(char separator) : separator_(separator) {}
+
+    std::uint8_t code() const noexcept { return static_cast<std::uint8_t>(10 * kind_ + level_); }
+
+    bool Line(std::string_view line) override {
+        const auto eq = line.find('=');
+        Value(eq != std::string_view::npos ? line.substr(eq + 1) : line.substr(line.empty() ? 0 : 1));
+        return !settled();
+    }
+
+    // Record values are never empty, are non-negative, and every one that is
+    // an integer also reads as a floating-point number: so a run changes the
+    // result only through its largest value and its first value above the
+    // integer range. Blocks of records are tested through their maximum.
+    bool Records(const RecordBlock& block, std::uint64_t first, std::uint64_t count,
+                 std::int64_t) override {
+        const int width = block.width();
+        const unsigned char* p = block.data() + first * static_cast<std::uint64_t>(width);
+        constexpr std::uint64_t kBlock = 4096;
+        for (std::uint64_t done = 0; done < count && !settled();) {
+            const std::uint64_t n = std::min(kBlock, count - done);
+            const std::uint32_t top = maxOf(p, n, width);
+            if (top >= 10)
+                oneChar_ = false;
+            if (kind_ == 1) {
+                if (top <= kIntMax) {
+                    level_ = ClimbLadder(level_, top);
+                } else {
+                    for (std::uint64_t i = 0; i < n && kind_ == 1; ++i) {
+                        const std::uint64_t x = RecordBlock::Decode(p + i * width, width);
+                        if (x > kIntMax)
+                            kind_ = 2;
+                        else
+                            level_ = ClimbLadder(level_, static_cast<std::int64_t>(x));
+                    }
+                }
+            }
+            if (kind_ == 3 && !oneChar_)
+                kind_ = 4;
+            p += n * static_cast<std::uint64_t>(width);
+            done += n;
+        }
+        return !settled();
+    }
+
+private:
+    void Value(std::string_view v) {
+        if (v.empty())
+            return;
+        if (v.size() != 1)
+            oneChar_ = false;
+        if (kind_ == 1) {
+            if (const auto x = ParseInteger(v))
+                level_ = ClimbLadder(level_, *x);
+            else
+                kind_ = 2;
+        }
+        if (kind_ == 2 && !IsFloatText(v, separator_))
+            kind_ = 3;
+        if (kind_ == 3 && !oneChar_)
+            kind_ = 4;
+    }
+
+    // Nothing later can change the code any more.
+    bool settled() const noexcept { return kind_ == 4; }
+
+    char separator_;
+    int kind_ = 1;
+    int level_ = 1;
+    bool oneChar_ = true;
+};
+
+} // namespace
+
+std::uint8_t DetectValueType(const ValueTable& table, char decimalSeparator) {
+    if (table.Count() == 0)
+        throw ListIndexError(0);
+    Detector detector(decimalSeparator);
+    table.VisitRows(detector);
+    return detector.code();
+}
+
+} // namespace vendramo

@@ -1,0 +1,78 @@
+#include "document/errors.h"
+
+#include "document/cp1251.h"
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+namespace vendramo {
+
+ListIndexError::ListIndexError(std::int64_t index)
+    : Error("List index out of bounds (" + std::to_string(index) + ")") {}
+
+ConvertError::ConvertError(std::string_view cp1251Text)
+    : Error("'" + Cp1251ToUtf8(cp1251Text) + "' is not a valid integer value") {}
+
+namespace {
+std::string inOutMessage(int code) {
+    switch (code) {
+    case 2: return "File not found";
+    case 3: return "Invalid filename";
+    case 4: return "Too many open files";
+    case 5: return "File access denied";
+    case 100: return "Read beyond end of file";
+    case 101: return "Disk full";
+    case 106: return "Invalid numeric input";
+    default: return "I/O error " + std::to_string(code);
+    }
+}
+} // namespace
+
+InOutError::InOutError(int code) : Error(inOutMessage(code)), code_(code) {}
+
+int InOutError::codeForErrno(int err) noexcept {
+    switch (err) {
+    case ENOENT: return 2;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case EINVAL:
+    case EILSEQ: return 3;
+    case EMFILE:
+    case ENFILE: return 4;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR: return 5; // a folder cannot be read as records: Windows says access denied too
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: return 101;
+    default: return err;
+    }
+}
+
+std::string systemErrorText(int err) {
+    std::string text = std::system_category().message(err);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '.'))
+        text.pop_back();
+    return text;
+}
+
+std::string fullPathName(const std::string& path) {
+    std::error_code ec;
+    auto full = std::filesystem::absolute(std::filesystem::path(path), ec);
+    if (ec)
+        return path;
+    return full.lexically_normal().string();
+}
+
+FileOpenError::FileOpenError(const std::string& path, int err)
+    : Error("Cannot open file \"" + fullPathName(path) + "\". " + systemErrorText(err)) {}
+
+FileCreateError::FileCreateError(const std::string& path, int err)
+    : Error("Cannot create file \"" + fullPathName(path) + "\". " + systemErrorText(err)) {}
+
+StreamWriteError::StreamWriteError() : Error("Stream write error") {}
+
+} // namespace vendramo

@@ -1,0 +1,72 @@
+// Failures raised by the document core. Each carries the exact message the
+// user sees in the error box; the window layer shows what() and nothing else.
+// All messages are UTF-8.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace vendramo {
+
+class Error : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A row index past the end of the table: "List index out of bounds (%d)".
+class ListIndexError : public Error {
+public:
+    explicit ListIndexError(std::int64_t index);
+};
+
+// A text that the integer conversion rejects: "'%s' is not a valid integer value".
+// The text is given as the table holds it (code page 1251).
+class ConvertError : public Error {
+public:
+    explicit ConvertError(std::string_view cp1251Text);
+};
+
+// A typed-file failure, numbered as the file system numbers it:
+// 2 "File not found", 3 "Invalid filename", 4 "Too many open files",
+// 5 "File access denied", 100 "Read beyond end of file", 101 "Disk full",
+// 106 "Invalid numeric input", anything else "I/O error %d".
+class InOutError : public Error {
+public:
+    explicit InOutError(int code);
+    int code() const noexcept { return code_; }
+
+    // The number for a failed call's errno, as the typed-file messages expect.
+    static int codeForErrno(int err) noexcept;
+
+private:
+    int code_;
+};
+
+// A table file that cannot be opened for reading:
+// "Cannot open file "<full path>". <system description>"
+class FileOpenError : public Error {
+public:
+    FileOpenError(const std::string& path, int err);
+};
+
+// A table file that cannot be created: "Cannot create file "<full path>". <system description>"
+class FileCreateError : public Error {
+public:
+    FileCreateError(const std::string& path, int err);
+};
+
+// A table file whose text could not be written completely.
+class StreamWriteError : public Error {
+public:
+    StreamWriteError();
+};
+
+// The system's description of errno, without trailing spaces and full stops.
+std::string systemErrorText(int err);
+
+// The full path name of a file, as the table-file messages show it.
+std::string fullPathName(const std::string& path);
+
+} // namespace vendramo

@@ -1,0 +1,201 @@
+#include "document/file_io.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <system_error>
+
+#if defined(_WIN32)
+#include <io.h>
+#else
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace fs = std::filesystem;
+
+namespace vendramo {
+
+namespace {
+
+int errnoOr(int fallback) { return errno != 0 ? errno : fallback; }
+
+bool isDirectory(const std::string& path) {
+    std::error_code ec;
+    return fs::is_directory(fs::path(path), ec);
+}
+
+int syncToDisk(std::FILE* f) {
+#if defined(_WIN32)
+    return _commit(_fileno(f)) == 0 ? 0 : errnoOr(EIO);
+#else
+    return fsync(fileno(f)) == 0 ? 0 : errnoOr(EIO);
+#endif
+}
+
+} // namespace
+
+int ReadWholeFile(const std::string& path, BigBuffer& out, std::size_t unit) {
+    if (isDirectory(path))
+        return EISDIR;
+    errno = 0;
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return errnoOr(EIO);
+    std::error_code ec;
+    const auto fileSize = fs::file_size(fs::path(path), ec);
+    if (ec) {
+        std::fclose(f);
+        return ec.value();
+    }
+    const std::size_t want = static_cast<std::size_t>(fileSize / unit * unit);
+    BigBuffer bytes(want);
+    std::size_t got = 0;
+    while (got < want) {
+        errno = 0;
+        const std::size_t n = std::fread(bytes.data() + got, 1, want - got, f);
+        if (n == 0) {
+            const int err = std::ferror(f) ? errnoOr(EIO) : kShortRead;
+            std::fclose(f);
+            return err;
+        }
+        got += n;
+    }
+    std::fclose(f);
+    out = std::move(bytes);
+    return 0;
+}
+
+ReplacingFile::ReplacingFile(std::string path) : target_(std::move(path)) {}
+
+ReplacingFile::~ReplacingFile() { discard(); }
+
+int ReplacingFile::Open() {
+    std::error_code ec;
+    fs::path target(target_);
+    // Save through a link into the file it points at, as an in-place write would.
+    if (fs::is_symlink(target, ec)) {
+        auto resolved = fs::weakly_canonical(target, ec);
+        if (!ec)
+            target = resolved;
+    }
+    target_ = target.string();
+    if (fs::is_directory(target, ec))
+        return EISDIR;
+    const bool exists = fs::exists(target, ec);
+#if !defined(_WIN32)
+    // Renaming would replace a file the user may not write; refuse as writing would.
+    if (exists && access(target_.c_str(), W_OK) != 0)
+        return errnoOr(EACCES);
+#endif
+    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    std::random_device random;
+    for (int attempt = 0; attempt < 16 && !file_; ++attempt) {
+        char suffix[16];
+        std::snprintf(suffix, sizeof suffix, ".%08x~", static_cast<unsigned>(random()));
+        temp_ = (folder / ("." + target.filename().string() + suffix)).string();
+        errno = 0;
+        file_ = std::fopen(temp_.c_str(), "wbx");
+        if (!file_ && errno != EEXIST)
+            break;
+    }
+    if (!file_) {
+        const int err = errnoOr(EIO);
+        temp_.clear();
+        return err;
+    }
+    std::setvbuf(file_, nullptr, _IONBF, 0); // BufferedWriter does the buffering
+#if !defined(_WIN32)
+    struct stat st;
+    if (exists && stat(target_.c_str(), &st) == 0)
+        fchmod(fileno(file_), st.st_mode & 07777);
+#endif
+    return 0;
+}
+
+int ReplacingFile::Write(const void* data, std::size_t size) {
+    if (!file_)
+        return EBADF;
+    errno = 0;
+    if (std::fwrite(data, 1, size, file_) != size)
+        return errnoOr(EIO);
+    return 0;
+}
+
+int ReplacingFile::Commit() {
+    if (!file_)
+        return EBADF;
+    errno = 0;
+    int err = std::fflush(file_) == 0 ? 0 : errnoOr(EIO);
+    if (err == 0)
+        err = syncToDisk(file_);
+    errno = 0;
+    const int closed = std::fclose(file_);
+    file_ = nullptr;
+    if (err == 0 && closed != 0)
+        err = errnoOr(EIO);
+    if (err == 0) {
+        std::error_code ec;
+        fs::rename(fs::path(temp_), fs::path(target_), ec);
+        if (ec)
+            err = ec.value();
+        else
+            temp_.clear();
+    }
+    discard();
+    return err;
+}
+
+void ReplacingFile::discard() noexcept {
+    if (file_) {
+        std::fclose(file_);
+        file_ = nullptr;
+    }
+    if (!temp_.empty()) {
+        std::remove(temp_.c_str());
+        temp_.clear();
+    }
+}
+
+BufferedWriter::BufferedWriter(ReplacingFile& file)
+    : file_(file), buffer_(new unsigned char[kCapacity]) {}
+
+BufferedWriter::~BufferedWriter() { delete[] buffer_; }
+
+unsigned char* BufferedWriter::Reserve(std::size_t size) {
+    if (kCapacity - used_ < size)
+        Flush();
+    return buffer_ + used_;
+}
+
+int BufferedWriter::Append(const void* data, std::size_t size) {
+    auto* bytes = static_cast<const unsigned char*>(data);
+    if (size >= kCapacity && error_ == 0) {
+        // Large runs (a whole file's records) go straight through.
+        Flush();
+        if (error_ == 0)
+            error_ = file_.Write(bytes, size);
+        return error_;
+    }
+    while (size > 0 && error_ == 0) {
+        if (used_ == kCapacity)
+            Flush();
+        const std::size_t n = std::min(size, kCapacity - used_);
+        std::memcpy(buffer_ + used_, bytes, n);
+        used_ += n;
+        bytes += n;
+        size -= n;
+    }
+    return error_;
+}
+
+int BufferedWriter::Flush() {
+    if (used_ > 0 && error_ == 0)
+        error_ = file_.Write(buffer_, used_);
+    used_ = 0;
+    return error_;
+}
+
+} // namespace vendramo

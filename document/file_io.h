@@ -1,0 +1,67 @@
+// Whole-file reading and replacing writes, shared by the typed-file and
+// table-file formats. Failures come back as errno values; each format turns
+// them into its own messages.
+#pragma once
+
+#include "document/big_buffer.h"
+
+#include <cstddef>
+#include <cstdio>
+#include <string>
+
+namespace vendramo {
+
+// errno-like value for "the file got shorter while it was being read".
+inline constexpr int kShortRead = -1;
+
+// Reads the file into out, only as many bytes as fit whole units of `unit`
+// bytes. The file is opened for reading only. Returns 0 or an errno value.
+int ReadWholeFile(const std::string& path, BigBuffer& out, std::size_t unit = 1);
+
+// Writes a new file that replaces `path` only when Commit() succeeds: the
+// bytes go to a temporary file in the same folder, which is then renamed over
+// the target. Until then the old file stays as it was; a writer destroyed
+// without Commit() removes its temporary file.
+class ReplacingFile {
+public:
+    explicit ReplacingFile(std::string path);
+    ~ReplacingFile();
+    ReplacingFile(const ReplacingFile&) = delete;
+    ReplacingFile& operator=(const ReplacingFile&) = delete;
+
+    int Open();                                   // 0 or errno
+    int Write(const void* data, std::size_t size); // 0 or errno
+    int Commit();                                  // 0 or errno
+
+private:
+    void discard() noexcept;
+
+    std::string target_;
+    std::string temp_;
+    std::FILE* file_ = nullptr;
+};
+
+// A small write-behind buffer in front of a ReplacingFile, so that the bulk
+// writers can emit records and lines a few bytes at a time.
+class BufferedWriter {
+public:
+    explicit BufferedWriter(ReplacingFile& file);
+    ~BufferedWriter();
+
+    // Room for at least `size` bytes (size <= capacity); flushes when needed.
+    unsigned char* Reserve(std::size_t size);
+    void Commit(unsigned char* end) noexcept { used_ = static_cast<std::size_t>(end - buffer_); }
+    int Append(const void* data, std::size_t size);
+    int Flush();
+    int error() const noexcept { return error_; }
+
+    static constexpr std::size_t kCapacity = 1u << 20;
+
+private:
+    ReplacingFile& file_;
+    unsigned char* buffer_;
+    std::size_t used_ = 0;
+    int error_ = 0;
+};
+
+} // namespace vendramo

@@ -1,0 +1,224 @@
+#include "document/number_text.h"
+
+#include "document/errors.h"
+
+#include <charconv>
+#include <cstring>
+#include <new>
+
+namespace vendramo {
+
+namespace {
+
+bool isDigit(char c) noexcept { return c >= '0' && c <= '9'; }
+
+int hexDigitValue(char c) noexcept {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+std::size_t skipSpaces(std::string_view text, std::size_t pos) noexcept {
+    while (pos < text.size() && text[pos] == ' ')
+        ++pos;
+    return pos;
+}
+
+std::optional<std::int32_t> parseHex(std::string_view digits, bool negative) noexcept {
+    if (digits.empty())
+        return std::nullopt;
+    std::uint32_t value = 0;
+    int significant = 0;
+    for (const char c : digits) {
+        const int d = hexDigitValue(c);
+        if (d < 0)
+            return std::nullopt;
+        if (value != 0 || d != 0)
+            ++significant;
+        if (significant > 8)
+            return std::nullopt;
+        value = (value << 4) | static_cast<std::uint32_t>(d);
+    }
+    if (negative)
+        value = 0u - value;
+    return static_cast<std::int32_t>(value);
+}
+
+std::optional<std::int32_t> parseDecimal(std::string_view digits, bool negative) noexcept {
+    if (digits.empty())
+        return std::nullopt;
+    const std::uint32_t limit = negative ? 2147483648u : 2147483647u;
+    std::uint32_t value = 0;
+    for (const char c : digits) {
+        if (!isDigit(c))
+            return std::nullopt;
+        const auto d = static_cast<std::uint32_t>(c - '0');
+        if (value > (limit - d) / 10)
+            return std::nullopt;
+        value = value * 10 + d;
+    }
+    return static_cast<std::int32_t>(negative ? 0u - value : value);
+}
+
+// The largest decimal exponent of a finite 80-bit extended value
+// (1.18973149535723176502e+4932).
+constexpr std::int64_t kMaxDecimalExponent = 4932;
+
+// Exponent digits past this add nothing: no text is long enough for its
+// digit positions to bring such an exponent back into the extended range, and
+// stopping here keeps the arithmetic below from overflowing.
+constexpr std::int64_t kExponentCap = 1'000'000'000'000'000;
+
+// Whether d1.d2d3... * 10^4932 is still finite once rounded to extended
+// precision. Only values in the same decade as the largest extended value
+// get here, so the exact conversion is worth its cost.
+bool fitsAtTopDecade(std::string_view digitsWithSeparator, char separator) noexcept {
+    try {
+        std::string canonical;
+        canonical.reserve(digitsWithSeparator.size() + 8);
+        for (const char c : digitsWithSeparator) {
+            if (c == separator)
+                continue;
+            if (canonical.empty() && c == '0')
+                continue;
+            canonical += c;
+            if (canonical.size() == 1)
+                canonical += '.';
+        }
+        canonical += "e4932";
+        long double value;
+        const auto result =
+            std::from_chars(canonical.data(), canonical.data() + canonical.size(), value);
+        // Nothing in this decade can underflow, so out of range means too large.
+        return result.ec == std::errc();
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+} // namespace
+
+std::optional<std::int32_t> ParseInteger(std::string_view text) noexcept {
+    std::size_t pos = skipSpaces(text, 0);
+    bool negative = false;
+    if (pos < text.size() && (text[pos] == '+' || text[pos] == '-'))
+        negative = text[pos++] == '-';
+    const std::string_view rest = text.substr(pos);
+    if (!rest.empty() && (rest[0] == '$' || rest[0] == 'x' || rest[0] == 'X'))
+        return parseHex(rest.substr(1), negative);
+    if (rest.size() >= 2 && rest[0] == '0' && (rest[1] == 'x' || rest[1] == 'X'))
+        return parseHex(rest.substr(2), negative);
+    return parseDecimal(rest, negative);
+}
+
+std::int32_t StrToInt(std::string_view text) {
+    if (const auto value = ParseInteger(text))
+        return *value;
+    throw ConvertError(text);
+}
+
+bool IsFloatText(std::string_view text, char decimalSeparator) noexcept {
+    const std::size_t n = text.size();
+    std::size_t pos = skipSpaces(text, 0);
+    if (pos < n && (text[pos] == '+' || text[pos] == '-'))
+        ++pos;
+
+    // Where the first significant digit stands, counted in digits before
+    // and after the separator, gives the decimal exponent of the value
+    // without converting it.
+    const std::size_t mantissaStart = pos;
+    bool seenSeparator = false;
+    bool nonZero = false;
+    std::int64_t integerDigits = 0;
+    std::int64_t fractionDigits = 0;
+    std::int64_t integerDigitsToFirst = 0;
+    std::int64_t fractionDigitsToFirst = 0;
+    for (; pos < n; ++pos) {
+        const char c = text[pos];
+        if (isDigit(c)) {
+            ++(seenSeparator ? fractionDigits : integerDigits);
+            if (!nonZero && c != '0') {
+                nonZero = true;
+                integerDigitsToFirst = integerDigits;
+                fractionDigitsToFirst = fractionDigits;
+            }
+        } else if (c == decimalSeparator && !seenSeparator) {
+            seenSeparator = true;
+        } else {
+            break;
+        }
+    }
+    if (pos == mantissaStart)
+        return false;
+    const std::size_t mantissaEnd = pos;
+
+    std::int64_t exponent = 0;
+    if (pos < n && (text[pos] == 'E' || text[pos] == 'e')) {
+        ++pos;
+        bool negativeExponent = false;
+        if (pos < n && (text[pos] == '+' || text[pos] == '-'))
+            negativeExponent = text[pos++] == '-';
+        for (; pos < n && isDigit(text[pos]); ++pos) {
+            if (exponent < kExponentCap)
+                exponent = exponent * 10 + (text[pos] - '0');
+        }
+        if (negativeExponent)
+            exponent = -exponent;
+    }
+    if (skipSpaces(text, pos) != n)
+        return false;
+
+    if (!nonZero)
+        return true;
+    // The value is d1.d2d3... * 10^decimalExponent.
+    const std::int64_t leadExponent = fractionDigitsToFirst == 0
+                                          ? integerDigits - integerDigitsToFirst
+                                          : -fractionDigitsToFirst;
+    const std::int64_t decimalExponent = leadExponent + exponent;
+    if (decimalExponent != kMaxDecimalExponent)
+        return decimalExponent < kMaxDecimalExponent;
+    return fitsAtTopDecade(text.substr(mantissaStart, mantissaEnd - mantissaStart),
+                           decimalSeparator);
+}
+
+std::string IntToText(std::int64_t value) {
+    char buffer[21];
+    char* out = buffer;
+    auto magnitude = static_cast<std::uint64_t>(value);
+    if (value < 0) {
+        *out++ = '-';
+        magnitude = 0 - magnitude;
+    }
+    return std::string(buffer, FormatUnsigned(out, magnitude));
+}
+
+char* FormatUnsigned(char* out, std::uint64_t value) noexcept {
+    static constexpr char kPairs[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
+    int length = 1;
+    for (std::uint64_t rest = value; rest >= 10; rest /= 10)
+        ++length;
+    char* end = out + length;
+    char* p = end;
+    while (value >= 100) {
+        const auto pair = static_cast<unsigned>(value % 100) * 2;
+        value /= 100;
+        p -= 2;
+        std::memcpy(p, kPairs + pair, 2);
+    }
+    if (value >= 10) {
+        p -= 2;
+        std::memcpy(p, kPairs + value * 2, 2);
+    } else {
+        *--p = static_cast<char>('0' + value);
+    }
+    return end;
+}
+
+} // namespace vendramo

@@ -1,0 +1,38 @@
+// Number <-> text conversions used by the row commands, type detection and
+// typed saving. Texts are the table's single-byte texts (code page 1251);
+// only ASCII characters matter here.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vendramo {
+
+// The integer conversion: optional leading spaces (the space character only),
+// an optional '+' or '-', then decimal digits (value within the signed 32-bit
+// range, any number of leading zeros) or a hexadecimal number introduced by
+// "$", "x", "X", "0x" or "0X" (at most 32 significant bits, taken as two's
+// complement; a leading '-' negates with wrap-round, so "-$FFFFFFFF" is 1).
+// Nothing may follow the digits. nullopt when the text is no integer.
+std::optional<std::int32_t> ParseInteger(std::string_view text) noexcept;
+
+// As ParseInteger, but a text that is no integer throws ConvertError.
+std::int32_t StrToInt(std::string_view text);
+
+// The floating-point syntax: optional leading spaces; optional sign; decimal
+// digits with at most one decimal separator (digits may be missing on either
+// side; the separator alone reads as zero); an optional exponent ('E' or 'e',
+// optional sign, optional digits); optional trailing spaces; nothing else.
+// A value beyond the 80-bit extended range is no number.
+bool IsFloatText(std::string_view text, char decimalSeparator) noexcept;
+
+// Decimal text of a number ("-" before negative ones).
+std::string IntToText(std::int64_t value);
+
+// Writes the decimal text of value at out (no terminator) and returns the
+// end; out needs room for 20 characters. For the bulk writers.
+char* FormatUnsigned(char* out, std::uint64_t value) noexcept;
+
+} // namespace vendramo

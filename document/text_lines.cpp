@@ -1,0 +1,79 @@
+#include "document/text_lines.h"
+
+#include <cstring>
+
+namespace vendramo {
+
+namespace {
+
+// The first CR or LF at or after p, or end.
+inline const unsigned char* findBreak(const unsigned char* p, const unsigned char* end) noexcept {
+    // Eight bytes at a time: lines are short, but most bytes are not breaks.
+    constexpr std::uint64_t ones = 0x0101010101010101ull;
+    constexpr std::uint64_t highs = 0x8080808080808080ull;
+    while (end - p >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p, 8);
+        const std::uint64_t cr = word ^ (ones * '\r');
+        const std::uint64_t lf = word ^ (ones * '\n');
+        const std::uint64_t hit = ((cr - ones) & ~cr & highs) | ((lf - ones) & ~lf & highs);
+        if (hit)
+            break;
+        p += 8;
+    }
+    while (p < end && *p != '\r' && *p != '\n')
+        ++p;
+    return p;
+}
+
+inline const unsigned char* skipBreak(const unsigned char* p, const unsigned char* end) noexcept {
+    if (p == end)
+        return p;
+    if (*p == '\r' && p + 1 < end && p[1] == '\n')
+        return p + 2;
+    return p + 1;
+}
+
+} // namespace
+
+TextLines::TextLines(BigBuffer text) : text_(std::move(text)) {
+    const unsigned char* begin = text_.data();
+    if (const void* nul = std::memchr(begin, 0, text_.size()))
+        text_.truncate(static_cast<std::size_t>(static_cast<const unsigned char*>(nul) - begin));
+    const unsigned char* end = begin + text_.size();
+    checkpoints_.reserve(text_.size() / (kStride * 8) + 1);
+    for (const unsigned char* p = begin; p < end; ++count_) {
+        if (count_ % kStride == 0)
+            checkpoints_.push_back(static_cast<std::uint64_t>(p - begin));
+        p = skipBreak(findBreak(p, end), end);
+    }
+}
+
+const unsigned char* TextLines::startOf(std::uint64_t i) const noexcept {
+    const unsigned char* end = text_.data() + text_.size();
+    if (i >= count_)
+        return end;
+    const unsigned char* p = text_.data() + checkpoints_[i / kStride];
+    for (std::uint64_t skip = i % kStride; skip > 0; --skip)
+        p = skipBreak(findBreak(p, end), end);
+    return p;
+}
+
+std::string_view TextLines::line(std::uint64_t i) const noexcept {
+    const unsigned char* end = text_.data() + text_.size();
+    const unsigned char* start = startOf(i);
+    const unsigned char* stop = findBreak(start, end);
+    return {reinterpret_cast<const char*>(start), static_cast<std::size_t>(stop - start)};
+}
+
+TextLines::Cursor::Cursor(const TextLines& lines, std::uint64_t first) noexcept
+    : pos_(lines.startOf(first)), end_(lines.text_.data() + lines.text_.size()) {}
+
+std::string_view TextLines::Cursor::next() noexcept {
+    const unsigned char* stop = findBreak(pos_, end_);
+    std::string_view line(reinterpret_cast<const char*>(pos_), static_cast<std::size_t>(stop - pos_));
+    pos_ = skipBreak(stop, end_);
+    return line;
+}
+
+} // namespace vendramo

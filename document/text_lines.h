@@ -1,0 +1,43 @@
+// The text of a table file, cut into lines without copying them. Lines end at
+// CR, LF or CR LF; a NUL byte ends the text; a break at the very end adds no
+// line. Every 64th line's start is remembered, so any line is found by a
+// short forward scan and the index costs a fraction of a byte per line.
+#pragma once
+
+#include "document/big_buffer.h"
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace vendramo {
+
+class TextLines {
+public:
+    explicit TextLines(BigBuffer text);
+
+    std::uint64_t count() const noexcept { return count_; }
+    std::string_view line(std::uint64_t i) const noexcept;
+
+    // Walks lines in order from a given one, for the bulk readers.
+    class Cursor {
+    public:
+        Cursor(const TextLines& lines, std::uint64_t first) noexcept;
+        std::string_view next() noexcept; // the current line; moves past it
+
+    private:
+        const unsigned char* pos_;
+        const unsigned char* end_;
+    };
+
+private:
+    static constexpr unsigned kStride = 64;
+
+    const unsigned char* startOf(std::uint64_t i) const noexcept;
+
+    BigBuffer text_;
+    std::uint64_t count_ = 0;
+    std::vector<std::uint64_t> checkpoints_; // start of lines 0, 64, 128, ...
+};
+
+} // namespace vendramo

@@ -1,0 +1,484 @@
+#include "document/value_table.h"
+
+#include "document/errors.h"
+#include "document/number_text.h"
+#include "document/table_file.h"
+#include "document/text_lines.h"
+#include "document/typed_file.h"
+
+#include <algorithm>
+#include <cassert>
+#include <limits>
+
+namespace vendramo {
+
+namespace {
+constexpr std::int64_t kIntMin = std::numeric_limits<std::int32_t>::min();
+constexpr std::int64_t kIntMax = std::numeric_limits<std::int32_t>::max();
+constexpr std::int64_t kWrap = std::int64_t(1) << 32;
+
+std::int32_t wrapAdd(std::int64_t a, std::int64_t b) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
+}
+
+std::string_view keyOfLine(std::string_view line) {
+    const auto eq = line.find('=');
+    return eq == std::string_view::npos ? std::string_view() : line.substr(0, eq);
+}
+
+// What the value cell shows: after the first "=", or the whole line.
+std::string_view cellOfLine(std::string_view line) {
+    const auto eq = line.find('=');
+    return eq == std::string_view::npos ? line : line.substr(eq + 1);
+}
+
+std::string joinLine(std::string_view key, std::string_view value) {
+    std::string line;
+    line.reserve(key.size() + 1 + value.size());
+    line.append(key).append(1, '=').append(value);
+    return line;
+}
+} // namespace
+
+struct ValueTable::Piece {
+    enum class Kind : std::uint8_t { Records, Text, Own };
+    Kind kind = Kind::Own;
+    bool renumbered = false;  // Text: each key is its integer plus `key`, wrapped to 32 bits
+    std::uint64_t first = 0;  // first record or line in the source
+    std::uint64_t count = 1;
+    std::int64_t key = 0;     // Records: key of the first row. Text: the shift.
+    std::shared_ptr<const RecordBlock> records;
+    std::shared_ptr<const TextLines> text;
+    std::string line;         // Own
+
+    static Piece own(std::string text) {
+        Piece p;
+        p.line = std::move(text);
+        return p;
+    }
+};
+
+ValueTable::ValueTable() {
+    pieces_.push_back(Piece::own("1="));
+    ends_.push_back(1);
+    total_ = 1;
+}
+
+ValueTable::~ValueTable() = default;
+
+std::int64_t ValueTable::RowCount() const noexcept { return std::max<std::int64_t>(total_ + 1, 2); }
+
+// --- reading -------------------------------------------------------------
+
+ValueTable::Locator ValueTable::locate(std::int64_t index) const {
+    const auto it = std::upper_bound(ends_.begin(), ends_.end(), index);
+    const auto piece = static_cast<std::size_t>(it - ends_.begin());
+    const std::int64_t start = piece == 0 ? 0 : ends_[piece - 1];
+    return {piece, static_cast<std::uint64_t>(index - start)};
+}
+
+std::string ValueTable::lineOf(const Piece& piece, std::uint64_t offset) const {
+    switch (piece.kind) {
+    case Piece::Kind::Own:
+        return piece.line;
+    case Piece::Kind::Records: {
+        char buffer[48];
+        char* p = buffer;
+        const std::int64_t key = piece.key + static_cast<std::int64_t>(offset);
+        if (key < 0) {
+            *p++ = '-';
+            p = FormatUnsigned(p, 0 - static_cast<std::uint64_t>(key));
+        } else {
+            p = FormatUnsigned(p, static_cast<std::uint64_t>(key));
+        }
+        *p++ = '=';
+        p = FormatUnsigned(p, piece.records->at(piece.first + offset));
+        return std::string(buffer, p);
+    }
+    case Piece::Kind::Text: {
+        const std::string_view raw = piece.text->line(piece.first + offset);
+        if (!piece.renumbered)
+            return std::string(raw);
+        const std::string_view key = keyOfLine(raw);
+        const auto original = ParseInteger(key);
+        assert(original && "a renumbered line always has an integer key");
+        return IntToText(wrapAdd(original.value_or(0), piece.key)) + std::string(raw.substr(key.size()));
+    }
+    }
+    return {};
+}
+
+void ValueTable::checkIndex(std::int64_t index) const {
+    if (index < 0 || index >= total_)
+        throw ListIndexError(index);
+}
+
+std::string ValueTable::Line(std::int64_t index) const {
+    checkIndex(index);
+    const auto at = locate(index);
+    return lineOf(pieces_[at.piece], at.offset);
+}
+
+std::string ValueTable::KeyAt(std::int64_t index) const { return std::string(keyOfLine(Line(index))); }
+
+std::string ValueTable::ValueAt(std::int64_t index) const { return std::string(cellOfLine(Line(index))); }
+
+std::string ValueTable::ValueFromIndex(std::int64_t index) const {
+    const std::string line = Line(index);
+    const auto eq = line.find('=');
+    if (eq != std::string::npos)
+        return line.substr(eq + 1);
+    return line.size() > 1 ? line.substr(1) : std::string();
+}
+
+std::string ValueTable::Key(std::int64_t gridRow) const {
+    if (gridRow < 1 || gridRow > total_)
+        return {};
+    return KeyAt(gridRow - 1);
+}
+
+bool ValueTable::IsEmptyRow(std::int64_t gridRow) const {
+    if (gridRow < 1 || gridRow > total_)
+        return false;
+    const std::string line = Line(gridRow - 1);
+    return keyOfLine(line).empty() && cellOfLine(line).empty();
+}
+
+void ValueTable::VisitRows(RowVisitor& visitor) const {
+    for (const Piece& piece : pieces_) {
+        switch (piece.kind) {
+        case Piece::Kind::Own:
+            if (!visitor.Line(piece.line))
+                return;
+            break;
+        case Piece::Kind::Records:
+            if (!visitor.Records(*piece.records, piece.first, piece.count, piece.key))
+                return;
+            break;
+        case Piece::Kind::Text:
+            if (piece.renumbered) {
+                for (std::uint64_t i = 0; i < piece.count; ++i)
+                    if (!visitor.Line(lineOf(piece, i)))
+                        return;
+            } else {
+                TextLines::Cursor cursor(*piece.text, piece.first);
+                for (std::uint64_t i = 0; i < piece.count; ++i)
+                    if (!visitor.Line(cursor.next()))
+                        return;
+            }
+            break;
+        }
+    }
+}
+
+// --- the piece list ------------------------------------------------------
+
+void ValueTable::rebuildEnds(std::size_t fromPiece) {
+    ends_.resize(pieces_.size());
+    std::int64_t end = fromPiece == 0 ? 0 : ends_[fromPiece - 1];
+    for (std::size_t p = fromPiece; p < pieces_.size(); ++p) {
+        end += static_cast<std::int64_t>(pieces_[p].count);
+        ends_[p] = end;
+    }
+    total_ = end;
+}
+
+std::size_t ValueTable::splitAt(std::int64_t index) {
+    if (index >= total_)
+        return pieces_.size();
+    const auto at = locate(index);
+    if (at.offset == 0)
+        return at.piece;
+    Piece right = pieces_[at.piece];
+    Piece& left = pieces_[at.piece];
+    left.count = at.offset;
+    right.first += at.offset;
+    right.count -= at.offset;
+    if (right.kind == Piece::Kind::Records)
+        right.key += static_cast<std::int64_t>(at.offset);
+    pieces_.insert(pieces_.begin() + static_cast<std::ptrdiff_t>(at.piece) + 1, std::move(right));
+    rebuildEnds(at.piece);
+    return at.piece + 1;
+}
+
+void ValueTable::replaceLine(std::int64_t index, std::string line) {
+    const std::size_t piece = splitAt(index);
+    splitAt(index + 1);
+    pieces_[piece] = Piece::own(std::move(line));
+}
+
+void ValueTable::insertLine(std::int64_t index, std::string line) {
+    const std::size_t piece = splitAt(index);
+    pieces_.insert(pieces_.begin() + static_cast<std::ptrdiff_t>(piece), Piece::own(std::move(line)));
+    rebuildEnds(piece);
+}
+
+void ValueTable::eraseRow(std::int64_t index) {
+    const std::size_t piece = splitAt(index);
+    splitAt(index + 1);
+    pieces_.erase(pieces_.begin() + static_cast<std::ptrdiff_t>(piece));
+    rebuildEnds(piece);
+}
+
+void ValueTable::replaceAll(std::vector<Piece> pieces) {
+    const bool hadRows = total_ > 0;
+    if (observer_)
+        observer_->BeginReset();
+    pieces_ = std::move(pieces);
+    rebuildEnds(0);
+    clampCurrent();
+    if (observer_) {
+        observer_->EndReset();
+        observer_->CurrentRowChanged(current_);
+    }
+    if (hadRows || total_ > 0)
+        notifyChanged();
+}
+
+void ValueTable::clampCurrent() { current_ = std::clamp<std::int64_t>(current_, 1, std::max<std::int64_t>(total_, 1)); }
+
+void ValueTable::notifyChanged() {
+    if (observer_)
+        observer_->Changed();
+}
+
+// --- the current row -----------------------------------------------------
+
+void ValueTable::SetCurrentRow(std::int64_t gridRow) {
+    std::int64_t target = std::clamp<std::int64_t>(gridRow, 1, std::max<std::int64_t>(total_, 1));
+    if (target == current_)
+        return;
+    const std::int64_t left = current_;
+    if (IsEmptyRow(left)) {
+        DeleteRow(left);
+        if (target > left)
+            --target;
+    }
+    current_ = std::clamp<std::int64_t>(target, 1, std::max<std::int64_t>(total_, 1));
+    if (observer_)
+        observer_->CurrentRowChanged(current_);
+}
+
+// --- changing ------------------------------------------------------------
+
+void ValueTable::Clear() {
+    if (total_ == 0)
+        return;
+    replaceAll({});
+}
+
+std::int64_t ValueTable::InsertRow(std::string_view key, std::string_view value, bool append) {
+    const std::int64_t r = current_;
+    std::int64_t index;
+    if (IsEmptyRow(r)) {
+        index = r - 1;
+        replaceLine(index, joinLine(key, value));
+        if (observer_)
+            observer_->RowsChanged(index, index);
+    } else {
+        index = append ? total_ : r - 1;
+        if (observer_)
+            observer_->BeginInsertRows(index, index);
+        insertLine(index, joinLine(key, value));
+        if (observer_) {
+            observer_->EndInsertRows();
+            observer_->CurrentRowChanged(current_);
+        }
+    }
+    notifyChanged();
+    return index + 1;
+}
+
+void ValueTable::SetKey(std::int64_t gridRow, std::string_view key) {
+    const std::int64_t index = gridRow - 1;
+    checkIndex(index);
+    replaceLine(index, joinLine(key, ValueAt(index)));
+    if (observer_)
+        observer_->RowsChanged(index, index);
+    notifyChanged();
+}
+
+void ValueTable::SetValue(std::int64_t gridRow, std::string_view text) {
+    const std::int64_t index = gridRow - 1;
+    if (total_ == 0 && index == 0) {
+        // The blank row of an empty table becomes a row of its own, with no key.
+        if (text.empty())
+            return;
+        if (observer_)
+            observer_->BeginInsertRows(0, 0);
+        insertLine(0, std::string());
+        if (observer_)
+            observer_->EndInsertRows();
+        notifyChanged();
+        replaceLine(0, joinLine({}, text));
+    } else {
+        checkIndex(index);
+        replaceLine(index, joinLine(KeyAt(index), text));
+    }
+    if (observer_)
+        observer_->RowsChanged(index, index);
+    notifyChanged();
+}
+
+void ValueTable::DeleteRow(std::int64_t gridRow) {
+    const std::int64_t index = gridRow - 1;
+    checkIndex(index);
+    if (observer_)
+        observer_->BeginRemoveRows(index, index);
+    eraseRow(index);
+    const std::int64_t before = current_;
+    clampCurrent();
+    if (observer_) {
+        observer_->EndRemoveRows();
+        if (current_ != before)
+            observer_->CurrentRowChanged(current_);
+    }
+    notifyChanged();
+}
+
+bool ValueTable::RemoveRowIfEmpty(std::int64_t gridRow) {
+    if (!IsEmptyRow(gridRow))
+        return false;
+    DeleteRow(gridRow);
+    return true;
+}
+
+void ValueTable::renumberPiece(std::size_t& p, std::int32_t delta, std::int64_t& done) {
+    Piece& piece = pieces_[p];
+    switch (piece.kind) {
+    case Piece::Kind::Own: {
+        const std::string_view key = keyOfLine(piece.line);
+        const auto value = ParseInteger(key);
+        if (!value)
+            throw ConvertError(key);
+        piece.line = IntToText(wrapAdd(*value, delta)) + piece.line.substr(key.size());
+        ++done;
+        ++p;
+        return;
+    }
+    case Piece::Kind::Text: {
+        if (!piece.renumbered) {
+            // Keys become integers from here on; find where one is not.
+            TextLines::Cursor cursor(*piece.text, piece.first);
+            std::uint64_t valid = 0;
+            std::string_view failed;
+            for (; valid < piece.count; ++valid) {
+                const std::string_view key = keyOfLine(cursor.next());
+                if (!ParseInteger(key)) {
+                    failed = key;
+                    break;
+                }
+            }
+            if (valid < piece.count) {
+                const std::string badKey(failed);
+                if (valid > 0) {
+                    splitAt(ends_[p] - static_cast<std::int64_t>(piece.count - valid));
+                    Piece& head = pieces_[p];
+                    head.renumbered = true;
+                    head.key = delta;
+                    done += static_cast<std::int64_t>(head.count);
+                }
+                throw ConvertError(badKey);
+            }
+            piece.renumbered = true;
+            piece.key = delta;
+        } else {
+            piece.key = wrapAdd(piece.key, delta);
+        }
+        done += static_cast<std::int64_t>(piece.count);
+        ++p;
+        return;
+    }
+    case Piece::Kind::Records: {
+        const std::int64_t start = ends_[p] - static_cast<std::int64_t>(piece.count);
+        const std::int64_t firstKey = piece.key;
+        const auto n = static_cast<std::int64_t>(piece.count);
+        // Rows whose implied key is a valid integer come first (keys ascend).
+        const std::int64_t valid =
+            (firstKey < kIntMin || firstKey > kIntMax) ? 0 : std::min(n, kIntMax - firstKey + 1);
+        if (valid == 0)
+            throw ConvertError(IntToText(firstKey));
+        // Keys that leave the 32-bit range wrap round: they form one run at
+        // the end (adding) or the start (subtracting) of the valid rows.
+        std::int64_t wrapFrom = valid, wrapTo = valid;
+        if (delta > 0) {
+            wrapFrom = std::clamp<std::int64_t>(kIntMax - delta - firstKey + 1, 0, valid);
+        } else if (delta < 0) {
+            wrapFrom = 0;
+            wrapTo = std::clamp<std::int64_t>(kIntMin - delta - firstKey, 0, valid);
+        }
+        for (std::int64_t cut : {wrapFrom, wrapTo, valid})
+            if (cut > 0 && cut < n)
+                splitAt(start + cut);
+        // The piece is now cut into runs; shift each.
+        std::int64_t offset = 0;
+        while (offset < valid) {
+            Piece& run = pieces_[p];
+            const bool wraps = offset >= wrapFrom && offset < wrapTo;
+            run.key += delta + (wraps ? (delta > 0 ? -kWrap : kWrap) : 0);
+            offset += static_cast<std::int64_t>(run.count);
+            done += static_cast<std::int64_t>(run.count);
+            ++p;
+        }
+        if (valid < n)
+            throw ConvertError(IntToText(firstKey + valid));
+        return;
+    }
+    }
+}
+
+void ValueTable::RenumberKeys(std::int64_t firstGridRow, std::int64_t lastGridRow, std::int32_t delta) {
+    const std::int64_t begin = std::max<std::int64_t>(firstGridRow - 1, 0);
+    const std::int64_t end = std::min<std::int64_t>(lastGridRow, total_);
+    if (begin >= end)
+        return;
+    std::size_t p = splitAt(begin);
+    splitAt(end);
+    std::int64_t done = 0;
+    auto report = [&] {
+        if (done == 0)
+            return;
+        if (observer_)
+            observer_->RowsChanged(begin, begin + done - 1);
+        notifyChanged();
+    };
+    try {
+        while (begin + done < end)
+            renumberPiece(p, delta, done);
+    } catch (...) {
+        report();
+        throw;
+    }
+    report();
+}
+
+void ValueTable::LoadRecords(std::shared_ptr<const RecordBlock> records) {
+    std::vector<Piece> pieces;
+    if (records && records->count() > 0) {
+        Piece piece;
+        piece.kind = Piece::Kind::Records;
+        piece.count = records->count();
+        piece.key = 1;
+        piece.records = std::move(records);
+        pieces.push_back(std::move(piece));
+    }
+    replaceAll(std::move(pieces));
+}
+
+void ValueTable::LoadLines(std::shared_ptr<const TextLines> lines) {
+    std::vector<Piece> pieces;
+    if (lines && lines->count() > 0) {
+        Piece piece;
+        piece.kind = Piece::Kind::Text;
+        piece.count = lines->count();
+        piece.text = std::move(lines);
+        pieces.push_back(std::move(piece));
+    }
+    replaceAll(std::move(pieces));
+}
+
+void ValueTable::LoadFromFile(const std::string& path) { LoadLines(ReadTableFile(path)); }
+
+void ValueTable::SaveToFile(const std::string& path) const { WriteTableFile(*this, path); }
+
+} // namespace vendramo

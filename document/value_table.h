@@ -1,0 +1,138 @@
+// The value table: the document, an ordered list of rows, each row a line of
+// key, "=" and value (a line read from a table file may lack the "=").
+//
+// Rows are kept as a list of pieces over their sources: the records of an
+// opened typed file (keys implied by position), the lines of a loaded table
+// file, and lines of their own for rows made or edited here. Opening a file
+// therefore costs no text per row, and editing a row costs only that row.
+// None of this shows through the interface: callers see rows, keys, values.
+//
+// Two ways of counting rows meet here, as in the window: table indices from
+// 0, and grid rows from 1 (grid row r shows table row r - 1; grid row 0 is the
+// title row). The operations named after the grid take grid rows.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vendramo {
+
+class RecordBlock;
+class TextLines;
+
+// Told of every change. The window's model turns the structural calls into
+// its view's notifications; Changed() is the document's change event,
+// raised once per operation that changed the content.
+class TableObserver {
+public:
+    virtual ~TableObserver() = default;
+    virtual void BeginInsertRows(std::int64_t /*first*/, std::int64_t /*last*/) {}
+    virtual void EndInsertRows() {}
+    virtual void BeginRemoveRows(std::int64_t /*first*/, std::int64_t /*last*/) {}
+    virtual void EndRemoveRows() {}
+    virtual void RowsChanged(std::int64_t /*first*/, std::int64_t /*last*/) {}
+    virtual void BeginReset() {}
+    virtual void EndReset() {}
+    virtual void CurrentRowChanged(std::int64_t /*gridRow*/) {}
+    virtual void Changed() {}
+};
+
+// How the bulk algorithms (type detection, saving) read a table quickly:
+// runs of records come as their records, every other row as its line.
+class RowVisitor {
+public:
+    virtual ~RowVisitor() = default;
+    // Records first .. first + count - 1 of block; the first row's key is keyBase.
+    // Return false to stop the visit.
+    virtual bool Records(const RecordBlock& block, std::uint64_t first, std::uint64_t count,
+                         std::int64_t keyBase) = 0;
+    virtual bool Line(std::string_view line) = 0;
+};
+
+class ValueTable {
+public:
+    ValueTable(); // the single row "1="
+    ~ValueTable();
+    ValueTable(const ValueTable&) = delete;
+    ValueTable& operator=(const ValueTable&) = delete;
+
+    void SetObserver(TableObserver* observer) noexcept { observer_ = observer; }
+
+    // --- reading ---------------------------------------------------------
+    std::int64_t Count() const noexcept { return total_; } // table rows
+    std::int64_t RowCount() const noexcept;                 // grid rows: Count() + 1, at least 2
+
+    std::string Line(std::int64_t index) const;     // throws ListIndexError
+    std::string KeyAt(std::int64_t index) const;    // before the first "="; empty without one
+    std::string ValueAt(std::int64_t index) const;  // as the value cell shows it
+    // After the first "=", or the line from its second character without one.
+    std::string ValueFromIndex(std::int64_t index) const;
+
+    // The key of grid row r; empty for the blank row of an empty table.
+    std::string Key(std::int64_t gridRow) const;
+    bool IsEmptyRow(std::int64_t gridRow) const; // a row whose key and value read empty
+
+    void VisitRows(RowVisitor& visitor) const;
+
+    // --- the current row (a grid row, never the title row) ---------------
+    std::int64_t CurrentRow() const noexcept { return current_; }
+    // Moves the current row; the row it leaves is removed when it is empty.
+    // Keeps pointing at the same row content when that removal shifts it.
+    void SetCurrentRow(std::int64_t gridRow);
+
+    // --- changing --------------------------------------------------------
+    void Clear();
+    // Fills the current row when it is empty; else appends the row, or
+    // inserts it above the current row. Gives back the grid row it went to.
+    std::int64_t InsertRow(std::string_view key, std::string_view value, bool append);
+    void SetKey(std::int64_t gridRow, std::string_view key);
+    // What editing a value cell does: the line becomes key "=" text. On an
+    // empty table, a non-empty text typed into the blank row adds the row.
+    void SetValue(std::int64_t gridRow, std::string_view text);
+    void DeleteRow(std::int64_t gridRow);
+    bool RemoveRowIfEmpty(std::int64_t gridRow);
+    // Adds delta to the integer key of each grid row from first to last, in
+    // order. A key that is no integer stops it with ConvertError; the rows
+    // before it keep their new keys. Keys wrap round in 32 bits.
+    void RenumberKeys(std::int64_t firstGridRow, std::int64_t lastGridRow, std::int32_t delta);
+
+    // Replaces every row by the records, keyed 1 to n in file order.
+    void LoadRecords(std::shared_ptr<const RecordBlock> records);
+    // Replaces every row by the lines of the text.
+    void LoadLines(std::shared_ptr<const TextLines> lines);
+
+    // Table file form: throw FileOpenError / FileCreateError / StreamWriteError.
+    void LoadFromFile(const std::string& path);
+    void SaveToFile(const std::string& path) const;
+
+private:
+    struct Piece;
+    struct Locator {
+        std::size_t piece;
+        std::uint64_t offset; // row within the piece
+    };
+
+    Locator locate(std::int64_t index) const;
+    std::string lineOf(const Piece& piece, std::uint64_t offset) const;
+    void checkIndex(std::int64_t index) const;
+    std::size_t splitAt(std::int64_t index); // a piece boundary at index; gives its piece
+    void replaceLine(std::int64_t index, std::string line);
+    void insertLine(std::int64_t index, std::string line);
+    void eraseRow(std::int64_t index);
+    void replaceAll(std::vector<Piece> pieces);
+    void renumberPiece(std::size_t& piece, std::int32_t delta, std::int64_t& done);
+    void rebuildEnds(std::size_t fromPiece);
+    void clampCurrent();
+    void notifyChanged();
+
+    std::vector<Piece> pieces_;
+    std::vector<std::int64_t> ends_; // ends_[p]: rows in pieces 0..p
+    std::int64_t total_ = 0;
+    std::int64_t current_ = 1;
+    TableObserver* observer_ = nullptr;
+};
+
+} // namespace vendramo

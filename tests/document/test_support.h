@@ -1,0 +1,92 @@
+// Small helpers shared by the document tests.
+#pragma once
+
+#include "document/big_buffer.h"
+#include "document/text_lines.h"
+#include "document/typed_file.h"
+#include "document/value_table.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <unistd.h>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vendramo::test {
+
+inline BigBuffer bufferOf(std::string_view bytes) {
+    BigBuffer buffer(bytes.size());
+    if (!bytes.empty())
+        std::memcpy(buffer.data(), bytes.data(), bytes.size());
+    return buffer;
+}
+
+inline std::shared_ptr<const TextLines> linesOf(std::string_view text) {
+    return std::make_shared<const TextLines>(bufferOf(text));
+}
+
+inline std::shared_ptr<const RecordBlock> recordsOf(std::string_view bytes, int width) {
+    return std::make_shared<const RecordBlock>(bufferOf(bytes), width);
+}
+
+// A table holding the given lines (as a table file would give them).
+inline void fill(ValueTable& table, const std::vector<std::string>& lines) {
+    std::string text;
+    for (const auto& line : lines)
+        text += line + "\r\n";
+    table.LoadLines(linesOf(text));
+}
+
+inline std::vector<std::string> linesOf(const ValueTable& table) {
+    std::vector<std::string> lines;
+    for (std::int64_t i = 0; i < table.Count(); ++i)
+        lines.push_back(table.Line(i));
+    return lines;
+}
+
+inline std::string readBytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+inline void writeBytes(const std::filesystem::path& path, std::string_view bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// A fresh folder per test, removed afterwards.
+class TempDirTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        dir_ = std::filesystem::temp_directory_path() /
+               ("vendramo-" + std::string(info->test_suite_name()) + "-" + info->name() + "-" +
+                std::to_string(::getpid()));
+        std::filesystem::remove_all(dir_);
+        std::filesystem::create_directories(dir_);
+    }
+    void TearDown() override {
+        std::error_code ec;
+        std::filesystem::permissions(dir_, std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::add, ec);
+        std::filesystem::remove_all(dir_, ec);
+    }
+    std::string path(const std::string& name) const { return (dir_ / name).string(); }
+    std::vector<std::string> folderEntries() const {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(dir_))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    std::filesystem::path dir_;
+};
+
+} // namespace vendramo::test
