@@ -1,0 +1,66 @@
+#include "app/messages.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QScreen>
+
+#include <new>
+
+namespace messages {
+
+namespace {
+
+void showCentred(QMessageBox& box, const QString& text) {
+    box.setWindowTitle(QApplication::applicationDisplayName());
+    box.setText(text);
+    box.setTextFormat(Qt::PlainText);
+    box.setStandardButtons(QMessageBox::Ok);
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        box.setStyleSheet(QStringLiteral("QLabel { max-width: %1px; }").arg(area.width() / 2));
+        box.adjustSize();
+        box.move(area.center() - box.rect().center());
+    }
+    box.exec();
+}
+
+} // namespace
+
+void ShowInfo(const QString& text) {
+    QMessageBox box(QMessageBox::NoIcon, QString(), QString(), QMessageBox::Ok);
+    box.setObjectName(QStringLiteral("InfoBox"));
+    showCentred(box, text);
+}
+
+QString ErrorText(const QString& text) {
+    if (!text.isEmpty() && text.back() > QLatin1Char('.'))
+        return text + QLatin1Char('.');
+    return text;
+}
+
+void ShowError(const QString& text) {
+    QMessageBox box(QMessageBox::Critical, QString(), QString(), QMessageBox::Ok);
+    box.setObjectName(QStringLiteral("ErrorBox"));
+    showCentred(box, ErrorText(text));
+}
+
+QString FailureText(const std::exception& failure) {
+    if (dynamic_cast<const std::bad_alloc*>(&failure))
+        return QStringLiteral("Out of memory");
+    return QString::fromUtf8(failure.what());
+}
+
+bool RunCommand(const std::function<void()>& command) {
+    try {
+        command();
+        return true;
+    } catch (const std::exception& failure) {
+        ShowError(FailureText(failure));
+    } catch (...) {
+        ShowError(QStringLiteral("Unknown failure"));
+    }
+    return false;
+}
+
+} // namespace messages

@@ -1,0 +1,32 @@
+// The program's message boxes, and the one place where a failed command is
+// turned into an error box. No exception may leave a Qt event handler, so
+// every command runs through RunCommand.
+#pragma once
+
+#include <QString>
+
+#include <exception>
+#include <functional>
+
+namespace messages {
+
+// The plain informational box: no icon, one "OK", captioned with the
+// application title, centred on the screen, text wrapped at half the
+// screen's width.
+void ShowInfo(const QString& text);
+
+// The error box for a failure a command did not handle: error icon, one
+// "OK", the failure's text with "." appended when its last character sorts
+// above ".".
+void ShowError(const QString& text);
+QString ErrorText(const QString& text); // the text with that rule applied
+
+// Runs a command; a failure ends it and is shown in the error box. Whatever
+// the command changed before the failure stays changed. Gives back whether
+// the command ran to its end.
+bool RunCommand(const std::function<void()>& command);
+
+// The error box's text for an exception of any kind.
+QString FailureText(const std::exception& failure);
+
+} // namespace messages

@@ -1,0 +1,1 @@
+// The dialogs come with the open and save commands.
