@@ -1,0 +1,20 @@
+// Shared by the benchmarks: test files made on demand, and memory figures.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace bench {
+
+// A typed file of `count` records of `width` bytes with varied values, made
+// once in the temporary folder and reused by later runs.
+std::string TypedFile(std::uint64_t count, int width);
+
+// A table file of `count` lines "i=value", made once like TypedFile.
+std::string TableFile(std::uint64_t count);
+
+// The process's resident and peak resident memory, in bytes.
+std::uint64_t ResidentBytes();
+std::uint64_t PeakResidentBytes();
+
+} // namespace bench
