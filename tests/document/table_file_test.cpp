@@ -1,1 +1,106 @@
-#include <gtest/gtest.h>
+#include "document/errors.h"
+#include "document/table_file.h"
+#include "document/text_lines.h"
+#include "document/value_table.h"
+#include "test_support.h"
+
+using namespace vendramo;
+using namespace vendramo::test;
+using Lines = std::vector<std::string>;
+
+namespace {
+class TableFile : public TempDirTest {};
+
+Lines split(std::string_view text) {
+    const auto lines = linesOf(text);
+    Lines out;
+    for (std::uint64_t i = 0; i < lines->count(); ++i)
+        out.emplace_back(lines->line(i));
+    return out;
+}
+} // namespace
+
+TEST(TextLinesTest, CutsAtCrLfAndCrLfTogether) {
+    struct Case {
+        std::string text;
+        Lines lines;
+    };
+    const Case cases[] = {
+        {"", {}},
+        {"a", {"a"}},
+        {"a\r\n", {"a"}}, // a break at the end adds no line
+        {"\r\n", {""}},
+        {"a\rb\nc\r\nd", {"a", "b", "c", "d"}},
+        {"a\n\r", {"a", ""}},
+        {"a\n\nb", {"a", "", "b"}},
+        {std::string("a\r\nb\0c\r\nd", 9), {"a", "b"}}, // NUL ends the text
+        {"1=5\r\n2=\r\n3=x\r\n", {"1=5", "2=", "3=x"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(split(c.text), c.lines) << c.text;
+}
+
+TEST(TextLinesTest, FindsAnyLineOfALongText) {
+    std::string text;
+    for (int i = 0; i < 1000; ++i)
+        text += std::to_string(i) + (i % 3 == 0 ? "\r\n" : i % 3 == 1 ? "\n" : "\r");
+    const auto lines = linesOf(text);
+    ASSERT_EQ(lines->count(), 1000u);
+    for (std::uint64_t i : {0u, 63u, 64u, 65u, 500u, 999u})
+        EXPECT_EQ(lines->line(i), std::to_string(i));
+    TextLines::Cursor cursor(*lines, 130);
+    EXPECT_EQ(cursor.next(), "130");
+    EXPECT_EQ(cursor.next(), "131");
+}
+
+TEST_F(TableFile, WritesEachLineWithCrLfAndReadsItBackToTheSameBytes) {
+    const std::string bytes = "1=5\r\n2=\r\n3=x\r\nabc\r\n\r\n\xC0\xFF=\x98\r\n";
+    writeBytes(path("t.nkw"), bytes);
+    ValueTable table;
+    table.LoadFromFile(path("t.nkw"));
+    EXPECT_EQ(linesOf(table), (Lines{"1=5", "2=", "3=x", "abc", "", "\xC0\xFF=\x98"}));
+    table.SaveToFile(path("u.nkw"));
+    EXPECT_EQ(readBytes(path("u.nkw")), bytes);
+}
+
+TEST_F(TableFile, WritesRecordsAndEditedRowsAsLines) {
+    ValueTable table;
+    table.LoadRecords(recordsOf(std::string("\x05\xFF\x00", 3), 1));
+    table.InsertRow("1", "", false);
+    table.RenumberKeys(2, 4, 1);
+    table.SetValue(3, "-7");
+    table.SaveToFile(path("r.nkw"));
+    EXPECT_EQ(readBytes(path("r.nkw")), "1=\r\n2=5\r\n3=-7\r\n4=0\r\n");
+}
+
+TEST_F(TableFile, AnEmptyTableGivesAnEmptyFile) {
+    ValueTable table;
+    table.Clear();
+    table.SaveToFile(path("e.nkw"));
+    EXPECT_EQ(readBytes(path("e.nkw")), "");
+    table.LoadFromFile(path("e.nkw"));
+    EXPECT_EQ(table.Count(), 0);
+}
+
+TEST_F(TableFile, AFileThatCannotBeOpenedLeavesTheRows) {
+    ValueTable table;
+    fill(table, {"1=a"});
+    try {
+        table.LoadFromFile(path("missing.nkw"));
+        FAIL();
+    } catch (const FileOpenError& e) {
+        EXPECT_EQ(std::string(e.what()), "Cannot open file \"" + path("missing.nkw") + "\". No such file or directory");
+    }
+    EXPECT_EQ(linesOf(table), Lines{"1=a"});
+}
+
+TEST_F(TableFile, AFileThatCannotBeCreatedIsReported) {
+    ValueTable table;
+    try {
+        table.SaveToFile(path("none/t.nkw"));
+        FAIL();
+    } catch (const FileCreateError& e) {
+        EXPECT_EQ(std::string(e.what()), "Cannot create file \"" + path("none/t.nkw") + "\". No such file or directory");
+    }
+    EXPECT_THROW(table.SaveToFile(dir_.string()), FileCreateError);
+}

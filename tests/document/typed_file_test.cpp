@@ -1,1 +1,134 @@
-#include <gtest/gtest.h>
+#include "document/errors.h"
+#include "document/typed_file.h"
+#include "document/value_table.h"
+#include "test_support.h"
+
+#include <sys/stat.h>
+
+using namespace vendramo;
+using namespace vendramo::test;
+
+namespace {
+
+class TypedFile : public TempDirTest {};
+
+std::vector<std::uint64_t> valuesOf(const RecordBlock& block) {
+    std::vector<std::uint64_t> values;
+    for (std::uint64_t i = 0; i < block.count(); ++i)
+        values.push_back(block.at(i));
+    return values;
+}
+
+} // namespace
+
+TEST_F(TypedFile, ReadsWholeLittleEndianRecordsAsUnsignedValues) {
+    struct Case {
+        std::string bytes;
+        int width;
+        std::vector<std::uint64_t> values;
+    };
+    const Case cases[] = {
+        {std::string("\x01\x02\x03\x04\x05\x06\x07", 7), 2, {0x0201, 0x0403, 0x0605}}, // the 7th byte is not read
+        {"\xFF\xFF", 2, {65535}},
+        {"\xFF\xFF", 1, {255, 255}},
+        {"\xFB\x03", 1, {251, 3}},
+        {std::string("\x00\x00\x00\x80", 4), 4, {2147483648u}},
+        {std::string("\xA0\x86\x01", 3), 3, {100000}},
+        // 8-byte values read as 4-byte records: low half, then high half
+        {std::string("\x01\x00\x00\x00\x02\x00\x00\x00", 8), 4, {1, 2}},
+        {"", 3, {}},
+    };
+    for (const auto& c : cases) {
+        writeBytes(path("f.nkf"), c.bytes);
+        EXPECT_EQ(valuesOf(*ReadRecords(path("f.nkf"), c.width)), c.values) << c.width;
+    }
+}
+
+TEST_F(TypedFile, WritesTheLowBytesOfEachValue) {
+    struct Case {
+        std::vector<std::string> values;
+        int width;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {{"100000"}, 3, std::string("\xA0\x86\x01", 3)},
+        {{"-1"}, 1, "\xFF"},
+        {{"70000"}, 3, std::string("\x70\x11\x01", 3)},
+        {{"300", "-5"}, 2, std::string("\x2C\x01\xFB\xFF", 4)},
+        {{"1", "2", "3"}, 1, std::string("\x01\x02\x03", 3)},
+        {{"$FFFFFFFF", " 7"}, 4, std::string("\xFF\xFF\xFF\xFF\x07\x00\x00\x00", 8)},
+    };
+    for (const auto& c : cases) {
+        ValueTable table;
+        std::vector<std::string> lines;
+        for (const auto& v : c.values)
+            lines.push_back("k=" + v);
+        fill(table, lines);
+        WriteRecords(table, path("out.nkf"), c.width);
+        EXPECT_EQ(readBytes(path("out.nkf")), c.bytes) << c.width;
+    }
+}
+
+TEST_F(TypedFile, OpenedRecordsAreWrittenBackInAnyWidth) {
+    // 5 and 200 read as 2-byte records, written as bytes; then widened, and
+    // edited in the middle.
+    writeBytes(path("in.nkf"), std::string("\x05\x00\xC8\x00\x07\x00", 6));
+    ValueTable table;
+    table.LoadRecords(ReadRecords(path("in.nkf"), 2));
+    WriteRecords(table, path("narrow.nkf"), 1);
+    EXPECT_EQ(readBytes(path("narrow.nkf")), "\x05\xC8\x07");
+    table.SetValue(2, "-2");
+    WriteRecords(table, path("wide.nkf"), 3);
+    EXPECT_EQ(readBytes(path("wide.nkf")), std::string("\x05\x00\x00\xFE\xFF\xFF\x07\x00\x00", 9));
+}
+
+TEST_F(TypedFile, AReadOnlyFileOpens) {
+    writeBytes(path("ro.nkf"), "\x01\x02");
+    ::chmod(path("ro.nkf").c_str(), 0444);
+    EXPECT_EQ(ReadRecords(path("ro.nkf"), 1)->count(), 2u);
+}
+
+TEST_F(TypedFile, FailuresCarryTheFileSystemsNumbers) {
+    auto codeOf = [](auto&& action) {
+        try {
+            action();
+        } catch (const InOutError& e) {
+            return std::make_pair(e.code(), std::string(e.what()));
+        }
+        return std::make_pair(0, std::string());
+    };
+    ValueTable table;
+    fill(table, {"1=1"});
+    EXPECT_EQ(codeOf([&] { ReadRecords(path("missing.nkf"), 1); }), std::make_pair(2, std::string("File not found")));
+    EXPECT_EQ(codeOf([&] { ReadRecords(dir_.string(), 1); }), std::make_pair(5, std::string("File access denied")));
+    EXPECT_EQ(codeOf([&] { WriteRecords(table, dir_.string(), 1); }).first, 5);
+    EXPECT_EQ(codeOf([&] { WriteRecords(table, path("no/such/folder.nkf"), 1); }).first, 3);
+    EXPECT_EQ(InOutError(32).what(), std::string("I/O error 32"));
+    EXPECT_EQ(InOutError(100).what(), std::string("Read beyond end of file"));
+    EXPECT_EQ(InOutError(101).what(), std::string("Disk full"));
+    EXPECT_EQ(InOutError(106).what(), std::string("Invalid numeric input"));
+}
+
+TEST_F(TypedFile, AFailedWriteLeavesTheOldFileAsItWas) {
+    writeBytes(path("keep.nkf"), "old bytes");
+    ValueTable table;
+    fill(table, {"1=1", "2=abc", "3=3"});
+    EXPECT_THROW(WriteRecords(table, path("keep.nkf"), 1), ConvertError);
+    EXPECT_EQ(readBytes(path("keep.nkf")), "old bytes");
+    // Records above the signed 32-bit range are no integers either.
+    table.LoadRecords(recordsOf(std::string("\x00\x00\x00\x80", 4), 4));
+    EXPECT_THROW(WriteRecords(table, path("keep.nkf"), 4), ConvertError);
+    EXPECT_EQ(readBytes(path("keep.nkf")), "old bytes");
+    EXPECT_EQ(folderEntries(), std::vector<std::string>{"keep.nkf"}); // no temporary file left behind
+}
+
+TEST_F(TypedFile, ReplacingKeepsTheFilesPermissions) {
+    writeBytes(path("mode.nkf"), "x");
+    ::chmod(path("mode.nkf").c_str(), 0640);
+    ValueTable table;
+    fill(table, {"1=1"});
+    WriteRecords(table, path("mode.nkf"), 1);
+    struct stat st {};
+    ::stat(path("mode.nkf").c_str(), &st);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
