@@ -1,2 +1,184 @@
+// The document core on big files: opening, detection, typed and table saves,
+// renumbering and single-row edits. Run: build/bench/document_bench
+// (add --benchmark_filter=1G for the 1 GiB file, which is left out otherwise).
+#include "bench/bench_support.h"
+#include "document/detect_value_type.h"
+#include "document/table_file.h"
+#include "document/text_lines.h"
+#include "document/typed_file.h"
+#include "document/value_table.h"
+
 #include <benchmark/benchmark.h>
-BENCHMARK_MAIN();
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+
+using namespace vendramo;
+
+namespace {
+
+constexpr std::uint64_t kTenMillion = 10'000'000;
+constexpr std::uint64_t kOneGiB = 1ull << 30;
+
+std::string outputPath(const char* name) {
+    return (std::filesystem::temp_directory_path() / "vendramo-bench" / name).string();
+}
+
+void reportMemory(benchmark::State& state, std::uint64_t before, std::uint64_t fileSize, std::uint64_t rows) {
+    const double added = static_cast<double>(bench::ResidentBytes()) - static_cast<double>(before);
+    state.counters["MiB_added"] = added / (1 << 20);
+    state.counters["bytes_per_row_beyond_file"] = (added - static_cast<double>(fileSize)) / static_cast<double>(rows);
+    state.counters["peak_MiB"] = static_cast<double>(bench::PeakResidentBytes()) / (1 << 20);
+}
+
+// What Open does with a typed file: read the records, rows keyed 1 to n.
+void OpenTyped(benchmark::State& state, std::uint64_t count, int width) {
+    const std::string path = bench::TypedFile(count, width);
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto table = std::make_unique<ValueTable>();
+        const std::uint64_t before = bench::ResidentBytes();
+        state.ResumeTiming();
+        table->Clear();
+        table->LoadRecords(ReadRecords(path, width));
+        benchmark::DoNotOptimize(table->Count());
+        state.PauseTiming();
+        reportMemory(state, before, count * width, count);
+        table.reset();
+        state.ResumeTiming();
+    }
+}
+
+void DetectTyped(benchmark::State& state, std::uint64_t count, int width) {
+    ValueTable table;
+    table.LoadRecords(ReadRecords(bench::TypedFile(count, width), width));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(DetectValueType(table, '.'));
+}
+
+void SaveTyped(benchmark::State& state, std::uint64_t count, int width) {
+    ValueTable table;
+    table.LoadRecords(ReadRecords(bench::TypedFile(count, width), width));
+    const std::string out = outputPath("saved.nkf");
+    for (auto _ : state)
+        WriteRecords(table, out, width);
+    std::remove(out.c_str());
+}
+
+void BM_OpenTyped(benchmark::State& state) { OpenTyped(state, kTenMillion, static_cast<int>(state.range(0))); }
+void BM_DetectTyped(benchmark::State& state) { DetectTyped(state, kTenMillion, static_cast<int>(state.range(0))); }
+void BM_SaveTyped(benchmark::State& state) { SaveTyped(state, kTenMillion, static_cast<int>(state.range(0))); }
+BENCHMARK(BM_OpenTyped)->DenseRange(1, 4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DetectTyped)->DenseRange(1, 4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveTyped)->DenseRange(1, 4)->Unit(benchmark::kMillisecond);
+
+void BM_1G_OpenTyped(benchmark::State& state) { OpenTyped(state, kOneGiB, 1); }
+void BM_1G_DetectTyped(benchmark::State& state) { DetectTyped(state, kOneGiB, 1); }
+void BM_1G_SaveTyped(benchmark::State& state) { SaveTyped(state, kOneGiB, 1); }
+BENCHMARK(BM_1G_OpenTyped)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_1G_DetectTyped)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_1G_SaveTyped)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+void BM_LoadTableFile(benchmark::State& state) {
+    const std::string path = bench::TableFile(kTenMillion);
+    for (auto _ : state) {
+        ValueTable table;
+        table.LoadFromFile(path);
+        benchmark::DoNotOptimize(table.Count());
+        state.PauseTiming();
+        table.Clear();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_LoadTableFile)->Unit(benchmark::kMillisecond);
+
+void BM_SaveTableFile(benchmark::State& state) {
+    ValueTable table;
+    table.LoadFromFile(bench::TableFile(kTenMillion));
+    const std::string out = outputPath("saved.nkw");
+    for (auto _ : state)
+        table.SaveToFile(out);
+    std::remove(out.c_str());
+}
+BENCHMARK(BM_SaveTableFile)->Unit(benchmark::kMillisecond);
+
+// Saving an opened typed file as a table file: every row's text is made here.
+void BM_SaveRecordsAsTableFile(benchmark::State& state) {
+    ValueTable table;
+    table.LoadRecords(ReadRecords(bench::TypedFile(kTenMillion, 4), 4));
+    const std::string out = outputPath("records.nkw");
+    for (auto _ : state)
+        table.SaveToFile(out);
+    std::remove(out.c_str());
+}
+BENCHMARK(BM_SaveRecordsAsTableFile)->Unit(benchmark::kMillisecond);
+
+// Adding a row at the top: insert, then every key below goes up by one.
+void BM_AddTopRenumber(benchmark::State& state) {
+    const bool text = state.range(0) == 1;
+    ValueTable table;
+    if (text)
+        table.LoadFromFile(bench::TableFile(kTenMillion));
+    else
+        table.LoadRecords(ReadRecords(bench::TypedFile(kTenMillion, 4), 4));
+    for (auto _ : state) {
+        table.SetCurrentRow(1);
+        table.InsertRow("1", "", false);
+        table.RenumberKeys(2, table.RowCount() - 1, 1);
+    }
+    state.SetLabel(text ? "table file rows" : "typed file rows");
+}
+BENCHMARK(BM_AddTopRenumber)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The first renumbering of a loaded table file reads every key once; later
+// ones cost what the typed-file rows cost.
+void BM_AddTopRenumberFirstTime(benchmark::State& state) {
+    const std::string path = bench::TableFile(kTenMillion);
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto table = std::make_unique<ValueTable>();
+        table->LoadFromFile(path);
+        state.ResumeTiming();
+        table->SetCurrentRow(1);
+        table->InsertRow("1", "", false);
+        table->RenumberKeys(2, table->RowCount() - 1, 1);
+        state.PauseTiming();
+        table.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_AddTopRenumberFirstTime)->Unit(benchmark::kMillisecond);
+
+// Single-row changes deep inside a big table that has already been edited
+// in many places.
+void BM_RowChange(benchmark::State& state) {
+    ValueTable table;
+    table.LoadRecords(ReadRecords(bench::TypedFile(kTenMillion, 4), 4));
+    for (std::int64_t r = 1; r < 10'000'000; r += 10'000)
+        table.SetValue(r, "7");
+    std::int64_t row = 5'000'001;
+    for (auto _ : state) {
+        switch (state.range(0)) {
+        case 0: table.SetValue(row, "12345"); break;
+        case 1: table.SetCurrentRow(row); table.InsertRow("x", "1", false); break;
+        case 2: table.DeleteRow(row); break;
+        }
+        row = (row * 7919) % 9'000'000 + 1;
+    }
+    state.SetLabel(state.range(0) == 0 ? "edit value" : state.range(0) == 1 ? "insert row" : "delete row");
+}
+BENCHMARK(BM_RowChange)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    bool filtered = false;
+    for (int i = 1; i < argc; ++i)
+        filtered = filtered || std::string(argv[i]).rfind("--benchmark_filter", 0) == 0;
+    benchmark::Initialize(&argc, argv);
+    if (!filtered) // the 1 GiB runs want a gigabyte of disk and memory: only on request
+        benchmark::SetBenchmarkFilter("-1G");
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+}

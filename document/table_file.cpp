@@ -45,6 +45,14 @@ public:
         return out_.error() == 0;
     }
 
+    bool Lines(const TextLines& lines, std::uint64_t first, std::uint64_t count) override {
+        if (!lines.crlfThroughout())
+            return RowVisitor::Lines(lines, first, count);
+        const std::string_view bytes = lines.span(first, count);
+        out_.Append(bytes.data(), bytes.size());
+        return out_.error() == 0;
+    }
+
     bool Line(std::string_view line) override {
         out_.Append(line.data(), line.size());
         out_.Append("\r\n", 2);

@@ -1,5 +1,7 @@
 #include "document/text_lines.h"
 
+#include "document/number_text.h"
+
 #include <cstring>
 
 namespace vendramo {
@@ -26,6 +28,22 @@ inline const unsigned char* findBreak(const unsigned char* p, const unsigned cha
     return p;
 }
 
+// Whether the line's key is an integer. Most keys are short runs of digits.
+bool keyIsInteger(const unsigned char* line, const unsigned char* stop) noexcept {
+    const void* eq = std::memchr(line, '=', static_cast<std::size_t>(stop - line));
+    if (!eq)
+        return false;
+    const auto* keyEnd = static_cast<const unsigned char*>(eq);
+    if (keyEnd > line && keyEnd - line <= 9) {
+        const unsigned char* p = line;
+        while (p < keyEnd && *p >= '0' && *p <= '9')
+            ++p;
+        if (p == keyEnd)
+            return true;
+    }
+    return ParseInteger({reinterpret_cast<const char*>(line), static_cast<std::size_t>(keyEnd - line)}).has_value();
+}
+
 inline const unsigned char* skipBreak(const unsigned char* p, const unsigned char* end) noexcept {
     if (p == end)
         return p;
@@ -45,8 +63,22 @@ TextLines::TextLines(BigBuffer text) : text_(std::move(text)) {
     for (const unsigned char* p = begin; p < end; ++count_) {
         if (count_ % kStride == 0)
             checkpoints_.push_back(static_cast<std::uint64_t>(p - begin));
-        p = skipBreak(findBreak(p, end), end);
+        const unsigned char* stop = findBreak(p, end);
+        if (!keyIsInteger(p, stop)) {
+            if (firstBadKey_ == UINT64_MAX)
+                firstBadKey_ = count_;
+            lastBadKey_ = count_;
+        }
+        p = skipBreak(stop, end);
+        if (p - stop != 2)
+            crlfThroughout_ = false;
     }
+}
+
+std::string_view TextLines::span(std::uint64_t first, std::uint64_t count) const noexcept {
+    const unsigned char* start = startOf(first);
+    const unsigned char* stop = startOf(first + count);
+    return {reinterpret_cast<const char*>(start), static_cast<std::size_t>(stop - start)};
 }
 
 const unsigned char* TextLines::startOf(std::uint64_t i) const noexcept {

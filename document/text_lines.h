@@ -19,6 +19,18 @@ public:
     std::uint64_t count() const noexcept { return count_; }
     std::string_view line(std::uint64_t i) const noexcept;
 
+    // True when every line ends with CR LF, the last one included: the text
+    // is then already in the form a table file is written in.
+    bool crlfThroughout() const noexcept { return crlfThroughout_; }
+    // False when some line in the range may have a key (the text before its
+    // first "=") that is no integer; true means none has. Renumbering a
+    // loaded table then needs no pass over its keys.
+    bool keysAreIntegers(std::uint64_t first, std::uint64_t count) const noexcept {
+        return count == 0 || first > lastBadKey_ || first + count <= firstBadKey_;
+    }
+    // The bytes of lines first .. first + count - 1 with their breaks.
+    std::string_view span(std::uint64_t first, std::uint64_t count) const noexcept;
+
     // Walks lines in order from a given one, for the bulk readers.
     class Cursor {
     public:
@@ -37,6 +49,9 @@ private:
 
     BigBuffer text_;
     std::uint64_t count_ = 0;
+    bool crlfThroughout_ = true;
+    std::uint64_t firstBadKey_ = UINT64_MAX; // lines whose key is no integer lie between these
+    std::uint64_t lastBadKey_ = 0;
     std::vector<std::uint64_t> checkpoints_; // start of lines 0, 64, 128, ...
 };
 

@@ -40,6 +40,14 @@ std::string joinLine(std::string_view key, std::string_view value) {
 }
 } // namespace
 
+bool RowVisitor::Lines(const TextLines& lines, std::uint64_t first, std::uint64_t count) {
+    TextLines::Cursor cursor(lines, first);
+    for (std::uint64_t i = 0; i < count; ++i)
+        if (!Line(cursor.next()))
+            return false;
+    return true;
+}
+
 struct ValueTable::Piece {
     enum class Kind : std::uint8_t { Records, Text, Own };
     Kind kind = Kind::Own;
@@ -160,11 +168,8 @@ void ValueTable::VisitRows(RowVisitor& visitor) const {
                 for (std::uint64_t i = 0; i < piece.count; ++i)
                     if (!visitor.Line(lineOf(piece, i)))
                         return;
-            } else {
-                TextLines::Cursor cursor(*piece.text, piece.first);
-                for (std::uint64_t i = 0; i < piece.count; ++i)
-                    if (!visitor.Line(cursor.next()))
-                        return;
+            } else if (!visitor.Lines(*piece.text, piece.first, piece.count)) {
+                return;
             }
             break;
         }
@@ -357,7 +362,7 @@ void ValueTable::renumberPiece(std::size_t& p, std::int32_t delta, std::int64_t&
         return;
     }
     case Piece::Kind::Text: {
-        if (!piece.renumbered) {
+        if (!piece.renumbered && !piece.text->keysAreIntegers(piece.first, piece.count)) {
             // Keys become integers from here on; find where one is not.
             TextLines::Cursor cursor(*piece.text, piece.first);
             std::uint64_t valid = 0;
@@ -380,6 +385,9 @@ void ValueTable::renumberPiece(std::size_t& p, std::int32_t delta, std::int64_t&
                 }
                 throw ConvertError(badKey);
             }
+            piece.renumbered = true;
+            piece.key = delta;
+        } else if (!piece.renumbered) {
             piece.renumbered = true;
             piece.key = delta;
         } else {

@@ -50,6 +50,9 @@ public:
     virtual bool Records(const RecordBlock& block, std::uint64_t first, std::uint64_t count,
                          std::int64_t keyBase) = 0;
     virtual bool Line(std::string_view line) = 0;
+    // Lines first .. first + count - 1 of a loaded text, as they stand.
+    // By default each is handed to Line().
+    virtual bool Lines(const TextLines& lines, std::uint64_t first, std::uint64_t count);
 };
 
 class ValueTable {

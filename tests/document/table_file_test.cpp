@@ -63,6 +63,19 @@ TEST_F(TableFile, WritesEachLineWithCrLfAndReadsItBackToTheSameBytes) {
     EXPECT_EQ(readBytes(path("u.nkw")), bytes);
 }
 
+TEST_F(TableFile, WritesEveryBreakAsCrLf) {
+    writeBytes(path("mixed.nkw"), "a\nb\rc\r\nd");
+    ValueTable table;
+    table.LoadFromFile(path("mixed.nkw"));
+    table.SaveToFile(path("out.nkw"));
+    EXPECT_EQ(readBytes(path("out.nkw")), "a\r\nb\r\nc\r\nd\r\n");
+    writeBytes(path("crlf.nkw"), "1=a\r\n2=b\r\n3=c\r\n");
+    table.LoadFromFile(path("crlf.nkw"));
+    table.SetValue(2, "B"); // a row of its own between two runs of the loaded text
+    table.SaveToFile(path("out.nkw"));
+    EXPECT_EQ(readBytes(path("out.nkw")), "1=a\r\n2=B\r\n3=c\r\n");
+}
+
 TEST_F(TableFile, WritesRecordsAndEditedRowsAsLines) {
     ValueTable table;
     table.LoadRecords(recordsOf(std::string("\x05\xFF\x00", 3), 1));
