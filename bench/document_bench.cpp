@@ -148,7 +148,7 @@ void BM_AddTopRenumberFirstTime(benchmark::State& state) {
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_AddTopRenumberFirstTime)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AddTopRenumberFirstTime)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 // Single-row changes deep inside a big table that has already been edited
 // in many places.
