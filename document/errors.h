@@ -63,6 +63,13 @@ public:
     StreamWriteError();
 };
 
+// A typed save refused before anything is written, because a row's value
+// could not be stored faithfully.
+class SaveRefusedError : public Error {
+public:
+    using Error::Error;
+};
+
 // The system's description of errno, without trailing spaces and full stops.
 std::string systemErrorText(int err);
 

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <limits>
+#include <utility>
 
 namespace vendramo {
 
@@ -77,7 +78,68 @@ private:
     int width_;
 };
 
+// The values records of each width keep: signed or unsigned, as both
+// readings of a width are in use.
+std::pair<std::int64_t, std::int64_t> rangeOf(int width) {
+    switch (width) {
+    case 1: return {-128, 255};
+    case 2: return {-32768, 65535};
+    case 3: return {-8388608, 16777215};
+    default: return {std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()};
+    }
+}
+
+class RecordChecker final : public RowVisitor {
+public:
+    explicit RecordChecker(int width) : width_(width), range_(rangeOf(width)) {}
+
+    bool Records(const RecordBlock& block, std::uint64_t first, std::uint64_t count,
+                 std::int64_t) override {
+        const int from = block.width();
+        if (from > width_ || from == 4) {
+            for (std::uint64_t i = 0; i < count; ++i) {
+                const std::uint64_t v = block.at(first + i);
+                if (v > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()))
+                    throw ConvertError(std::to_string(v));
+                check(static_cast<std::int64_t>(v), row_ + i);
+            }
+        }
+        row_ += count;
+        return true;
+    }
+
+    bool Line(std::string_view line) override {
+        const auto eq = line.find('=');
+        const std::string_view value =
+            eq != std::string_view::npos ? line.substr(eq + 1) : line.substr(line.empty() ? 0 : 1);
+        if (value.empty())
+            throw SaveRefusedError("Row " + std::to_string(row_ + 1) +
+                                   " has no value, and a typed file needs a number in every row");
+        check(StrToInt(value), row_);
+        ++row_;
+        return true;
+    }
+
+private:
+    void check(std::int64_t v, std::uint64_t row) const {
+        if (v < range_.first || v > range_.second)
+            throw SaveRefusedError("The value " + std::to_string(v) + " in row " + std::to_string(row + 1) +
+                                   " does not fit in " + std::to_string(width_) +
+                                   "-byte records, which hold values from " + std::to_string(range_.first) +
+                                   " to " + std::to_string(range_.second));
+    }
+
+    int width_;
+    std::pair<std::int64_t, std::int64_t> range_;
+    std::uint64_t row_ = 0;
+};
+
 } // namespace
+
+void CheckRecordValues(const ValueTable& table, int width) {
+    RecordChecker checker(width);
+    table.VisitRows(checker);
+}
 
 void WriteRecords(const ValueTable& table, const std::string& path, int width) {
     ReplacingFile file(path);

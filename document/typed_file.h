@@ -47,6 +47,13 @@ private:
 // are not read. The file is opened for reading only. Throws InOutError.
 std::shared_ptr<const RecordBlock> ReadRecords(const std::string& path, int width);
 
+// Checks, before a typed save touches any file, that every row's value can
+// be stored in records of `width` bytes: a row without a value has no number
+// to write, and a value beyond what the width holds would be cut short
+// without a word. Throws SaveRefusedError naming the row; ConvertError for a
+// value that is no integer.
+void CheckRecordValues(const ValueTable& table, int width);
+
 // Writes one record per table row, in table order: the `width` low-order
 // bytes of each value's 32-bit two's complement form. Every value must pass
 // the integer conversion (ConvertError otherwise). The new file replaces

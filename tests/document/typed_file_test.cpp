@@ -132,3 +132,43 @@ TEST_F(TypedFile, ReplacingKeepsTheFilesPermissions) {
     ::stat(path("mode.nkf").c_str(), &st);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
 }
+
+TEST(TypedFileCheck, RefusesRowsWithoutValueOrBeyondTheWidth) {
+    struct Case {
+        std::vector<std::string> lines;
+        int width;
+        std::string message; // empty: accepted
+    };
+    const Case cases[] = {
+        {{"1=1", "2=-128", "3=255"}, 1, ""},
+        {{"1=1", "2="}, 1, "Row 2 has no value, and a typed file needs a number in every row"},
+        {{"1=-8388608", "2=16777215", "3=-1"}, 3, ""},
+        {{"1=1", "2=16777216"}, 3,
+         "The value 16777216 in row 2 does not fit in 3-byte records, which hold values from -8388608 to 16777215"},
+        {{"1=-8388609"}, 3,
+         "The value -8388609 in row 1 does not fit in 3-byte records, which hold values from -8388608 to 16777215"},
+        {{"1=2147483647"}, 4, ""},
+    };
+    for (const auto& c : cases) {
+        ValueTable table;
+        fill(table, c.lines);
+        if (c.message.empty()) {
+            EXPECT_NO_THROW(CheckRecordValues(table, c.width));
+            continue;
+        }
+        try {
+            CheckRecordValues(table, c.width);
+            ADD_FAILURE() << c.message;
+        } catch (const SaveRefusedError& e) {
+            EXPECT_EQ(e.what(), c.message);
+        }
+    }
+}
+
+TEST(TypedFileCheck, ChecksOpenedRecordsAgainstANarrowerWidth) {
+    ValueTable table;
+    table.LoadRecords(recordsOf(std::string("\x01\x00\x00\x00\x00\x00\x00\x01", 8), 4));
+    EXPECT_THROW(CheckRecordValues(table, 3), SaveRefusedError); // 16777216 in row 2
+    table.SetValue(2, "5");
+    EXPECT_NO_THROW(CheckRecordValues(table, 3));
+}

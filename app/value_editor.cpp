@@ -1,0 +1,64 @@
+#include "app/value_editor.h"
+
+#include "document/cp1251.h"
+
+#include <QKeyEvent>
+#include <QScopedValueRollback>
+
+#include <limits>
+
+QValidator::State Cp1251Validator::validate(QString& input, int& /*pos*/) const {
+    for (const QChar c : input) {
+        const char16_t u = c.unicode();
+        // A surrogate half is part of a character beyond the code page.
+        if (u == u'\0' || u == u'\r' || u == u'\n' || c.isSurrogate() || !vendramo::UnicodeToCp1251(u))
+            return Invalid;
+    }
+    return Acceptable;
+}
+
+ValueEditor::ValueEditor(QWidget* parent) : QLineEdit(parent) {
+    // Values read from a file can be far longer than QLineEdit's default
+    // limit, and a cut text would be written back cut.
+    setMaxLength(std::numeric_limits<int>::max());
+    setFrame(false);
+    setValidator(new Cp1251Validator(this));
+    connect(this, &QLineEdit::textEdited, this, &ValueEditor::write);
+}
+
+void ValueEditor::take(const QString& text) {
+    if (writing_ || text == this->text())
+        return;
+    taken_ = text;
+    setText(text); // also clears isModified(): nothing typed yet
+}
+
+void ValueEditor::write(const QString& text) {
+    const QScopedValueRollback<bool> writing(writing_, true);
+    emit written(text);
+}
+
+bool ValueEditor::event(QEvent* e) {
+    // Escape belongs to the editor, before any shortcut of the window.
+    if (e->type() == QEvent::ShortcutOverride && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Escape) {
+        e->accept();
+        return true;
+    }
+    return QLineEdit::event(e);
+}
+
+void ValueEditor::keyPressEvent(QKeyEvent* e) {
+    if (e->key() != Qt::Key_Escape) {
+        QLineEdit::keyPressEvent(e);
+        return;
+    }
+    e->accept();
+    if (isModified()) {
+        setText(taken_);
+        write(taken_);
+    } else {
+        // The receiver may remove the row, and this editor with it (later,
+        // through deleteLater): nothing of the editor is touched after this.
+        emit escapedUnchanged();
+    }
+}

@@ -1,0 +1,43 @@
+// The in-place editor of the grid's value cells. It stays open on the
+// current cell, passes every change of its text on at once, and keeps the
+// text it took the cell with, which Escape brings back.
+#pragma once
+
+#include <QLineEdit>
+#include <QValidator>
+
+// Refuses text that a table file could not carry: characters outside code
+// page 1251, and the line breaks and NUL that would cut its line.
+class Cp1251Validator : public QValidator {
+    Q_OBJECT
+public:
+    using QValidator::QValidator;
+    State validate(QString& input, int& pos) const override;
+};
+
+class ValueEditor : public QLineEdit {
+    Q_OBJECT
+public:
+    explicit ValueEditor(QWidget* parent = nullptr);
+
+    // Shows the cell's text and makes it the one Escape returns to. While the
+    // editor's own change is being written, the table echoes it back (at
+    // times through a step that does not hold the text yet); that is ignored.
+    void take(const QString& text);
+
+signals:
+    // Each change of the text by the user, and Escape's return to the taken text.
+    void written(const QString& text);
+    // Escape with no typing left to undo.
+    void escapedUnchanged();
+
+protected:
+    bool event(QEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+
+private:
+    void write(const QString& text);
+
+    QString taken_;
+    bool writing_ = false;
+};
