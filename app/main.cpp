@@ -1,11 +1,13 @@
+#include "app/huge_pages.h"
+#include "app/main_form.h"
+
 #include <QApplication>
-#include <QMainWindow>
 
 int main(int argc, char* argv[]) {
+    RestartWithHugePages(argv);
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Vendramo"));
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Vendramo"));
-    window.show();
+    InitApplication();
+    TMainForm MainForm;
+    MainForm.show();
     return app.exec();
 }

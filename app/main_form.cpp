@@ -1,1 +1,450 @@
 #include "app/main_form.h"
+
+#include "app/messages.h"
+#include "app/value_grid.h"
+#include "document/number_text.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFontDatabase>
+#include <QIcon>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QResizeEvent>
+#include <QScreen>
+#include <QStatusBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QWindow>
+
+#include <algorithm>
+
+// The icons live in the app library; a static library's resources are only
+// linked in when something asks for them by name.
+static void loadIcons() {
+    static const bool loaded = [] {
+        Q_INIT_RESOURCE(icons);
+        return true;
+    }();
+    (void)loaded;
+}
+
+namespace {
+
+const char* const kTitle = "Vendramo";
+
+// The window's outer size at first show, and the least it may shrink to.
+constexpr QSize kDesignSize(277, 295);
+constexpr QSize kMinimumSize(220, 145);
+// Status panel 0 follows the window's width, leaving this much to panel 1.
+constexpr int kPanel1Room = 77;
+
+// Hints ("short|long" on the toolbar, the long text alone on menu items)
+// are kept with their items for whoever wants them; the window shows none
+// of them, apart from SpeedButton5's tooltip.
+const char* const kHintProperty = "hint";
+
+QFont formFont() {
+    const QString classic = QStringLiteral("MS Sans Serif");
+    if (QFontDatabase::families().contains(classic)) {
+        QFont font(classic);
+        font.setPixelSize(11);
+        return font;
+    }
+    return QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+}
+
+} // namespace
+
+// The status bar's panels: fixed-width panels side by side, the last one
+// taking whatever is left. A box layout would make panel 0's width a minimum
+// for the whole window, which would stop the window shrinking back after it
+// was widened; here a panel wider than the bar is simply cut off.
+class StatusPanelRow : public QWidget {
+public:
+    explicit StatusPanelRow(QWidget* parent) : QWidget(parent) {
+        for (int i = 0; i < 2; ++i) {
+            auto* panel = new QLabel(this);
+            panel->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
+            panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+            panel->setMargin(1);
+            panel->setIndent(2);
+            panel->setTextFormat(Qt::PlainText);
+            panels_[i] = panel;
+        }
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    }
+
+    QLabel* panel(int i) const { return panels_[i]; }
+
+    void setFirstWidth(int width) {
+        firstWidth_ = std::max(0, width);
+        placePanels();
+    }
+
+    QSize sizeHint() const override { return {firstWidth_, panels_[0]->sizeHint().height()}; }
+    QSize minimumSizeHint() const override { return {0, panels_[0]->sizeHint().height()}; }
+
+protected:
+    void resizeEvent(QResizeEvent*) override { placePanels(); }
+
+private:
+    static constexpr int kGap = 2;
+
+    void placePanels() {
+        const int h = height();
+        panels_[0]->setGeometry(0, 0, firstWidth_, h);
+        const int x = firstWidth_ + kGap;
+        panels_[1]->setGeometry(x, 0, std::max(0, width() - x), h);
+    }
+
+    QLabel* panels_[2] = {};
+    int firstWidth_ = 200;
+};
+
+void InitApplication() {
+    QApplication::setApplicationName(QString::fromLatin1(kTitle));
+    QApplication::setApplicationDisplayName(QString::fromLatin1(kTitle));
+    QApplication::setApplicationVersion(QString::fromLatin1(TMainForm::Version));
+    loadIcons();
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/vendramo.svg")));
+}
+
+TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
+    loadIcons();
+    setObjectName(QStringLiteral("MainForm"));
+    setWindowTitle(QString::fromLatin1(kTitle));
+    setFont(formFont());
+    QPalette face = palette();
+    face.setColor(QPalette::Window, face.color(QPalette::Button));
+    setPalette(face);
+
+    auto* client = new QWidget(this);
+    auto* column = new QVBoxLayout(client);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    buildSpeedBar();
+    column->addWidget(SpeedBar);
+    ValueList = new ValueGrid(table_, client);
+    connect(ValueList, &ValueGrid::tableChanged, this, &TMainForm::ValueListStringsChange);
+    column->addWidget(ValueList, 1);
+    setCentralWidget(client);
+
+    buildMenus();
+    buildStatusBar();
+
+    setMinimumSize(kMinimumSize);
+    resize(kDesignSize);
+}
+
+TMainForm::~TMainForm() {
+    // The grid watches the table; let it go before the table does.
+    delete ValueList;
+    ValueList = nullptr;
+}
+
+void TMainForm::buildSpeedBar() {
+    auto* bar = new QFrame(this);
+    bar->setObjectName(QStringLiteral("SpeedBar"));
+    bar->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    bar->setLineWidth(1);
+    bar->setFixedHeight(33);
+    SpeedBar = bar;
+
+    struct Button {
+        QToolButton*& button;
+        const char* name;
+        int x;
+        const char* hint;
+        const char* theme;
+        const char* icon;
+    };
+    const Button buttons[] = {
+        {SpeedButton1, "SpeedButton1", 8, "Создать|Создать новый документ", "document-new", "new"},
+        {SpeedButton2, "SpeedButton2", 32, "Открыть|Открыть существующий документ", "document-open", "open"},
+        {SpeedButton3, "SpeedButton3", 56, "Сохранить|Сохранить документ", "document-save", "save"},
+        {SpeedButton4, "SpeedButton4", 80, "Сохранить как...|Сохранить документ под другим именем",
+         "document-save-as", "save-as"},
+        {SpeedButton5, "SpeedButton5", 113, "Добавить строку|Создать новую строку", "list-add", "add-row"},
+        {SpeedButton11, "SpeedButton11", 146, "Отменить|Отменить последнее действие", "edit-undo", "undo"},
+        {SpeedButton12, "SpeedButton12", 179, "О программе|Информация о программе", "help-about", "about"},
+    };
+    for (const Button& b : buttons) {
+        auto* button = new QToolButton(bar);
+        button->setObjectName(QString::fromLatin1(b.name));
+        button->setAutoRaise(false);
+        button->setFocusPolicy(Qt::NoFocus);
+        button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+        button->setGeometry(b.x, 4, 25, 25);
+        button->setIconSize(QSize(20, 20));
+        button->setIcon(QIcon::fromTheme(QString::fromLatin1(b.theme),
+                                         QIcon(QStringLiteral(":/icons/%1.svg").arg(QString::fromLatin1(b.icon)))));
+        button->setProperty(kHintProperty, QString::fromUtf8(b.hint));
+        b.button = button;
+    }
+    SpeedButton5->setToolTip(QStringLiteral("Добавить строку"));
+    // Undo has no command yet: offered, but greyed out so that it promises nothing.
+    SpeedButton11->setEnabled(false);
+
+    connect(SpeedButton1, &QToolButton::clicked, this, &TMainForm::SpeedButton1Click);
+    connect(SpeedButton2, &QToolButton::clicked, this, &TMainForm::SpeedButton2Click);
+    connect(SpeedButton3, &QToolButton::clicked, this, &TMainForm::SpeedButton3Click);
+    connect(SpeedButton4, &QToolButton::clicked, this, &TMainForm::SpeedButton4Click);
+    connect(SpeedButton5, &QToolButton::clicked, this, &TMainForm::SpeedButton5Click);
+    connect(SpeedButton12, &QToolButton::clicked, this, &TMainForm::SpeedButton12Click);
+}
+
+void TMainForm::buildMenus() {
+    MainMenu = new QMenuBar(this);
+    MainMenu->setObjectName(QStringLiteral("MainMenu"));
+    // Menus keep the system's menu font, not the window's.
+    MainMenu->setFont(QApplication::font("QMenuBar"));
+    setMenuBar(MainMenu);
+
+    auto menu = [](QWidget* owner, const char* name, const char* caption) {
+        auto* m = new QMenu(QString::fromUtf8(caption), owner);
+        m->setObjectName(QString::fromLatin1(name));
+        m->menuAction()->setObjectName(QString::fromLatin1(name) + QStringLiteral("Action"));
+        return m;
+    };
+    // Items carry access keys only: no shortcut is ever set on them.
+    auto item = [](QMenu* m, const char* name, const char* caption, const char* hint) {
+        QAction* a = m->addAction(QString::fromUtf8(caption));
+        a->setObjectName(QString::fromLatin1(name));
+        a->setProperty(kHintProperty, QString::fromUtf8(hint));
+        return a;
+    };
+    auto separator = [](QMenu* m, const char* name) {
+        QAction* a = m->addSeparator();
+        a->setObjectName(QString::fromLatin1(name));
+        return a;
+    };
+
+    FileMenu = menu(this, "FileMenu", "&Файл");
+    FileNewItem = item(FileMenu, "FileNewItem", "&Создать", "Создать новый документ");
+    FileOpenItem = item(FileMenu, "FileOpenItem", "&Открыть...", "Открыть существующий документ");
+    FileSaveItem = item(FileMenu, "FileSaveItem", "Со&хранить", "Созранить теущий документ");
+    FileSaveAsItem = item(FileMenu, "FileSaveAsItem", "Сохранить &как...",
+                          "Сохранить текущий документ под другим именем");
+    N4 = separator(FileMenu, "N4");
+    FileExitItem = item(FileMenu, "FileExitItem", "В&ыход", "Выйти из программы");
+    MainMenu->addMenu(FileMenu);
+
+    TableMenu = menu(this, "TableMenu", "&Таблица");
+    AddString = menu(TableMenu, "AddString", "&Добавить строку в");
+    AddEnd = item(AddString, "AddEnd", "Конец таблицы", "");
+    AddTop = item(AddString, "AddTop", "Начало таблицы", "");
+    AddPos = item(AddString, "AddPos", "Позицию...", "");
+    TableMenu->addMenu(AddString);
+    DelString = item(TableMenu, "DelString", "&Удалить строку...", "");
+    MainMenu->addMenu(TableMenu);
+
+    HelpMenu = menu(this, "HelpMenu", "&Справка");
+    HelpContentsItem = item(HelpMenu, "HelpContentsItem", "&Contents", "Display the help contents screen");
+    HelpSearchItem = item(HelpMenu, "HelpSearchItem", "&Search for Help On...", "Search help file for a topic");
+    HelpHowToUseItem = item(HelpMenu, "HelpHowToUseItem", "&How to Use Help", "Help on using the help system");
+    N3 = separator(HelpMenu, "N3");
+    HelpAboutItem = item(HelpMenu, "HelpAboutItem", "О прог&рамме...", "Информация о программе");
+    MainMenu->addMenu(HelpMenu);
+
+    // No help system and no insert-at-position yet: shown, greyed out.
+    AddPos->setEnabled(false);
+    HelpSearchItem->setEnabled(false);
+    HelpHowToUseItem->setEnabled(false);
+
+    connect(FileNewItem, &QAction::triggered, this, &TMainForm::SpeedButton1Click);
+    connect(FileOpenItem, &QAction::triggered, this, &TMainForm::SpeedButton2Click);
+    connect(FileSaveItem, &QAction::triggered, this, &TMainForm::SpeedButton3Click);
+    connect(FileSaveAsItem, &QAction::triggered, this, &TMainForm::SpeedButton4Click);
+    connect(FileExitItem, &QAction::triggered, this, &TMainForm::FileExitItemClick);
+    connect(AddEnd, &QAction::triggered, this, &TMainForm::SpeedButton5Click);
+    connect(AddTop, &QAction::triggered, this, &TMainForm::AddTopClick);
+    connect(DelString, &QAction::triggered, this, &TMainForm::DelStringClick);
+    connect(HelpContentsItem, &QAction::triggered, this, &TMainForm::HelpContentsItemClick);
+    connect(HelpAboutItem, &QAction::triggered, this, &TMainForm::SpeedButton12Click);
+}
+
+void TMainForm::buildStatusBar() {
+    StatusBar = new QStatusBar(this);
+    StatusBar->setObjectName(QStringLiteral("StatusBar"));
+    StatusBar->setFont(QApplication::font("QStatusBar"));
+    StatusBar->setSizeGripEnabled(true);
+    StatusBar->setFixedHeight(24);
+    StatusPanels = new StatusPanelRow(StatusBar);
+    StatusPanels->setObjectName(QStringLiteral("StatusPanels"));
+    StatusBar->addWidget(StatusPanels, 1);
+    setStatusBar(StatusBar);
+    setPanelText(0, QStringLiteral("noname.nkf"));
+    setPanelText(1, QString());
+}
+
+QString TMainForm::panelText(int panel) const { return StatusPanels->panel(panel)->text(); }
+
+void TMainForm::setPanelText(int panel, const QString& text) { StatusPanels->panel(panel)->setText(text); }
+
+int TMainForm::panelWidth(int panel) const { return StatusPanels->panel(panel)->width(); }
+
+// --- the window's own events -----------------------------------------------
+
+bool TMainForm::event(QEvent* e) {
+    // Hovering a menu item would put its status tip over the status panels;
+    // the panels belong to the document name and the Modified mark alone.
+    if (e->type() == QEvent::StatusTip)
+        return true;
+    // An X11 window manager frames the window only after it is shown, with
+    // no event of its own to say so; the frame counts towards the design
+    // size, so the first placing is done again once the frame is there.
+    if (framePending_) {
+        const auto type = e->type();
+        if ((type == QEvent::Paint || type == QEvent::Move || type == QEvent::Resize ||
+             type == QEvent::WindowActivate) &&
+            !frameExtra().isNull()) {
+            framePending_ = false;
+            QMetaObject::invokeMethod(this, [this] { placeAtDesignSize(); }, Qt::QueuedConnection);
+        }
+    }
+    return QMainWindow::event(e);
+}
+
+void TMainForm::closeEvent(QCloseEvent* e) {
+    // Nothing is asked yet: the save-changes question comes with saving.
+    e->accept();
+}
+
+// How much the window manager's frame adds to the client area. The size
+// rules below are about the outer window, as the user sees it. Asked of the
+// platform window each time: the widget's own idea of its frame is refreshed
+// only now and then.
+QSize TMainForm::frameExtra() const {
+    if (const QWindow* window = windowHandle()) {
+        const QMargins frame = window->frameMargins();
+        return {std::max(0, frame.left() + frame.right()), std::max(0, frame.top() + frame.bottom())};
+    }
+    return {};
+}
+
+void TMainForm::FormConstrainedResize() {
+    const QSize least = (kMinimumSize - frameExtra()).expandedTo(QSize(1, 1));
+    if (minimumSize() != least)
+        setMinimumSize(least);
+    StatusPanels->setFirstWidth(width() + frameExtra().width() - kPanel1Room);
+}
+
+void TMainForm::resizeEvent(QResizeEvent* e) {
+    QMainWindow::resizeEvent(e);
+    FormConstrainedResize();
+}
+
+void TMainForm::showEvent(QShowEvent* e) {
+    QMainWindow::showEvent(e);
+    if (shownOnce_)
+        return;
+    shownOnce_ = true;
+    placeAtDesignSize();
+}
+
+void TMainForm::placeAtDesignSize() {
+    const QSize extra = frameExtra();
+    framePending_ = extra.isNull();
+    resize(kDesignSize - extra);
+    if (QScreen* where = screen()) {
+        const QRect desk = where->availableGeometry();
+        move(desk.x() + (desk.width() - kDesignSize.width()) / 2, desk.y() + (desk.height() - kDesignSize.height()) / 2);
+    }
+    FormConstrainedResize();
+}
+
+// --- commands ----------------------------------------------------------------
+
+void TMainForm::ValueListStringsChange() {
+    if (TrackChanges)
+        setPanelText(1, QStringLiteral("Modified"));
+}
+
+void TMainForm::SpeedButton1Click() {
+    messages::RunCommand([this] {
+        // Unsaved changes are dropped without a question: New means a fresh start.
+        table_.Clear();
+        table_.InsertRow("1", "", false);
+        setPanelText(0, QStringLiteral("Noname.nkf"));
+        setPanelText(1, QString());
+        SaveDialog.FileName = QStringLiteral("noname");
+        TrackChanges = true;
+        CurrentFileName = QStringLiteral("noname.nkf");
+    });
+}
+
+void TMainForm::SpeedButton2Click() {
+    // the file commands come with opening and saving
+}
+
+void TMainForm::SpeedButton3Click() {
+    // the file commands come with opening and saving
+}
+
+void TMainForm::SpeedButton4Click() {
+    // the file commands come with opening and saving
+}
+
+void TMainForm::SpeedButton5Click() {
+    messages::RunCommand([this] {
+        // The grid's row count, not the number of rows: on an empty table the
+        // new row is numbered 2, as the blank row already takes the place of 1.
+        table_.InsertRow(vendramo::IntToText(table_.RowCount()), "", true);
+    });
+}
+
+void TMainForm::AddTopClick() {
+    messages::RunCommand([this] {
+        table_.SetCurrentRow(1);
+        table_.InsertRow("1", "", false);
+        const std::int64_t last = table_.RowCount() - 1;
+        if (last < 2)
+            return;
+        // Every key below moves up by one, gaps and repeats included: this
+        // shifts the numbering, it does not recount it. A key that is no
+        // integer stops it there, the rows above keeping their new keys.
+        table_.RenumberKeys(2, last, 1);
+    });
+}
+
+void TMainForm::DelStringClick() {
+    // "Удалить строку" once ran add-at-top, so asking to delete a row gave a
+    // new one instead. A user who asks to delete gets a delete: the current
+    // row goes, the rows below move up and their keys close the gap.
+    messages::RunCommand([this] {
+        if (table_.Count() == 0)
+            return; // only the blank row is showing: nothing to delete
+        const std::int64_t row = table_.CurrentRow();
+        table_.DeleteRow(row);
+        table_.RenumberKeys(row, table_.Count(), -1);
+    });
+}
+
+void TMainForm::SpeedButton12Click() {
+    messages::RunCommand([] {
+        messages::ShowInfo(QStringLiteral("Vendramo\nVersion %1\n\n"
+                                          "An editor for typed files: headerless files of fixed-width "
+                                          "integer records, shown and edited as a numbered table of values.")
+                               .arg(QString::fromLatin1(Version)));
+    });
+}
+
+void TMainForm::FileExitItemClick() {
+    messages::RunCommand([this] { close(); });
+}
+
+void TMainForm::HelpContentsItemClick() {
+    // There is no help file to show.
+}
+
+void TMainForm::ReportCriticalError(std::uint8_t code) {
+    const char* reason;
+    switch (code) {
+    case 1: reason = "01: невозможно найти файл ввода"; break;
+    case 255: reason = "0E1: данная функция недоступна в бета версии"; break;
+    default: reason = "00: причина неизвестна"; break;
+    }
+    messages::ShowInfo(QStringLiteral("Critical error #") + QString::fromUtf8(reason) + QStringLiteral(". Process stoped"));
+}

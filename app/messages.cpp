@@ -11,24 +11,37 @@ namespace messages {
 
 namespace {
 
-void showCentred(QMessageBox& box, const QString& text) {
+// QMessageBox settles its size only as it is shown, so it is centred then,
+// not before.
+class CentredBox : public QMessageBox {
+public:
+    using QMessageBox::QMessageBox;
+
+protected:
+    void showEvent(QShowEvent* e) override {
+        QMessageBox::showEvent(e);
+        if (QScreen* where = screen()) {
+            const QRect area = where->availableGeometry();
+            const QSize outer = frameGeometry().size();
+            move(area.x() + (area.width() - outer.width()) / 2, area.y() + (area.height() - outer.height()) / 2);
+        }
+    }
+};
+
+void showCentred(CentredBox& box, const QString& text) {
     box.setWindowTitle(QApplication::applicationDisplayName());
     box.setText(text);
     box.setTextFormat(Qt::PlainText);
     box.setStandardButtons(QMessageBox::Ok);
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->availableGeometry();
-        box.setStyleSheet(QStringLiteral("QLabel { max-width: %1px; }").arg(area.width() / 2));
-        box.adjustSize();
-        box.move(area.center() - box.rect().center());
-    }
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        box.setStyleSheet(QStringLiteral("QLabel { max-width: %1px; }").arg(screen->availableGeometry().width() / 2));
     box.exec();
 }
 
 } // namespace
 
 void ShowInfo(const QString& text) {
-    QMessageBox box(QMessageBox::NoIcon, QString(), QString(), QMessageBox::Ok);
+    CentredBox box(QMessageBox::NoIcon, QString(), QString(), QMessageBox::Ok);
     box.setObjectName(QStringLiteral("InfoBox"));
     showCentred(box, text);
 }
@@ -40,7 +53,7 @@ QString ErrorText(const QString& text) {
 }
 
 void ShowError(const QString& text) {
-    QMessageBox box(QMessageBox::Critical, QString(), QString(), QMessageBox::Ok);
+    CentredBox box(QMessageBox::Critical, QString(), QString(), QMessageBox::Ok);
     box.setObjectName(QStringLiteral("ErrorBox"));
     showCentred(box, ErrorText(text));
 }

@@ -1,6 +1,7 @@
 // The value grid over ten million rows: handing the table to the grid and
 // showing it, jumping to the last row and back, and what the grid adds to
 // memory per row. Times are wall-clock, up to a processed paint of the grid.
+#include "app/huge_pages.h"
 #include "app/value_grid.h"
 #include "bench/bench_support.h"
 #include "document/typed_file.h"
@@ -160,6 +161,7 @@ BENCHMARK(BM_JumpToLastRowAndBack)->UseManualTime()->Unit(benchmark::kMillisecon
 } // namespace
 
 int main(int argc, char** argv) {
+    RestartWithHugePages(argv); // as the program itself starts
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

@@ -4,16 +4,17 @@
 # Needs: xvfb x11-apps x11-utils imagemagick, and openbox for the frame
 # (apt-get install -y xvfb x11-apps x11-utils imagemagick openbox).
 # Without openbox the picture shows the window's client area alone.
-# Usage: tools/screenshot.sh [build folder]   (default: build-form)
+# Usage: tools/screenshot.sh [build folder]   (default: build)
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-build-form}
+build=${1:-build}
 case $build in /*) ;; *) build=$root/$build ;; esac
 program=$build/app/vendramo
 out=$root/docs/main-window.png
 [ -x "$program" ] || { echo "no program at $program: build the vendramo target first" >&2; exit 1; }
 
 export QT_QPA_PLATFORM=xcb
+rm -f "$out"
 xvfb-run -a -s "-screen 0 800x600x24" sh -c '
     program=$1 out=$2
     if command -v openbox >/dev/null; then openbox & wm=$!; sleep 1; else wm=; fi
@@ -31,4 +32,5 @@ xvfb-run -a -s "-screen 0 800x600x24" sh -c '
     kill $app
     [ -z "$wm" ] || kill $wm
 ' sh "$program" "$out"
+[ -s "$out" ] || { echo "no picture taken" >&2; exit 1; }
 echo "wrote $out"

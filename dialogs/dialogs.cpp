@@ -1,1 +1,0 @@
-// The dialogs come with the open and save commands.

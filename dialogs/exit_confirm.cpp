@@ -1,0 +1,156 @@
+#include "dialogs/exit_confirm.h"
+
+#include <QApplication>
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QShowEvent>
+
+#include <algorithm>
+#include <initializer_list>
+#include <stdexcept>
+#include <utility>
+
+namespace {
+
+// The window is laid out in fixed pixels for "MS Sans Serif" at 11 pixels.
+// Where that font is missing, the system's dialog font takes its place at the
+// same height, narrowed until every fixed-width text fits its box: the wider
+// faces would otherwise cut the question off.
+QFont DialogFont(std::initializer_list<const QLabel*> fixedBoxes) {
+    const QString designed = QStringLiteral("MS Sans Serif");
+    QFont font = QFontDatabase::families().contains(designed, Qt::CaseInsensitive)
+                     ? QFont(designed)
+                     : QApplication::font("QDialog");
+    font.setPixelSize(11);
+    const auto fits = [&] {
+        const QFontMetrics metrics(font);
+        return std::all_of(fixedBoxes.begin(), fixedBoxes.end(), [&](const QLabel* box) {
+            return metrics.horizontalAdvance(box->text()) <= box->width();
+        });
+    };
+    for (int stretch = 100; stretch > 60 && !fits(); --stretch)
+        font.setStretch(stretch - 1);
+    return font;
+}
+
+QPushButton* MakeButton(QWidget* parent, const char* name, const QString& text,
+                        QRect geometry) {
+    auto* button = new QPushButton(text, parent);
+    button->setObjectName(QLatin1String(name));
+    button->setGeometry(geometry);
+    return button;
+}
+
+bool IsModalResult(int result) {
+    using R = TExitConfirmForm;
+    return result == R::Ok || result == R::No || result == R::Cancel || result == R::NotSaved;
+}
+
+// Qt centres a dialog by guessing the size of the frame the window manager
+// will draw round it; on X11 the guess leaves the dialog some forty pixels
+// too high. Centring the client area over the parent's needs no guess, and
+// the frames match anyway. Like Qt, keep the dialog on the parent's screen.
+void CentreOver(QWidget& dialog, const QWidget& parent) {
+    const QWidget& window = *parent.window();
+    // The frame's margins are zero while the window manager has not drawn it.
+    QRect frame = dialog.frameGeometry();
+    frame.translate(window.geometry().center() - dialog.geometry().center());
+    if (const QScreen* screen = window.screen()) {
+        const QRect area = screen->availableGeometry();
+        frame.moveRight(std::min(frame.right(), area.right()));
+        frame.moveBottom(std::min(frame.bottom(), area.bottom()));
+        frame.moveLeft(std::max(frame.left(), area.left()));
+        frame.moveTop(std::max(frame.top(), area.top()));
+    }
+    dialog.move(frame.topLeft());
+}
+
+} // namespace
+
+TExitConfirmForm::TExitConfirmForm(const QString& currentFileName, SaveCommand save,
+                                   FailureBox showFailure, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
+                          Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowCloseButtonHint),
+      save_(std::move(save)),
+      showFailure_(std::move(showFailure)) {
+    setObjectName(QStringLiteral("ExitConfirmForm"));
+    setWindowTitle(QStringLiteral("Vendramo"));
+    setFixedSize(304, 75);
+
+    Label1 = new QLabel(QStringLiteral("Сохранить изменения в документе"), this);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->setGeometry(8, 8, 178, 13);
+    Label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+
+    FileNameToConfirm = new QLabel(this);
+    FileNameToConfirm->setObjectName(QStringLiteral("FileNameToConfirm"));
+    FileNameToConfirm->move(8, 24);
+    FileNameToConfirm->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+
+    // Every button keeps Qt's auto-default: the focused one takes Enter, and
+    // "Да" takes it back when the focus leaves the buttons.
+    OKBtn = MakeButton(this, "OKBtn", QStringLiteral("Да"), {31, 44, 75, 25});
+    OKBtn->setDefault(true);
+    NoBtn = MakeButton(this, "NoBtn", QStringLiteral("Нет"), {111, 44, 75, 25});
+    CancelBtn = MakeButton(this, "CancelBtn", QStringLiteral("Cancel"), {192, 44, 74, 25});
+    connect(OKBtn, &QPushButton::clicked, this, [this] { done(Ok); });
+    connect(NoBtn, &QPushButton::clicked, this, [this] { done(No); });
+    // Escape and the title bar's close button reject the dialog, which is the
+    // same answer as this button.
+    connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
+
+    setFont(DialogFont({Label1}));
+
+    setTabOrder(OKBtn, CancelBtn);
+    setTabOrder(CancelBtn, NoBtn);
+    OKBtn->setFocus();
+
+    FormCreate(currentFileName);
+}
+
+void TExitConfirmForm::FormCreate(const QString& currentFileName) {
+    FileNameToConfirm->setText(currentFileName + QLatin1Char('?'));
+    // Sized after the font is set, so that the whole name shows.
+    FileNameToConfirm->adjustSize();
+}
+
+bool TExitConfirmForm::FormClose(int& result) {
+    if (result != Ok || !save_)
+        return true;
+    // No exception may cross Qt's event loop, and a failed save must not
+    // cost the user the changes: report it and let them answer again.
+    try {
+        if (!save_())
+            result = NotSaved;
+        return true;
+    } catch (const std::exception& failure) {
+        if (showFailure_)
+            showFailure_(failure);
+    } catch (...) {
+        if (showFailure_)
+            showFailure_(std::runtime_error("Unknown failure"));
+    }
+    return false;
+}
+
+void TExitConfirmForm::done(int result) {
+    if (!IsModalResult(result))
+        result = Cancel;
+    if (FormClose(result))
+        QDialog::done(result);
+}
+
+// QDialog has placed the dialog by the time it is shown; the window is not
+// mapped yet, so the better place costs no visible jump. A caller that moved
+// the dialog itself keeps its position.
+void TExitConfirmForm::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (!event->spontaneous() && !testAttribute(Qt::WA_Moved) && parentWidget()) {
+        CentreOver(*this, *parentWidget());
+        setAttribute(Qt::WA_Moved, false);
+    }
+}
