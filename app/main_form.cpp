@@ -307,11 +307,6 @@ bool TMainForm::event(QEvent* e) {
     return QMainWindow::event(e);
 }
 
-void TMainForm::closeEvent(QCloseEvent* e) {
-    // Nothing is asked yet: the save-changes question comes with saving.
-    e->accept();
-}
-
 // How much the window manager's frame adds to the client area. The size
 // rules below are about the outer window, as the user sees it. Asked of the
 // platform window each time: the widget's own idea of its frame is refreshed
@@ -364,7 +359,8 @@ void TMainForm::ValueListStringsChange() {
 
 void TMainForm::SpeedButton1Click() {
     messages::RunCommand([this] {
-        // Unsaved changes are dropped without a question: New means a fresh start.
+        if (!MaybeSaveChanges())
+            return;
         table_.Clear();
         table_.InsertRow("1", "", false);
         setPanelText(0, QStringLiteral("Noname.nkf"));
@@ -373,18 +369,6 @@ void TMainForm::SpeedButton1Click() {
         TrackChanges = true;
         CurrentFileName = QStringLiteral("noname.nkf");
     });
-}
-
-void TMainForm::SpeedButton2Click() {
-    // the file commands come with opening and saving
-}
-
-void TMainForm::SpeedButton3Click() {
-    // the file commands come with opening and saving
-}
-
-void TMainForm::SpeedButton4Click() {
-    // the file commands come with opening and saving
 }
 
 void TMainForm::SpeedButton5Click() {

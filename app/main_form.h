@@ -5,10 +5,12 @@
 
 #include "document/value_table.h"
 
+#include <QFileDialog>
 #include <QMainWindow>
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 
 class QAction;
 class QCloseEvent;
@@ -52,6 +54,18 @@ public:
     };
     TSaveDialogState SaveDialog;
 
+    // The open dialog keeps its folder, file name and filter from one use to
+    // the next (filter 1 typed files, 2 table files, 3 any file).
+    struct TOpenDialogState {
+        QString Directory;
+        QString FileName;
+        int FilterIndex = 1;
+    };
+    TOpenDialogState OpenDialog;
+
+    // Options for both file dialogs; the tests ask for Qt's own dialog.
+    QFileDialog::Options FileDialogOptions;
+
     vendramo::ValueTable& table() noexcept { return table_; }
 
     // Status panel 0 holds the document name, panel 1 the Modified mark.
@@ -78,11 +92,22 @@ public slots:
 
 protected:
     bool event(QEvent* e) override;
+    // FormClose: asks about unsaved changes before the window closes.
     void closeEvent(QCloseEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
     void showEvent(QShowEvent* e) override;
 
 private:
+    // The file commands (main_form_files.cpp).
+    void OpenDocument();
+    bool SaveDocument(bool AskForName); // true when the document was written
+    bool MaybeSaveChanges();            // false: the user kept the document
+    bool SaveForQuestion();
+    bool isModified() const;
+    std::optional<QString> askOpenFileName();
+    std::optional<TSaveDialogState> askSaveFileName(const QString& preset);
+    char decimalSeparator() const;
+
     void buildSpeedBar();
     void buildMenus();
     void buildStatusBar();

@@ -4,6 +4,8 @@
 #include "app/main_form.h"
 #include "app/messages.h"
 #include "app/value_grid.h"
+#include "dialogs/exit_confirm.h"
+#include "modal_answer.h"
 #include "document/big_buffer.h"
 #include "document/typed_file.h"
 #include "document/value_table.h"
@@ -18,6 +20,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
 #include <QTest>
@@ -478,11 +481,16 @@ TEST_F(MainFormTest, NewStartsAFreshDocument) {
         form->SaveDialog = {QStringLiteral("C:\\data\\old.nkw"), 2};
         form->TrackChanges = false;
 
+        // The changes are asked about first; "Нет" gives them up.
+        ModalAnswer<TExitConfirmForm> no([](TExitConfirmForm* question) {
+            QTest::mouseClick(question->findChild<QPushButton*>(QStringLiteral("NoBtn")), Qt::LeftButton);
+        });
         if (std::strcmp(how, "SpeedButton1") == 0)
             click(how);
         else
             trigger(how);
 
+        EXPECT_TRUE(no.answered());
         EXPECT_EQ(lines(), Lines{"1="});
         EXPECT_EQ(table().CurrentRow(), 1);
         EXPECT_EQ(form->panelText(0), QStringLiteral("Noname.nkf"));

@@ -1,0 +1,463 @@
+// Open, Save, Save As and the save-changes question, driven through the real
+// toolbar, file dialogs, type chooser and message boxes; the files on disk
+// are checked after each step.
+#include "app/main_form.h"
+#include "dialogs/choose_type.h"
+#include "dialogs/exit_confirm.h"
+#include "document/value_table.h"
+#include "modal_answer.h"
+
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QSignalSpy>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+using Lines = std::vector<std::string>;
+
+namespace {
+
+std::string readBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void writeBytes(const fs::path& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+QString q(const fs::path& path) { return QString::fromStdString(path.string()); }
+
+// Picks the filter first: choosing a filter in a save dialog may change the
+// extension of a name already typed.
+auto chooseFile(const QString& path, int filterIndex) {
+    return [=](QFileDialog* dialog) {
+        // The dialog selects the name it remembers once the folder has been
+        // read; typing before that would be overwritten.
+        if (auto* folder = dialog->findChild<QFileSystemModel*>()) {
+            QSignalSpy loaded(folder, &QFileSystemModel::directoryLoaded);
+            loaded.wait(150);
+        }
+        QCoreApplication::processEvents();
+        dialog->selectNameFilter(dialog->nameFilters().value(filterIndex - 1));
+        // Typed into the name field, as a user would: selectFile() can be
+        // undone by the folder's contents arriving a moment later.
+        dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(path);
+        static_cast<QDialog*>(dialog)->accept(); // what the Open/Save button does
+        if (dialog->isVisible()) {
+            ADD_FAILURE() << "the file dialog did not take " << path.toStdString() << "; it has "
+                          << dialog->selectedFiles().join(',').toStdString();
+            dialog->reject();
+        }
+    };
+}
+
+auto cancelDialog() {
+    return [](QFileDialog* dialog) { dialog->reject(); };
+}
+
+auto chooseType(int typeCode) {
+    return [=](TChooseType* chooser) {
+        chooser->findChild<QComboBox*>(QStringLiteral("TypesList"))->setCurrentIndex(typeCode - 1);
+        QTest::mouseClick(chooser->findChild<QPushButton*>(QStringLiteral("Button1")), Qt::LeftButton);
+    };
+}
+
+// Answers a message box with OK, keeping its text and icon.
+struct Box {
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    std::function<void(QMessageBox*)> answer() {
+        return [this](QMessageBox* box) {
+            text = box->text();
+            icon = box->icon();
+            box->accept();
+        };
+    }
+};
+
+auto answerQuestion(const char* button) {
+    return [=](TExitConfirmForm* question) {
+        QTest::mouseClick(question->findChild<QPushButton*>(QString::fromLatin1(button)), Qt::LeftButton);
+    };
+}
+
+class FileCommandsTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { InitApplication(); }
+
+    void SetUp() override {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        dir = fs::temp_directory_path() /
+              ("vendramo-files-" + std::string(info->name()) + "-" + std::to_string(::getpid()));
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        form = std::make_unique<TMainForm>();
+        form->FileDialogOptions = QFileDialog::DontUseNativeDialog;
+        form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    }
+
+    void TearDown() override {
+        form.reset();
+        std::error_code ec;
+        fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add, ec);
+        fs::remove_all(dir, ec);
+    }
+
+    void click(const char* button) {
+        QTest::mouseClick(form->findChild<QToolButton*>(QString::fromLatin1(button)), Qt::LeftButton);
+    }
+
+    vendramo::ValueTable& table() { return form->table(); }
+
+    Lines lines() {
+        Lines result;
+        for (std::int64_t i = 0; i < table().Count(); ++i)
+            result.push_back(table().Line(i));
+        return result;
+    }
+
+    void setValues(const Lines& values) {
+        table().Clear();
+        for (std::size_t i = 0; i < values.size(); ++i)
+            table().InsertRow(std::to_string(i + 1), values[i], true);
+    }
+
+    void openTyped(const fs::path& path, int typeCode, int filterIndex = 1) {
+        ModalAnswer<QFileDialog> file(chooseFile(q(path), filterIndex));
+        ModalAnswer<TChooseType> type(chooseType(typeCode));
+        click("SpeedButton2");
+        ASSERT_TRUE(file.answered());
+        ASSERT_TRUE(type.answered());
+    }
+
+    bool modified() { return form->panelText(1) == QStringLiteral("Modified"); }
+
+    fs::path dir;
+    std::unique_ptr<TMainForm> form;
+};
+
+} // namespace
+
+TEST_F(FileCommandsTest, TypedFilesOfEveryWidthOpenEditAndSaveBack) {
+    struct Case {
+        std::string bytes;
+        int typeCode;
+        Lines shown;
+        std::int64_t editRow;
+        std::string edit;
+        std::string saved;
+        const char* typeName;
+    };
+    const Case cases[] = {
+        {"\xFB\x03", 1, {"1=251", "2=3"}, 1, "-5", "\xFB\x03", "ShortInt"},
+        {"\x01\x02\x03\x04\x05", 2, {"1=1", "2=2", "3=3", "4=4", "5=5"}, 5, "200", "\x01\x02\x03\x04\xC8", "Byte"},
+        {std::string("\x05\x00\xC8\x00", 4), 3, {"1=5", "2=200"}, 1, "300", std::string("\x2C\x01\xC8\x00", 4),
+         "SmallInt"},
+        {std::string("\x01\x00\x02\x00", 4), 4, {"1=1", "2=2"}, 2, "40000", std::string("\x01\x00\x40\x9C", 4),
+         "Word"},
+        {std::string("\xA0\x86\x01\x01\x00\x00", 6), 5, {"1=100000", "2=1"}, 2, "-1",
+         std::string("\xA0\x86\x01\xFF\xFF\xFF", 6), "Integer"},
+        {std::string("\x70\x11\x01", 3), 6, {"1=70000"}, 1, "7", "\x07", "ShortInt"},
+        {std::string("\x01\x00\x00\x00\x02\x00\x00\x00", 8), 7, {"1=1", "2=2"}, 1, "2", "\x02\x02", "ShortInt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typeCode);
+        const fs::path file = dir / ("data" + std::to_string(c.typeCode) + ".nkf");
+        writeBytes(file, c.bytes);
+        openTyped(file, c.typeCode);
+        EXPECT_EQ(lines(), c.shown);
+        EXPECT_EQ(form->panelText(0), q(file));
+        EXPECT_FALSE(modified());
+        EXPECT_EQ(form->CurrentFileName, q(file));
+
+        click("SpeedButton3"); // nothing changed yet: nothing to save
+        EXPECT_EQ(readBytes(file), c.bytes);
+
+        table().SetValue(c.editRow, c.edit);
+        EXPECT_TRUE(modified());
+        Box report;
+        ModalAnswer<QMessageBox> box(report.answer());
+        click("SpeedButton3"); // the name is known: no dialog
+        EXPECT_EQ(report.text, QStringLiteral("Файл был сохранен под типом ") + QString::fromLatin1(c.typeName));
+        EXPECT_EQ(report.icon, QMessageBox::NoIcon);
+        EXPECT_EQ(readBytes(file), c.saved);
+        EXPECT_FALSE(modified());
+    }
+}
+
+TEST_F(FileCommandsTest, TableFilesOpenWithoutTheChooserAndSaveToTheSameBytes) {
+    const fs::path file = dir / "table.nkw";
+    const std::string bytes = "1=5\r\n2=\r\n3=x\r\nabc\r\n";
+    writeBytes(file, bytes);
+    ModalAnswer<QFileDialog> open(chooseFile(q(file), 2));
+    ModalAnswer<TChooseType> never(chooseType(1));
+    click("SpeedButton2");
+    EXPECT_TRUE(open.answered());
+    EXPECT_FALSE(never.answered());
+    EXPECT_EQ(lines(), (Lines{"1=5", "2=", "3=x", "abc"}));
+    EXPECT_EQ(form->SaveDialog.FilterIndex, 2);
+
+    table().SetValue(2, "7");
+    click("SpeedButton3"); // a table file again, and no report
+    EXPECT_EQ(readBytes(file), "1=5\r\n2=7\r\n3=x\r\nabc\r\n");
+    EXPECT_FALSE(modified());
+
+    // Save As to a new name, with the extension added.
+    ModalAnswer<QFileDialog> saveAs(chooseFile(q(dir / "copy"), 2));
+    click("SpeedButton4");
+    EXPECT_EQ(readBytes(dir / "copy.nkw"), "1=5\r\n2=7\r\n3=x\r\nabc\r\n");
+    EXPECT_EQ(form->panelText(0), q(dir / "copy.nkw"));
+}
+
+TEST_F(FileCommandsTest, SaveAddsTheExtensionOnlyWhereTheNameHasNone) {
+    struct Case {
+        std::string typed;
+        int filter;
+        std::string written;
+    };
+    fs::create_directories(dir / "v1.0");
+    const Case cases[] = {
+        {"data", 1, "data.nkf"},
+        {"data.txt", 1, "data.txt"},
+        {"data", 2, "data.nkw"},
+        {"v1.0/data", 3, "v1.0/data.nkf"}, // the only dot is in a folder name
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        setValues({"1", "2", "3"});
+        ModalAnswer<QFileDialog> save(chooseFile(q(dir / c.typed), c.filter));
+        ModalAnswer<QMessageBox> report([](QMessageBox* box) { box->accept(); });
+        click("SpeedButton4");
+        EXPECT_TRUE(fs::exists(dir / c.written));
+        EXPECT_EQ(form->panelText(0), q(dir / c.written));
+        EXPECT_EQ(form->SaveDialog.FileName, q(dir / c.written));
+    }
+    EXPECT_EQ(readBytes(dir / "data.nkf"), "\x01\x02\x03");
+}
+
+TEST_F(FileCommandsTest, SaveAsksForANameOnlyForAnUntitledDocument) {
+    click("SpeedButton3"); // not modified: does nothing, asks nothing
+    table().SetValue(1, "5");
+    {
+        ModalAnswer<QFileDialog> cancel(cancelDialog());
+        click("SpeedButton3");
+        EXPECT_TRUE(cancel.answered());
+    }
+    EXPECT_TRUE(modified());
+    EXPECT_EQ(form->SaveDialog.FileName, QStringLiteral("noname"));
+    EXPECT_EQ(form->panelText(0), QStringLiteral("noname.nkf"));
+    EXPECT_TRUE(fs::is_empty(dir));
+}
+
+TEST_F(FileCommandsTest, ARefusedSaveKeepsTheChosenNameForTheNextSave) {
+    setValues({"1.5", "2"});
+    Box refusal;
+    {
+        ModalAnswer<QFileDialog> save(chooseFile(q(dir / "data"), 1));
+        ModalAnswer<QMessageBox> box(refusal.answer());
+        click("SpeedButton4");
+    }
+    EXPECT_EQ(refusal.text, QStringLiteral("Critical error #0E1: данная функция недоступна в бета версии. Process stoped"));
+    EXPECT_TRUE(fs::is_empty(dir));
+    EXPECT_TRUE(modified());
+    EXPECT_EQ(form->SaveDialog.FileName, q(dir / "data"));
+
+    table().SetValue(1, "1");
+    ModalAnswer<QFileDialog> never(cancelDialog());
+    ModalAnswer<QMessageBox> report([](QMessageBox* box) { box->accept(); });
+    click("SpeedButton3");
+    EXPECT_FALSE(never.answered());
+    EXPECT_EQ(readBytes(dir / "data.nkf"), "\x01\x02");
+}
+
+TEST_F(FileCommandsTest, RefusedAndFailedSavesLeaveTheOldFileAsItWas) {
+    const fs::path file = dir / "keep.nkf";
+    writeBytes(file, "old");
+    struct Case {
+        Lines values;
+        QString message;
+        QMessageBox::Icon icon;
+    };
+    const Case cases[] = {
+        {{"1", "abc"}, QStringLiteral("Critical error #0E1: данная функция недоступна в бета версии. Process stoped"),
+         QMessageBox::NoIcon},
+        {{"1", ""}, QStringLiteral("Row 2 has no value, and a typed file needs a number in every row."),
+         QMessageBox::Critical},
+        {{"1", "20000000"},
+         QStringLiteral("The value 20000000 in row 2 does not fit in 3-byte records, which hold values from "
+                        "-8388608 to 16777215."),
+         QMessageBox::Critical},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message.toStdString());
+        setValues(c.values);
+        Box seen;
+        ModalAnswer<QFileDialog> save(chooseFile(q(file), 1));
+        ModalAnswer<QMessageBox> box(seen.answer());
+        click("SpeedButton4");
+        EXPECT_EQ(seen.text, c.message);
+        EXPECT_EQ(seen.icon, c.icon);
+        EXPECT_EQ(readBytes(file), "old");
+        EXPECT_TRUE(modified());
+        EXPECT_EQ(form->panelText(0), QStringLiteral("noname.nkf"));
+    }
+    // A name that is a folder, and a folder that does not exist (the file
+    // dialog lets neither through, but a remembered name can be either).
+    fs::create_directories(dir / "folder.nkf");
+    for (const fs::path& target : {dir / "folder.nkf", dir / "missing" / "x.nkf"}) {
+        setValues({"1"});
+        form->SaveDialog = {q(target), 1};
+        table().SetValue(1, "2");
+        Box failure;
+        ModalAnswer<QMessageBox> box(failure.answer());
+        click("SpeedButton3");
+        EXPECT_EQ(failure.icon, QMessageBox::Critical);
+        EXPECT_EQ(failure.text, target == dir / "folder.nkf" ? QStringLiteral("File access denied.") : QStringLiteral("Invalid filename."));
+        EXPECT_TRUE(modified());
+        EXPECT_EQ(form->panelText(0), QStringLiteral("noname.nkf"));
+    }
+    EXPECT_EQ(readBytes(file), "old");
+}
+
+TEST_F(FileCommandsTest, OpenFailuresLeaveTheDocumentAsItWas) {
+    setValues({"7"});
+    table().SetValue(1, "8");
+    form->setPanelText(1, QString());
+
+    Box missing;
+    {
+        ModalAnswer<QFileDialog> open(chooseFile(q(dir / "typed-but-missing.nkf"), 1));
+        ModalAnswer<TChooseType> never(chooseType(1));
+        ModalAnswer<QMessageBox> box(missing.answer());
+        click("SpeedButton2");
+        EXPECT_FALSE(never.answered()); // the type is asked only of a file that exists
+    }
+    EXPECT_EQ(missing.text, QStringLiteral("Critical error #01: невозможно найти файл ввода. Process stoped"));
+    EXPECT_EQ(lines(), Lines{"1=8"});
+    EXPECT_EQ(form->panelText(0), QStringLiteral("noname.nkf"));
+    EXPECT_TRUE(form->TrackChanges);
+
+    // A table file that cannot be read (a file without read permission is
+    // readable to root, so this runs only as a user).
+    if (::geteuid() != 0) {
+        writeBytes(dir / "locked.nkw", "1=1\r\n");
+        fs::permissions(dir / "locked.nkw", fs::perms::none);
+        Box failure;
+        ModalAnswer<QFileDialog> open(chooseFile(q(dir / "locked.nkw"), 2));
+        ModalAnswer<QMessageBox> box(failure.answer());
+        click("SpeedButton2");
+        EXPECT_EQ(failure.text, QStringLiteral("Cannot open file \"%1\". Permission denied.").arg(q(dir / "locked.nkw")));
+        EXPECT_EQ(lines(), Lines{"1=8"});
+        EXPECT_TRUE(form->TrackChanges);
+    }
+}
+
+TEST_F(FileCommandsTest, AReadOnlyTypedFileOpens) {
+    const fs::path file = dir / "ro.nkf";
+    writeBytes(file, "\x09");
+    fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    openTyped(file, 2);
+    EXPECT_EQ(lines(), Lines{"1=9"});
+}
+
+TEST_F(FileCommandsTest, AnEmptyTypedFileGivesAnEmptyTable) {
+    writeBytes(dir / "empty.nkf", "");
+    table().SetValue(1, "5");
+    form->setPanelText(1, QString());
+    openTyped(dir / "empty.nkf", 4);
+    EXPECT_EQ(table().Count(), 0);
+    EXPECT_FALSE(modified());
+}
+
+// --- the save-changes question ----------------------------------------------
+
+TEST_F(FileCommandsTest, ClosingWithChangesAsksAndHonoursTheAnswer) {
+    // Unchanged: closes at once.
+    EXPECT_TRUE(form->close());
+
+    form->show();
+    table().SetValue(1, "5");
+    {
+        ModalAnswer<TExitConfirmForm> cancel(answerQuestion("CancelBtn"));
+        EXPECT_FALSE(form->close());
+        EXPECT_TRUE(cancel.answered());
+    }
+    EXPECT_EQ(form->CurrentFileName, QStringLiteral("Noname.nkf"));
+    EXPECT_TRUE(modified());
+    {
+        // "Да" on an untitled document shows the save dialog; cancelling it
+        // keeps the window open with the changes.
+        ModalAnswer<TExitConfirmForm> yes(answerQuestion("OKBtn"));
+        ModalAnswer<QFileDialog> cancel(cancelDialog());
+        EXPECT_FALSE(form->close());
+        EXPECT_TRUE(cancel.answered());
+        EXPECT_TRUE(modified());
+    }
+    {
+        ModalAnswer<TExitConfirmForm> yes(answerQuestion("OKBtn"));
+        ModalAnswer<QFileDialog> save(chooseFile(q(dir / "closing"), 1));
+        ModalAnswer<QMessageBox> report([](QMessageBox* box) { box->accept(); });
+        EXPECT_TRUE(form->close());
+    }
+    EXPECT_EQ(readBytes(dir / "closing.nkf"), "\x05");
+
+    form->show();
+    table().SetValue(1, "6");
+    ModalAnswer<TExitConfirmForm> no(answerQuestion("NoBtn"));
+    EXPECT_TRUE(form->close());
+    EXPECT_EQ(readBytes(dir / "closing.nkf"), "\x05");
+}
+
+TEST_F(FileCommandsTest, AFailedSaveKeepsTheQuestionOpenForANewAnswer) {
+    // Saving to a name inside a folder that is gone fails.
+    setValues({"1"});
+    form->SaveDialog.FileName = q(dir / "gone" / "x.nkf");
+    table().SetValue(1, "2");
+    Box failure;
+    bool stillOpen = false;
+    ModalAnswer<TExitConfirmForm> twice([&](TExitConfirmForm* question) {
+        ModalAnswer<QMessageBox> box(failure.answer());
+        QTest::mouseClick(question->findChild<QPushButton*>(QStringLiteral("OKBtn")), Qt::LeftButton);
+        stillOpen = question->isVisible();
+        QTest::mouseClick(question->findChild<QPushButton*>(QStringLiteral("NoBtn")), Qt::LeftButton);
+    });
+    EXPECT_TRUE(form->close());
+    EXPECT_TRUE(stillOpen);
+    EXPECT_EQ(failure.text, QStringLiteral("Invalid filename."));
+    EXPECT_EQ(failure.icon, QMessageBox::Critical);
+}
+
+TEST_F(FileCommandsTest, OpenAsksAboutUnsavedChangesFirst) {
+    writeBytes(dir / "next.nkf", "\x01");
+    table().SetValue(1, "5");
+    {
+        ModalAnswer<TExitConfirmForm> cancel(answerQuestion("CancelBtn"));
+        ModalAnswer<QFileDialog> never(cancelDialog());
+        click("SpeedButton2");
+        EXPECT_TRUE(cancel.answered());
+        EXPECT_FALSE(never.answered());
+    }
+    EXPECT_EQ(lines(), Lines{"1=5"});
+    ModalAnswer<TExitConfirmForm> no(answerQuestion("NoBtn"));
+    openTyped(dir / "next.nkf", 2);
+    EXPECT_EQ(lines(), Lines{"1=1"});
+}
