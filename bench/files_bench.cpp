@@ -5,6 +5,7 @@
 #include "app/huge_pages.h"
 #include "app/main_form.h"
 #include "bench/bench_support.h"
+#include "bench/paint_wait.h"
 #include "dialogs/choose_type.h"
 #include "tests/app/modal_answer.h"
 
@@ -28,31 +29,6 @@
 namespace {
 
 constexpr std::uint64_t kRows = 10'000'000;
-
-class PaintWait : public QObject {
-public:
-    explicit PaintWait(QWidget* widget) { widget->installEventFilter(this); }
-    void reset() { painted_ = false; }
-    void wait() {
-        QElapsedTimer timer;
-        timer.start();
-        while (!painted_) {
-            if (timer.elapsed() > 20000)
-                throw std::runtime_error("the grid was never painted");
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        }
-    }
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint)
-            painted_ = true;
-        return false;
-    }
-
-private:
-    bool painted_ = false;
-};
 
 void click(TMainForm& form, const char* button) {
     QTest::mouseClick(form.findChild<QToolButton*>(QString::fromLatin1(button)), Qt::LeftButton);

@@ -4,6 +4,7 @@
 #include "app/huge_pages.h"
 #include "app/value_grid.h"
 #include "bench/bench_support.h"
+#include "bench/paint_wait.h"
 #include "document/typed_file.h"
 #include "document/value_table.h"
 
@@ -28,33 +29,6 @@ std::shared_ptr<const vendramo::RecordBlock> Records() {
     static const auto records = vendramo::ReadRecords(bench::TypedFile(kRows, kWidth), kWidth);
     return records;
 }
-
-// Waits until the widget has been painted, which is when the user sees it.
-class PaintWait : public QObject {
-public:
-    explicit PaintWait(QWidget* widget) { widget->installEventFilter(this); }
-
-    void reset() { painted_ = false; }
-    void wait() {
-        QElapsedTimer timer;
-        timer.start();
-        while (!painted_) {
-            if (timer.elapsed() > 10000)
-                throw std::runtime_error("the grid was never painted");
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        }
-    }
-
-protected:
-    bool eventFilter(QObject* /*watched*/, QEvent* event) override {
-        if (event->type() == QEvent::Paint)
-            painted_ = true;
-        return false;
-    }
-
-private:
-    bool painted_ = false;
-};
 
 double SecondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -1,5 +1,6 @@
 #include "dialogs/choose_type.h"
 
+#include "dialogs/dialog_look.h"
 #include "document/element_types.h"
 
 #include <QApplication>
@@ -17,27 +18,6 @@
 
 namespace {
 
-// The window is laid out in fixed pixels for "MS Sans Serif" at 11 pixels.
-// Where that font is missing, the system's dialog font takes its place at the
-// same height, narrowed until every fixed-width text fits its box: the wider
-// faces would otherwise cut the sentences off.
-QFont DialogFont(std::initializer_list<const QLabel*> fixedBoxes) {
-    const QString designed = QStringLiteral("MS Sans Serif");
-    QFont font = QFontDatabase::families().contains(designed, Qt::CaseInsensitive)
-                     ? QFont(designed)
-                     : QApplication::font("QDialog");
-    font.setPixelSize(11);
-    const auto fits = [&] {
-        const QFontMetrics metrics(font);
-        return std::all_of(fixedBoxes.begin(), fixedBoxes.end(), [&](const QLabel* box) {
-            return metrics.horizontalAdvance(box->text()) <= box->width();
-        });
-    };
-    for (int stretch = 100; stretch > 60 && !fits(); --stretch)
-        font.setStretch(stretch - 1);
-    return font;
-}
-
 QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, QRect geometry,
                   Qt::Alignment horizontal) {
     auto* label = new QLabel(text, parent);
@@ -45,25 +25,6 @@ QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, QRect 
     label->setGeometry(geometry);
     label->setAlignment(horizontal | Qt::AlignTop);
     return label;
-}
-
-// Qt centres a dialog by guessing the size of the frame the window manager
-// will draw round it; on X11 the guess leaves the dialog some forty pixels
-// too high. Centring the client area over the parent's needs no guess, and
-// the frames match anyway. Like Qt, keep the dialog on the parent's screen.
-void CentreOver(QWidget& dialog, const QWidget& parent) {
-    const QWidget& window = *parent.window();
-    // The frame's margins are zero while the window manager has not drawn it.
-    QRect frame = dialog.frameGeometry();
-    frame.translate(window.geometry().center() - dialog.geometry().center());
-    if (const QScreen* screen = window.screen()) {
-        const QRect area = screen->availableGeometry();
-        frame.moveRight(std::min(frame.right(), area.right()));
-        frame.moveBottom(std::min(frame.bottom(), area.bottom()));
-        frame.moveLeft(std::max(frame.left(), area.left()));
-        frame.moveTop(std::max(frame.top(), area.top()));
-    }
-    dialog.move(frame.topLeft());
 }
 
 } // namespace
