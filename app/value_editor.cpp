@@ -27,10 +27,15 @@ ValueEditor::ValueEditor(QWidget* parent) : QLineEdit(parent) {
 }
 
 void ValueEditor::take(const QString& text) {
-    if (writing_ || text == this->text())
+    if (writing_)
         return;
-    taken_ = text;
-    setText(text); // also clears isModified(): nothing typed yet
+    const bool tooLong = text.size() > kLongestEditable;
+    const QString shown = tooLong ? text.first(kLongestEditable) : text;
+    if (tooLong == isReadOnly() && shown == this->text())
+        return;
+    setReadOnly(tooLong); // nothing typed into a part can cut the value short
+    taken_ = shown;
+    setText(shown); // also clears isModified(): nothing typed yet
 }
 
 void ValueEditor::write(const QString& text) {

@@ -23,7 +23,12 @@ public:
     // Shows the cell's text and makes it the one Escape returns to. While the
     // editor's own change is being written, the table echoes it back (at
     // times through a step that does not hold the text yet); that is ignored.
+    // A text longer than kLongestEditable is shown in part and cannot be
+    // edited: the line editor lays out its whole text at every keystroke,
+    // which for a value of megabytes takes seconds to minutes.
     void take(const QString& text);
+
+    static constexpr qsizetype kLongestEditable = 65536;
 
 signals:
     // Each change of the text by the user, and Escape's return to the taken text.

@@ -15,6 +15,17 @@ namespace {
 // any change of its rows is passed on as a reset.
 constexpr std::int64_t kMaxRows = std::numeric_limits<int>::max();
 
+// A cell shows at most this many characters of its text. No cell is wider,
+// and the style lays out the whole of a text to draw it: for a table file
+// line of tens of megabytes that took minutes on every paint.
+constexpr std::size_t kShownLength = 4096;
+
+QString shownText(std::string bytes, int role) {
+    if (role == Qt::DisplayRole && bytes.size() > kShownLength)
+        bytes.resize(kShownLength);
+    return TableTextToQString(bytes);
+}
+
 } // namespace
 
 QString TableTextToQString(std::string_view bytes) {
@@ -47,8 +58,8 @@ QVariant ValueGridModel::data(const QModelIndex& index, int role) const {
     // re-enter it, so a cell that cannot be read shows blank instead.
     try {
         if (index.column() == KeyColumn)
-            return TableTextToQString(table_.KeyAt(index.row()));
-        return TableTextToQString(table_.ValueAt(index.row()));
+            return shownText(table_.KeyAt(index.row()), role);
+        return shownText(table_.ValueAt(index.row()), role);
     } catch (const std::exception&) {
         return QString();
     }

@@ -56,7 +56,8 @@ inline const unsigned char* skipBreak(const unsigned char* p, const unsigned cha
 
 TextLines::TextLines(BigBuffer text) : text_(std::move(text)) {
     const unsigned char* begin = text_.data();
-    if (const void* nul = std::memchr(begin, 0, text_.size()))
+    // An empty buffer has no memory at all, and memchr must not see a null pointer.
+    if (const void* nul = begin ? std::memchr(begin, 0, text_.size()) : nullptr)
         text_.truncate(static_cast<std::size_t>(static_cast<const unsigned char*>(nul) - begin));
     const unsigned char* end = begin + text_.size();
     checkpoints_.reserve(text_.size() / (kStride * 8) + 1);

@@ -1,0 +1,149 @@
+// Odd files opened through the window: what the grid and its editor make of
+// them, that opening leaves the file as it was, and that a save writes back
+// what was read.
+#include "app/value_editor.h"
+#include "app/value_grid.h"
+#include "window_files.h"
+
+using namespace window_files;
+
+namespace {
+
+class HostileInputWindow : public WindowTest {
+protected:
+    // The editor open on the current cell (editors it left may linger until
+    // they are deleted).
+    ValueEditor* editor() {
+        auto* grid = form->findChild<ValueGrid*>();
+        return qobject_cast<ValueEditor*>(grid->indexWidget(grid->currentIndex()));
+    }
+};
+
+} // namespace
+
+TEST_F(HostileInputWindow, OddFilesOpenAsTheirFormatsSay) {
+    struct Case {
+        const char* what;
+        const char* name;
+        std::string bytes;
+        int filterIndex;
+        int typeCode;
+        Lines rows;
+    };
+    const Case cases[] = {
+        {"an empty table file", "empty.nkw", "", 2, 0, {}},
+        {"NUL ends the text", "nul.nkw", std::string("1=a\0" "2=b\r\n", 9), 2, 0, {"1=a"}},
+        {"a typed file cut in a record", "cut.nkf", std::string("\x01\x00\x02\x00\x03", 5), 1, 3, {"1=1", "2=2"}},
+        {"NUL bytes in a typed file", "zeros.nkf", std::string(3, '\0'), 3, 2, {"1=0", "2=0", "3=0"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path file = dir / c.name;
+        writeBytes(file, c.bytes);
+        table().SetValue(1, "9"); // something to replace
+        form->setPanelText(1, QString());
+        open(file, c.filterIndex, c.typeCode);
+        EXPECT_EQ(lines(), c.rows);
+        EXPECT_FALSE(modified());
+        EXPECT_EQ(form->panelText(0), q(file));
+        EXPECT_EQ(readBytes(file), c.bytes);
+    }
+    EXPECT_EQ(entriesOf(dir), (Lines{"cut.nkf", "empty.nkw", "nul.nkw", "zeros.nkf"}));
+}
+
+TEST_F(HostileInputWindow, ATypedFileCutInARecordSavesWholeRecords) {
+    const fs::path file = dir / "cut.nkf";
+    writeBytes(file, std::string("\x01\x00\x02\x00\x03\x00\x04", 7));
+    open(file, 1, 3);
+    ASSERT_EQ(lines(), (Lines{"1=1", "2=2", "3=3"}));
+    table().SetValue(3, "300");
+    Box report;
+    ModalAnswer<QMessageBox> box(report.answer());
+    click("SpeedButton3");
+    EXPECT_EQ(report.text, QStringLiteral("Файл был сохранен под типом SmallInt"));
+    EXPECT_EQ(readBytes(file), std::string("\x01\x00\x02\x00\x2C\x01", 6));
+}
+
+TEST_F(HostileInputWindow, TheUndefinedByteSurvivesTheGridTheEditorAndASave) {
+    const fs::path file = dir / "odd.nkw";
+    writeBytes(file, "1=\x98\r\n2=a\x98z\r\n");
+    open(file, 2);
+    ASSERT_NE(editor(), nullptr);
+    EXPECT_EQ(editor()->text(), QString(QChar(0x98)));
+    // Walking over the rows with the editor open on each changes nothing.
+    table().SetCurrentRow(2);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(editor()->text(), QStringLiteral("a\u0098z"));
+    table().SetCurrentRow(1);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(modified());
+    EXPECT_EQ(lines(), (Lines{"1=\x98", "2=a\x98z"}));
+
+    editor()->setFocus();
+    QTest::keyClick(editor(), Qt::Key_End);
+    QTest::keyClicks(editor(), "5");
+    EXPECT_EQ(lines(), (Lines{"1=\x98" "5", "2=a\x98z"}));
+    EXPECT_TRUE(modified());
+    click("SpeedButton3");
+    EXPECT_EQ(readBytes(file), "1=\x98" "5\r\n2=a\x98z\r\n");
+}
+
+TEST_F(HostileInputWindow, AValueTooLongToEditIsShownInPartAndKeptWhole) {
+    const int longest = static_cast<int>(ValueEditor::kLongestEditable);
+    table().SetValue(1, std::string(longest - 1, 'a'));
+    table().InsertRow("2", std::string(longest + 1, 'b'), true);
+    QCoreApplication::processEvents();
+    ASSERT_NE(editor(), nullptr);
+    EXPECT_FALSE(editor()->isReadOnly());
+    editor()->setFocus();
+    QTest::keyClick(editor(), Qt::Key_End);
+    QTest::keyClicks(editor(), "z");
+    EXPECT_EQ(table().ValueAt(0), std::string(longest - 1, 'a') + "z");
+
+    table().SetCurrentRow(2);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(editor()->isReadOnly());
+    EXPECT_EQ(editor()->text(), QString(longest, QLatin1Char('b')));
+    editor()->setFocus();
+    QTest::keyClick(editor(), Qt::Key_End);
+    QTest::keyClicks(editor(), "z");
+    QTest::keyClick(editor(), Qt::Key_Backspace);
+    EXPECT_EQ(table().ValueAt(1), std::string(longest + 1, 'b'));
+    // The cell under the editor is drawn from only the start of its text.
+    const QAbstractItemModel* model = form->findChild<ValueGrid*>()->model();
+    EXPECT_LT(model->index(1, 1).data(Qt::DisplayRole).toString().size(), longest);
+    EXPECT_EQ(model->index(1, 1).data(Qt::EditRole).toString().size(), longest + 1);
+
+    // Back on a value it can hold whole, the editor takes typing again.
+    table().SetCurrentRow(1);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(editor()->isReadOnly());
+    EXPECT_EQ(editor()->text().size(), longest);
+}
+
+TEST_F(HostileInputWindow, AFiftyMegabyteLineOpensWholeAndSavesWhole) {
+    std::string line = "7=";
+    line.reserve(50'000'002);
+    for (int i = 0; i < 50'000'000; ++i)
+        line += static_cast<char>('a' + i % 26);
+    const fs::path file = dir / "huge.nkw";
+    writeBytes(file, line);
+
+    open(file, 2);
+    QTest::qWait(50); // painted, not only loaded
+    ASSERT_EQ(table().Count(), 1);
+    EXPECT_EQ(table().ValueAt(0).size(), 50'000'000u);
+    EXPECT_FALSE(modified());
+    EXPECT_EQ(readBytes(file), line);
+    // The editor shows its start and takes no typing that would cut it.
+    ASSERT_NE(editor(), nullptr);
+    EXPECT_TRUE(editor()->isReadOnly());
+    EXPECT_EQ(editor()->text().toStdString(), line.substr(2, ValueEditor::kLongestEditable));
+    QTest::keyClicks(editor(), "z");
+    EXPECT_FALSE(modified());
+
+    click("SpeedButton5"); // add a row, then save the table file again
+    click("SpeedButton3");
+    EXPECT_EQ(readBytes(file), line + "\r\n2=\r\n");
+    EXPECT_FALSE(modified());
+}

@@ -1,0 +1,170 @@
+// A real main window in a folder of its own, with the steps a user takes to
+// open and save files through it: for the window tests of odd files and
+// failing disks.
+#pragma once
+
+#include "app/main_form.h"
+#include "dialogs/choose_type.h"
+#include "document/value_table.h"
+#include "modal_answer.h"
+
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace window_files {
+
+namespace fs = std::filesystem;
+using Lines = std::vector<std::string>;
+
+inline std::string readBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes;
+    in.seekg(0, std::ios::end);
+    bytes.resize(static_cast<std::size_t>(std::max<std::streamoff>(in.tellg(), 0)));
+    in.seekg(0);
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return bytes;
+}
+
+inline void writeBytes(const fs::path& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+inline QString q(const fs::path& path) { return QString::fromStdString(path.string()); }
+
+// The names in a folder, sorted; none for a folder that does not exist.
+inline Lines entriesOf(const fs::path& folder) {
+    Lines names;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(folder, ec))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Types the name into the file dialog with the filter chosen first, and
+// accepts it.
+inline std::function<void(QFileDialog*)> chooseFile(const QString& path, int filterIndex) {
+    return [=](QFileDialog* dialog) {
+        // The dialog selects the name it remembers once the folder is read;
+        // typing before that would be overwritten.
+        if (auto* folder = dialog->findChild<QFileSystemModel*>()) {
+            QSignalSpy loaded(folder, &QFileSystemModel::directoryLoaded);
+            loaded.wait(150);
+        }
+        QCoreApplication::processEvents();
+        dialog->selectNameFilter(dialog->nameFilters().value(filterIndex - 1));
+        dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(path);
+        static_cast<QDialog*>(dialog)->accept();
+        if (dialog->isVisible()) {
+            ADD_FAILURE() << "the file dialog did not take " << path.toStdString();
+            dialog->reject();
+        }
+    };
+}
+
+inline std::function<void(TChooseType*)> chooseType(int typeCode) {
+    return [=](TChooseType* chooser) {
+        chooser->findChild<QComboBox*>(QStringLiteral("TypesList"))->setCurrentIndex(typeCode - 1);
+        QTest::mouseClick(chooser->findChild<QPushButton*>(QStringLiteral("Button1")), Qt::LeftButton);
+    };
+}
+
+// Answers a message box with OK, keeping its text and icon.
+struct Box {
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    bool shown = false;
+    std::function<void(QMessageBox*)> answer() {
+        return [this](QMessageBox* box) {
+            text = box->text();
+            icon = box->icon();
+            shown = true;
+            box->accept();
+        };
+    }
+};
+
+class WindowTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { InitApplication(); }
+
+    void SetUp() override {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        dir = fs::temp_directory_path() / ("vendramo-" + std::string(info->test_suite_name()) + "-" +
+                                           info->name() + "-" + std::to_string(::getpid()));
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        form = std::make_unique<TMainForm>();
+        form->FileDialogOptions = QFileDialog::DontUseNativeDialog;
+        form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    }
+
+    void TearDown() override {
+        form.reset();
+        std::error_code ec;
+        fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add, ec);
+        fs::remove_all(dir, ec);
+    }
+
+    void click(const char* button) {
+        QTest::mouseClick(form->findChild<QToolButton*>(QString::fromLatin1(button)), Qt::LeftButton);
+    }
+
+    vendramo::ValueTable& table() { return form->table(); }
+
+    Lines lines() {
+        Lines result;
+        for (std::int64_t i = 0; i < table().Count(); ++i)
+            result.push_back(table().Line(i));
+        return result;
+    }
+
+    bool modified() { return form->panelText(1) == QStringLiteral("Modified"); }
+
+    // Open through the toolbar and the open dialog; typed files (filter 1
+    // or 3) also through the type chooser.
+    void open(const fs::path& path, int filterIndex, int typeCode = 0) {
+        ModalAnswer<QFileDialog> file(chooseFile(q(path), filterIndex));
+        ModalAnswer<TChooseType> type(chooseType(typeCode));
+        click("SpeedButton2");
+        ASSERT_TRUE(file.answered());
+        ASSERT_EQ(type.answered(), typeCode != 0);
+    }
+
+    // Save without a dialog, to the name and format the window remembers:
+    // gives the error box's text, empty when none was shown.
+    QString saveAndCatchFailure(QMessageBox::Icon* icon = nullptr) {
+        Box seen;
+        ModalAnswer<QMessageBox> box(seen.answer());
+        click("SpeedButton3");
+        if (icon)
+            *icon = seen.icon;
+        return seen.icon == QMessageBox::Critical ? seen.text : QString();
+    }
+
+    fs::path dir;
+    std::unique_ptr<TMainForm> form;
+};
+
+} // namespace window_files

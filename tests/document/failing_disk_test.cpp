@@ -1,0 +1,306 @@
+// Saves onto disks that fail: full, read-only, missing or in the way, and a
+// program killed while it writes. Whatever happens, the old file stays as it
+// was, byte for byte, the failure carries the message the user will see, and
+// no temporary file is left behind.
+//
+// The full and read-only media are small tmpfs mounts of the tests' own, so
+// those cases run only where mounting is allowed (as root); the permission
+// cases run only as a user, since root writes through permission bits.
+#include "document/errors.h"
+#include "document/table_file.h"
+#include "document/typed_file.h"
+#include "document/value_table.h"
+#include "small_disk.h"
+#include "test_support.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <iostream>
+#include <thread>
+
+using namespace vendramo;
+using namespace vendramo::test;
+namespace fs = std::filesystem;
+using Names = std::vector<std::string>;
+
+namespace {
+
+class FailingDisk : public TempDirTest {};
+
+// The message of the failure the action raised; empty when it raised none.
+std::string failureOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const Error& e) {
+        return e.what();
+    }
+    return {};
+}
+
+Names entriesOf(const fs::path& folder) {
+    Names names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string oldBytes(std::size_t size) {
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<char>(i * 7 + 1);
+    return bytes;
+}
+
+// n one-byte records, as an opened typed file gives them.
+void loadRecords(ValueTable& table, std::size_t n) {
+    BigBuffer bytes(n);
+    for (std::size_t i = 0; i < n; ++i)
+        bytes.data()[i] = static_cast<unsigned char>(i % 100);
+    table.LoadRecords(std::make_shared<const RecordBlock>(std::move(bytes), 1));
+}
+
+// n lines "i=i", as an opened table file gives them.
+void loadLines(ValueTable& table, std::size_t n) {
+    std::string text;
+    for (std::size_t i = 1; i <= n; ++i)
+        text += std::to_string(i) + "=" + std::to_string(i % 100) + "\r\n";
+    table.LoadLines(linesOf(text));
+}
+
+std::function<void(const ValueTable&, const std::string&)> typedSave(int width) {
+    return [width](const ValueTable& table, const std::string& name) { WriteRecords(table, name, width); };
+}
+
+void tableSave(const ValueTable& table, const std::string& name) { table.SaveToFile(name); }
+
+// Gives a locked folder back to its owner, so that it can be cleared away.
+struct Unlock {
+    fs::path folder;
+    ~Unlock() {
+        std::error_code ec;
+        fs::permissions(folder, fs::perms::owner_all, fs::perm_options::add, ec);
+    }
+};
+
+std::string cannotCreate(const std::string& path, const std::string& reason) {
+    return "Cannot create file \"" + path + "\". " + reason;
+}
+
+} // namespace
+
+TEST_F(FailingDisk, AFullDiskStopsTheSaveAndKeepsTheOldFile) {
+    SmallDisk disk(dir_ / "disk", "size=64k");
+    if (!disk.ok())
+        GTEST_SKIP() << disk.why();
+    const std::string keep = disk.path("keep.nkf");
+    const std::string old = oldBytes(1000);
+    writeBytes(keep, old);
+
+    ValueTable records; // 2 MB: the writers' buffer overflows and the bulk goes straight through
+    loadRecords(records, 2'000'000);
+    ValueTable lines; // a few hundred kilobytes: it fails when the buffer is flushed
+    loadLines(lines, 40'000);
+    ValueTable edited; // rows of the table's own, written one by one
+    fill(edited, {"1=1", "2=2"});
+    for (int i = 3; i <= 20'000; ++i)
+        edited.InsertRow(std::to_string(i), "-300", true);
+
+    struct Case {
+        const char* what;
+        const ValueTable& table;
+        std::function<void(const ValueTable&, const std::string&)> save;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"records as they are", records, typedSave(1), "Disk full"},
+        {"records widened", records, typedSave(3), "Disk full"},
+        {"records as text", records, tableSave, "Stream write error"},
+        {"lines as records", lines, typedSave(4), "Disk full"},
+        {"lines as text", lines, tableSave, "Stream write error"},
+        {"edited rows as records", edited, typedSave(4), "Disk full"},
+        {"edited rows as text", edited, tableSave, "Stream write error"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(failureOf([&] { c.save(c.table, keep); }), c.message);
+        EXPECT_EQ(readBytes(keep), old);
+        // A new name is not created at all, not even cut short.
+        EXPECT_EQ(failureOf([&] { c.save(c.table, disk.path("new.nkf")); }), c.message);
+        EXPECT_EQ(entriesOf(disk.folder()), Names{"keep.nkf"});
+    }
+}
+
+TEST_F(FailingDisk, ASaveNeedsRoomForTheNewFileBesideTheOldOne) {
+    // The new file is written in full before it replaces the old one, so for
+    // a moment both are on the disk: 40 KB over 40 KB does not fit in 64 KB.
+    SmallDisk disk(dir_ / "disk", "size=64k");
+    if (!disk.ok())
+        GTEST_SKIP() << disk.why();
+    const std::string keep = disk.path("keep.nkf");
+    const std::string old = oldBytes(40'000);
+    writeBytes(keep, old);
+    ValueTable table;
+    loadRecords(table, 40'000);
+    EXPECT_EQ(failureOf([&] { WriteRecords(table, keep, 1); }), "Disk full");
+    EXPECT_EQ(readBytes(keep), old);
+    EXPECT_EQ(entriesOf(disk.folder()), Names{"keep.nkf"});
+    // Half of it fits.
+    ValueTable half;
+    loadRecords(half, 20'000);
+    EXPECT_EQ(failureOf([&] { WriteRecords(half, keep, 1); }), "");
+    EXPECT_EQ(readBytes(keep).size(), 20'000u);
+}
+
+TEST_F(FailingDisk, ADiskWithNoRoomForAnotherFileRefusesToCreateOne) {
+    // One file is all this disk can hold: the temporary file cannot be made.
+    SmallDisk disk(dir_ / "disk", "size=64k,nr_inodes=2");
+    if (!disk.ok())
+        GTEST_SKIP() << disk.why();
+    const std::string keep = disk.path("keep.nkf");
+    writeBytes(keep, "old");
+    if (const int probe = ::open(disk.path("probe").c_str(), O_CREAT | O_EXCL | O_WRONLY, 0644); probe >= 0) {
+        ::close(probe);
+        fs::remove(disk.path("probe"));
+        GTEST_SKIP() << "this tmpfs does not limit its number of files";
+    }
+    ValueTable table;
+    fill(table, {"1=1"});
+    EXPECT_EQ(failureOf([&] { WriteRecords(table, keep, 1); }), "Disk full");
+    EXPECT_EQ(failureOf([&] { table.SaveToFile(keep); }), cannotCreate(keep, "No space left on device"));
+    EXPECT_EQ(readBytes(keep), "old");
+    EXPECT_EQ(entriesOf(disk.folder()), Names{"keep.nkf"});
+}
+
+TEST_F(FailingDisk, AReadOnlyMediumRefusesTheSaveButStillOpens) {
+    SmallDisk disk(dir_ / "disk", "size=64k");
+    if (!disk.ok())
+        GTEST_SKIP() << disk.why();
+    const std::string keep = disk.path("keep.nkf");
+    writeBytes(keep, "1=1\r\n");
+    ASSERT_TRUE(disk.SetReadOnly(true)) << std::strerror(errno);
+    ValueTable table;
+    fill(table, {"1=5"});
+    for (const std::string& name : {keep, disk.path("new.nkf")}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(failureOf([&] { WriteRecords(table, name, 1); }), "File access denied");
+        EXPECT_EQ(failureOf([&] { table.SaveToFile(name); }), cannotCreate(name, "Read-only file system"));
+    }
+    EXPECT_EQ(readBytes(keep), "1=1\r\n");
+    EXPECT_EQ(entriesOf(disk.folder()), Names{"keep.nkf"});
+
+    EXPECT_EQ(ReadRecords(keep, 1)->count(), 5u);
+    table.LoadFromFile(keep);
+    EXPECT_EQ(linesOf(table), Names{"1=1"});
+}
+
+TEST_F(FailingDisk, AReadOnlyFolderOrFileRefusesTheSave) {
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root writes through permission bits; the read-only medium case stands in for these";
+    const fs::path locked = dir_ / "locked";
+    fs::create_directories(locked);
+    writeBytes(locked / "keep.nkf", "old");                        // a writable file in a read-only folder
+    writeBytes(dir_ / "ro.nkf", "old");                            // a read-only file in a writable folder
+    fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
+    fs::permissions(dir_ / "ro.nkf", fs::perms::owner_read);
+    const Unlock unlock{locked};
+    ValueTable table;
+    fill(table, {"1=5"});
+    for (const fs::path& name : {locked / "keep.nkf", locked / "new.nkf", dir_ / "ro.nkf"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(failureOf([&] { WriteRecords(table, name.string(), 1); }), "File access denied");
+        EXPECT_EQ(failureOf([&] { table.SaveToFile(name.string()); }),
+                  cannotCreate(name.string(), "Permission denied"));
+    }
+    EXPECT_EQ(readBytes(locked / "keep.nkf"), "old");
+    EXPECT_EQ(readBytes(dir_ / "ro.nkf"), "old");
+    EXPECT_EQ(entriesOf(locked), Names{"keep.nkf"});
+    EXPECT_EQ(folderEntries(), (Names{"locked", "ro.nkf"}));
+}
+
+TEST_F(FailingDisk, AMissingFolderOrANameThatIsAFolderIsReported) {
+    fs::create_directories(dir_ / "folder.nkf");
+    ValueTable table;
+    fill(table, {"1=5"});
+    struct Case {
+        std::string name;
+        const char* typed;
+        const char* system;
+    };
+    const Case cases[] = {
+        {path("missing/x.nkf"), "Invalid filename", "No such file or directory"},
+        {path("folder.nkf"), "File access denied", "Is a directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(failureOf([&] { WriteRecords(table, c.name, 1); }), c.typed);
+        EXPECT_EQ(failureOf([&] { table.SaveToFile(c.name); }), cannotCreate(c.name, c.system));
+    }
+    EXPECT_EQ(folderEntries(), Names{"folder.nkf"});
+    EXPECT_TRUE(fs::is_empty(dir_ / "folder.nkf"));
+}
+
+TEST_F(FailingDisk, AProgramKilledWhileSavingLeavesTheOldFileWhole) {
+    const std::string target = path("big.nkf");
+    const std::string old = oldBytes(3'000'000);
+    writeBytes(target, old);
+
+    // The child saves 20 million records, widened to 80 MB, over the file.
+    const pid_t child = ::fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        try {
+            ValueTable table;
+            loadRecords(table, 20'000'000);
+            WriteRecords(table, target, 4);
+        } catch (...) {
+            ::_exit(2);
+        }
+        ::_exit(0);
+    }
+
+    // Killed once its temporary file has taken its first megabytes.
+    auto tempSize = [&]() -> std::uintmax_t {
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator(dir_, ec))
+            if (entry.path().filename() != "big.nkf") {
+                const auto size = fs::file_size(entry.path(), ec);
+                return ec ? 0 : size;
+            }
+        return 0;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    int status = 0;
+    bool ended = false;
+    while (tempSize() < (4u << 20) && std::chrono::steady_clock::now() < deadline) {
+        if (::waitpid(child, &status, WNOHANG) == child) {
+            ended = true;
+            break;
+        }
+        std::this_thread::yield();
+    }
+    if (!ended) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+    }
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+        << "the save ended before it could be killed (status " << status << ")";
+
+    EXPECT_EQ(readBytes(target), old);
+    // The killed save leaves at most its own temporary file: hidden, named
+    // after the target, and never under the target's name.
+    for (const std::string& name : folderEntries()) {
+        if (name == "big.nkf")
+            continue;
+        EXPECT_EQ(name.rfind(".big.nkf.", 0), 0u) << name;
+        EXPECT_EQ(name.back(), '~') << name;
+        std::cout << "[ note     ] the killed save left " << name << " (" << fs::file_size(dir_ / name)
+                  << " bytes)\n";
+    }
+    EXPECT_LE(folderEntries().size(), 2u);
+}
