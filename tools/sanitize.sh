@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Builds Vendramo with AddressSanitizer and UndefinedBehaviorSanitizer in
+# build-asan/ (window included, benchmarks left out) and runs the whole test
+# suite through ctest on Qt's offscreen platform. Any memory error, leak or
+# undefined behaviour fails the run. Installs what is missing (Debian 12),
+# with sudo when not root.
+#
+#     tools/sanitize.sh [ctest arguments...]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+script_start=$SECONDS
+
+packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-svg-dev libgl-dev
+          libgtest-dev libgmock-dev llvm)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  echo "Installing: ${missing[*]}"
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# The sanitizers' settings apply to the build too: test discovery runs each
+# test program once to list its tests.
+symbolizer="$(command -v llvm-symbolizer || command -v llvm-symbolizer-14 || true)"
+[ -n "$symbolizer" ] && export ASAN_SYMBOLIZER_PATH="$symbolizer"
+export ASAN_OPTIONS="halt_on_error=1:abort_on_error=0:detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1:symbolize=1"
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:symbolize=1"
+export QT_QPA_PLATFORM=offscreen
+
+flags="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
+# -O1 without NDEBUG: quick enough, exact stacks, assertions on.
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=g++ \
+  -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" \
+  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
+  -DVENDRAMO_BUILD_GUI=ON -DVENDRAMO_BUILD_TESTS=ON -DVENDRAMO_BUILD_BENCH=OFF >/dev/null
+cmake --build build-asan -j 2
+build_seconds=$((SECONDS - script_start))
+
+status=0
+ctest --test-dir build-asan --output-on-failure -j 2 "$@" || status=$?
+echo "build ${build_seconds}s, tests $((SECONDS - script_start - build_seconds))s, total $((SECONDS - script_start))s"
+exit "$status"
