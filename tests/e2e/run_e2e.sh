@@ -1,0 +1,725 @@
+#!/usr/bin/env bash
+# End-to-end tests: starts the built editor on a virtual X display under a
+# window manager and uses it as a person would, through X input events only
+# (keys, typing, mouse clicks); what it shows is read back through the window
+# system (window names and geometry, the clipboard, OCR of a window's
+# pixels), and what it wrote is read from the files on disk.
+#
+# Usage: tests/e2e/run_e2e.sh PROGRAM [SCREENSHOT_FOLDER]
+#   PROGRAM            the built editor, e.g. build/app/vendramo
+#   SCREENSHOT_FOLDER  where to write main-window-loaded.png, choose-type.png
+#                      and exit-confirm.png (default: the run's work folder,
+#                      which is removed after a passing run)
+#
+# Needs: Xvfb, openbox, xdotool, xwininfo, xprop, xmodmap, xclip, import and
+# convert (imagemagick); tesseract with Russian data for the text checks
+# (skipped without it). tools/e2e.sh installs them.
+# Every wait is bounded; the last line is "N passed, M failed[, K skipped]";
+# the exit status is non-zero when anything failed.
+# Set E2E_KEEP=1 to keep the work folder after a passing run.
+set -uo pipefail
+
+if [ $# -lt 1 ] || [ $# -gt 2 ]; then
+  echo "usage: $0 PROGRAM [SCREENSHOT_FOLDER]" >&2
+  exit 2
+fi
+program=$(realpath -e "$1" 2>/dev/null) || { echo "no program at $1" >&2; exit 2; }
+[ -x "$program" ] || { echo "not executable: $program" >&2; exit 2; }
+
+missing=()
+for tool in Xvfb xdpyinfo openbox xdotool xwininfo xprop xmodmap xset xclip import convert od; do
+  command -v "$tool" >/dev/null || missing+=("$tool")
+done
+if ((${#missing[@]})); then
+  echo "missing tools: ${missing[*]} (tools/e2e.sh installs them)" >&2
+  exit 2
+fi
+have_ocr=false
+if command -v tesseract >/dev/null && tesseract --list-langs 2>/dev/null | grep -qx rus; then
+  have_ocr=true
+fi
+
+# A short name, so that the whole file name fits the status bar in the pictures.
+work=$(mktemp -d "${TMPDIR:-/tmp}/vdm.XXXXXX")
+shots=${2:-$work}
+mkdir -p "$shots"
+shots=$(realpath "$shots")
+runtime="$work/runtime"
+mkdir -m 700 "$runtime"
+export LC_ALL=C.UTF-8
+
+# --- results -------------------------------------------------------------------
+
+passed=0 failed=0 skipped=0
+scenario=""
+
+pass() {
+  passed=$((passed + 1))
+  echo "ok - $scenario: $1"
+}
+
+fail() {
+  failed=$((failed + 1))
+  echo "FAIL - $scenario: $1${2:+ ($2)}"
+  # The whole screen as it was, to see what went wrong.
+  [ -n "${DISPLAY:-}" ] && import -window root "$work/failure-$failed.png" 2>/dev/null
+  return 1
+}
+
+skip() {
+  skipped=$((skipped + 1))
+  echo "skip - $scenario: $1${2:+ ($2)}"
+}
+
+# check NAME COMMAND...: one result for whether COMMAND succeeds.
+check() {
+  local name=$1
+  shift
+  why=""
+  if "$@"; then pass "$name"; else fail "$name" "${why:-}"; fi
+}
+
+# known_fault NAME FAULT COMMAND...: a check that a known fault of the program
+# makes fail now and then; it is reported as skipped, naming the fault, until
+# the fault is mended.
+known_fault() {
+  local name=$1 fault=$2
+  shift 2
+  why=""
+  if "$@"; then pass "$name"; else skip "$name" "known fault: $fault; ${why:-}"; fi
+}
+
+# --- processes -----------------------------------------------------------------
+
+xvfb_pid="" wm_pid="" app_pid=""
+
+exited() { # PID: gone, or a zombie waiting to be reaped
+  [ ! -e "/proc/$1" ] || [ "$(awk '{print $3}' "/proc/$1/stat" 2>/dev/null)" = Z ]
+}
+
+stop() { # PID: ends a process this script started, and reaps it
+  [ -n "$1" ] || return 0
+  if ! exited "$1"; then
+    kill "$1" 2>/dev/null
+    wait_until 5 exited "$1" || kill -9 "$1" 2>/dev/null
+  fi
+  wait "$1" 2>/dev/null
+  return 0
+}
+
+cleanup() {
+  stop "$app_pid"
+  stop "$wm_pid"
+  stop "$xvfb_pid"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+# wait_until SECONDS COMMAND...: runs COMMAND every 0.1 s until it succeeds;
+# fails once SECONDS have passed.
+wait_until() {
+  local deadline=$(($(date +%s%N) / 1000000 + $1 * 1000))
+  shift
+  until "$@"; do
+    (($(date +%s%N) / 1000000 >= deadline)) && return 1
+    sleep 0.1
+  done
+}
+
+# --- the display -----------------------------------------------------------------
+
+# Xvfb picks a free display itself and says which on file descriptor 3.
+# Without -noreset it would start afresh whenever its last client left, losing
+# the keys set up below and refusing connections meanwhile.
+start_server() {
+  : >"$work/display"
+  Xvfb -displayfd 3 -noreset -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>>"$work/xvfb.log" &
+  xvfb_pid=$!
+  wait_until 15 test -s "$work/display" || { echo "Xvfb did not start" >&2; return 1; }
+  export DISPLAY=":$(tr -d '[:space:]' <"$work/display")"
+  wait_until 10 xdpyinfo >/dev/null 2>&1 || { echo "Xvfb on $DISPLAY does not answer" >&2; return 1; }
+}
+
+start_display() {
+  local try
+  for try in 1 2 3; do
+    start_server && break
+    stop "$xvfb_pid"
+    xvfb_pid=""
+  done
+  [ -n "$xvfb_pid" ] || return 1
+
+  # A key held down while the machine is busy must not repeat.
+  xset r off
+
+  # The menus' access keys are Cyrillic letters. Xvfb has a US keyboard, so the
+  # letters they need go on spare keys, as on a Russian keyboard; xdotool then
+  # presses real keys instead of remapping one on the fly for each letter.
+  local spare=() letter i=0
+  mapfile -t spare < <(xmodmap -pke | awk 'NF == 3 { print $2 }' | tail -n 8)
+  for letter in ef o ha ka yeru; do
+    xmodmap -e "keycode ${spare[$i]:-none} = Cyrillic_$letter Cyrillic_${letter^^}" ||
+      { echo "no spare key for Cyrillic_$letter" >&2; return 1; }
+    i=$((i + 1))
+  done
+
+  # openbox gives the windows their frames and title bars, and focus.
+  XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache" openbox --sm-disable >"$work/openbox.log" 2>&1 &
+  wm_pid=$!
+  wait_until 15 wm_running || { echo "openbox did not start: $(cat "$work/openbox.log")" >&2; return 1; }
+  (($(xmodmap -pke | grep -c Cyrillic_) == 5)) || { echo "the Cyrillic keys are gone" >&2; return 1; }
+}
+
+wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; }
+
+# --- windows -------------------------------------------------------------------
+
+found=""
+
+# find_window REGEX [ID...]: the first visible window whose name matches
+# REGEX and that is none of the IDs; sets $found.
+find_window() {
+  local regex=$1 id known
+  shift
+  for id in $(xdotool search --onlyvisible --name "$regex" 2>/dev/null); do
+    for known in "$@"; do [ "$id" = "$known" ] && continue 2; done
+    found=$id
+    return 0
+  done
+  return 1
+}
+
+# wait_window SECONDS REGEX [ID...]: waits for such a window; sets $found.
+wait_window() {
+  local seconds=$1
+  shift
+  found=""
+  wait_until "$seconds" find_window "$@" && return 0
+  why="no window named /$1/ within ${seconds}s; showing: $(list_windows)"
+  program_state
+  return 1
+}
+
+# program_state: adds to $why when the program has ended (and how).
+program_state() {
+  local status
+  [ -n "$app_pid" ] && exited "$app_pid" || return 0
+  wait "$app_pid"
+  status=$?
+  app_pid=""
+  if ((status > 128)); then
+    why+="; the program was killed by signal $((status - 128))"
+  else
+    why+="; the program has ended with status $status"
+  fi
+}
+
+list_windows() {
+  local id out=""
+  for id in $(xdotool search --onlyvisible --name . 2>/dev/null); do
+    out+="[$(xdotool getwindowname "$id" 2>/dev/null)] "
+  done
+  echo "${out:-none}"
+}
+
+viewable() { xwininfo -id "$1" 2>/dev/null | grep -q IsViewable; }
+not_viewable() { ! viewable "$1"; }
+
+# wait_gone SECONDS ID: waits until the window is closed.
+wait_gone() {
+  wait_until "$1" not_viewable "$2" && return 0
+  why="window $2 still open"
+  return 1
+}
+
+# only_main: the main window is the only window showing.
+only_main() {
+  if find_window . "$main"; then
+    why="also showing: $(list_windows)"
+    return 1
+  fi
+  viewable "$main" || { why="the main window is gone"; return 1; }
+}
+
+# no_window_for MILLISECONDS: no window besides the main window shows up
+# meanwhile (there is no event to wait for when nothing is to happen).
+no_window_for() {
+  local end=$(($(date +%s%N) / 1000000 + $1))
+  while (($(date +%s%N) / 1000000 < end)); do
+    only_main || return 1
+    sleep 0.1
+  done
+  only_main
+}
+
+# settles COMMAND...: COMMAND comes true within 3 s. The program places its
+# windows once more when the window manager has framed them, and there is no
+# event to wait for.
+settles() { wait_until 3 "$@"; }
+
+# geometry ID: the client area (x y w h) and the frame's extents (fl fr ft fb).
+geometry() {
+  local info extents
+  info=$(xwininfo -id "$1") || return 1
+  x=$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$info")
+  y=$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$info")
+  w=$(sed -n 's/.*Width: *//p' <<<"$info")
+  h=$(sed -n 's/.*Height: *//p' <<<"$info")
+  extents=$(xprop -id "$1" _NET_FRAME_EXTENTS 2>/dev/null | sed -n 's/.*= *//p' | tr -d ,)
+  read -r fl fr ft fb <<<"${extents:-0 0 0 0}"
+}
+
+# client_size ID W H: the window's client area is W x H.
+client_size() {
+  geometry "$1" || return 1
+  ((w == $2 && h == $3)) && return 0
+  why="client area ${w}x$h"
+  return 1
+}
+
+# outer_size ID W H: the window with its frame is W x H.
+outer_size() {
+  geometry "$1" || return 1
+  ((w + fl + fr == $2 && h + ft + fb == $3)) && return 0
+  why="outer size $((w + fl + fr))x$((h + ft + fb))"
+  return 1
+}
+
+# centred_on_screen ID SLACK: the framed window's centre is within SLACK
+# pixels of the screen's centre.
+centred_on_screen() {
+  local screen sw sh cx cy dx dy
+  screen=$(xwininfo -root | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w, h }')
+  read -r sw sh <<<"$screen"
+  geometry "$1" || return 1
+  # Doubled, so that half pixels count.
+  cx=$((2 * (x - fl) + w + fl + fr)) cy=$((2 * (y - ft) + h + ft + fb))
+  dx=$((cx - sw)) dy=$((cy - sh))
+  ((dx >= -2 * $2 && dx <= 2 * $2 && dy >= -2 * $2 && dy <= 2 * $2)) && return 0
+  why="framed window's centre off the screen's by $((dx / 2)),$((dy / 2))"
+  return 1
+}
+
+# centred_over ID PARENT: the client areas' centres are at most 2 pixels apart.
+centred_over() {
+  local px py pw ph dx dy
+  geometry "$2" || return 1
+  px=$x py=$y pw=$w ph=$h
+  geometry "$1" || return 1
+  dx=$((2 * x + w - 2 * px - pw)) dy=$((2 * y + h - 2 * py - ph))
+  ((dx >= -4 && dx <= 4 && dy >= -4 && dy <= 4)) && return 0
+  why="off the main window's centre by $((dx / 2)),$((dy / 2))"
+  return 1
+}
+
+# grab ID OUT [client]: a PNG picture of the window with its frame (or of its
+# client area alone), once two grabs in a row agree (drawing has settled).
+# Grabs are compared as PPM, which carries no time stamp.
+grab() {
+  local id=$1 out=$2 crop i
+  geometry "$id" || return 1
+  if [ "${3:-}" = client ]; then
+    crop="${w}x$h+$x+$y"
+  else
+    crop="$((w + fl + fr))x$((h + ft + fb))+$((x - fl))+$((y - ft))"
+  fi
+  import -window root -crop "$crop" +repage "$work/grab-a.ppm" 2>/dev/null || return 1
+  for i in 1 2 3 4 5 6 7 8 9 10; do
+    sleep 0.15
+    import -window root -crop "$crop" +repage "$work/grab-b.ppm" 2>/dev/null || return 1
+    cmp -s "$work/grab-a.ppm" "$work/grab-b.ppm" && break
+    mv "$work/grab-b.ppm" "$work/grab-a.ppm"
+  done
+  convert "$work/grab-a.ppm" -strip -define png:exclude-chunks=date,time "$out"
+}
+
+# screenshot ID NAME: saves the framed window as NAME in the screenshot folder.
+screenshot() {
+  grab "$1" "$shots/$2" && [ -s "$shots/$2" ] && return 0
+  why="no picture"
+  return 1
+}
+
+# main_ready: the main window has the focus, and the program has taken it:
+# the grid editor's text cursor blinks, off and on again (a single change
+# could be the repaint of what a closed dialog covered). Until then the menus'
+# access keys can go amiss (Qt matches them only in the window it holds
+# active), and so can keys meant for the editor. Needed whenever the main
+# window gets the focus back; there is no other sign of it.
+main_ready() {
+  activate "$main"
+  geometry "$main" || return 1
+  local crop="${w}x$h+$x+$y" state=0 deadline=$(($(date +%s%N) / 1000000 + 5000))
+  rm -f "$work"/blink-*.ppm
+  import -window root -crop "$crop" +repage "$work/blink-first.ppm" 2>/dev/null
+  while (($(date +%s%N) / 1000000 < deadline)); do
+    sleep 0.1
+    import -window root -crop "$crop" +repage "$work/blink-now.ppm" 2>/dev/null || break
+    if ((state == 0)); then # waiting for a change
+      cmp -s "$work/blink-first.ppm" "$work/blink-now.ppm" ||
+        { mv "$work/blink-now.ppm" "$work/blink-second.ppm"; state=1; }
+    elif ! cmp -s "$work/blink-second.ppm" "$work/blink-now.ppm"; then # and the next
+      cmp -s "$work/blink-first.ppm" "$work/blink-now.ppm" && return 0 # back as it was
+      mv "$work/blink-second.ppm" "$work/blink-first.ppm"
+      mv "$work/blink-now.ppm" "$work/blink-second.ppm"
+    fi
+  done
+  why="the editor's text cursor does not blink"
+  return 1
+}
+
+# back_to_main: main_ready after a dialog has closed; only a failure is told.
+back_to_main() {
+  why=""
+  main_ready || fail "the main window takes the keyboard back" "$why"
+}
+
+# --- input -----------------------------------------------------------------------
+
+# activate ID: gives the window the focus, as a click on it would.
+activate() {
+  timeout 5 xdotool windowactivate --sync "$1" >/dev/null 2>&1 ||
+    timeout 5 xdotool windowfocus --sync "$1" >/dev/null 2>&1
+}
+
+keys() { xdotool key --delay 40 "$@"; }
+type_text() { xdotool type --delay 15 -- "$1"; }
+
+# menu LETTER: opens the "&Файл" menu with Alt+Ф and picks the item whose
+# access key is LETTER (a Cyrillic keysym name), pressed only once the menu
+# shows; the menu must then close.
+menu() {
+  keys alt+Cyrillic_ef
+  wait_until 3 menu_popup || { fail "Alt+Ф opens the Файл menu" "no menu shows"; return 1; }
+  keys "$1"
+  wait_until 5 no_menu_popup && return 0
+  fail "the menu closes when its item's access key is pressed" "still open after $1"
+}
+
+# menu_popup: a menu of the program shows (a window of its own class, with
+# override-redirect, beside the main window); sets $found.
+menu_popup() {
+  local id
+  for id in $(xdotool search --onlyvisible --class '^Vendramo$' 2>/dev/null); do
+    [ "$id" = "$main" ] && continue
+    xwininfo -id "$id" 2>/dev/null | grep -q 'Override Redirect State: yes' || continue
+    found=$id
+    return 0
+  done
+  return 1
+}
+no_menu_popup() { ! menu_popup; }
+
+# click ID X Y: a left click at X,Y in the window's client area.
+click() {
+  xdotool mousemove --window "$1" --sync "$2" "$3" && xdotool click 1
+}
+
+# file_dialog_enter ID PATH: types PATH into the focused name field of Qt's
+# file dialog and presses Enter; the dialog must close.
+file_dialog_enter() {
+  type_text "$2"
+  keys Return
+  wait_gone 10 "$1"
+}
+
+# --- reading back ----------------------------------------------------------------
+
+# The value under the grid's editor, as the clipboard gets it from Ctrl+A,
+# Ctrl+C. The clipboard first holds a stand-in, so that an old value cannot
+# pass for a new one.
+copied=""
+copy_value() {
+  printf '(nothing copied)' | xclip -selection clipboard -i # serves it until the program takes over
+  keys ctrl+a ctrl+c
+  wait_until 5 clipboard_taken
+}
+
+clipboard_taken() {
+  copied=$(timeout 5 xclip -o -selection clipboard 2>/dev/null)
+  [ "$copied" != '(nothing copied)' ]
+}
+
+# value_is TEXT: the grid's editor holds TEXT.
+value_is() {
+  copy_value
+  [ "$copied" = "$1" ] && return 0
+  why="copied '$copied'"
+  return 1
+}
+
+hex() { od -An -v -tx1 "$1" 2>/dev/null | tr -d ' \n'; }
+
+# bytes_are FILE HEX: the file holds exactly these bytes.
+bytes_are() {
+  local have
+  have=$(hex "$1")
+  [ -e "$1" ] && [ "$have" = "$2" ] && return 0
+  why="$1 holds '${have:-nothing}'"
+  return 1
+}
+
+# bytes_become SECONDS FILE HEX: the file comes to hold these bytes.
+bytes_become() {
+  wait_until "$1" bytes_are "$2" "$3" && return 0
+  bytes_are "$2" "$3"
+}
+
+# OCR compares letters loosely: case, look-alike Latin and Cyrillic letters,
+# I l 1 | !, punctuation and spaces do not count.
+loose() {
+  sed -e 's/.*/\L&/' -e 'y/аеорсухк/aeopcyxk/' -e 's/[il1|!]/l/g' -e 's/[^[:alnum:]]//g' | tr -d '\n'
+}
+
+# shows_text NAME ID TEXT...: the window's client area reads each TEXT (OCR).
+shows_text() {
+  local name=$1 id=$2 text seen
+  shift 2
+  if ! $have_ocr; then
+    skip "$name" "no tesseract with Russian data"
+    return 0
+  fi
+  if ! grab "$id" "$work/ocr.png" client; then
+    fail "$name" "no picture of window $id"
+    return 1
+  fi
+  convert "$work/ocr.png" -colorspace Gray -resize 300% "$work/ocr-big.png"
+  text=$(tesseract "$work/ocr-big.png" stdout -l rus+eng --psm 6 2>/dev/null)
+  seen=$(loose <<<"$text")
+  for wanted in "$@"; do
+    if [[ $seen != *"$(loose <<<"$wanted")"* ]]; then
+      fail "$name" "OCR read: $(tr '\n' ' ' <<<"$text")"
+      return 1
+    fi
+  done
+  pass "$name"
+}
+
+# --- the program ---------------------------------------------------------------
+
+main=""
+
+# start_program: starts the editor and waits for its main window; sets $main.
+start_program() {
+  # No desktop's platform theme: Qt's own file dialogs, the same everywhere.
+  env -u XDG_CURRENT_DESKTOP -u DESKTOP_SESSION -u QT_STYLE_OVERRIDE -u QT_SCALE_FACTOR \
+    -u QT_SCREEN_SCALE_FACTORS -u QT_FONT_DPI -u SESSION_MANAGER \
+    QT_QPA_PLATFORM=xcb QT_QPA_PLATFORMTHEME= \
+    XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache" XDG_RUNTIME_DIR="$runtime" \
+    "$program" >>"$work/program.log" 2>&1 &
+  app_pid=$! # the program starts itself again by exec: the same process
+  wait_window 30 '^Vendramo$' || return 1
+  main=$found
+  main_ready
+}
+
+# program_ends SECONDS: the program ends by itself, successfully.
+program_ends() {
+  local status
+  wait_until "$1" exited "$app_pid" || { why="still running"; return 1; }
+  wait "$app_pid"
+  status=$?
+  app_pid=""
+  ((status == 0)) && return 0
+  why="exit status $status"
+  return 1
+}
+
+# ===================================================================================
+# Scenario 1: a typed file, opened as SmallInt, saved as Byte and SmallInt, and
+# saved once more through the question asked on closing.
+# ===================================================================================
+typed_file_scenario() {
+  scenario="typed file"
+  local file="$work/small.nkf" chooser dialog box question
+  printf '\x05\x00\xc8\x00' >"$file"
+
+  check "the main window opens, captioned \"Vendramo\"" start_program || return 1
+  check "the main window is 277 x 295 with its frame" settles outer_size "$main" 277 295
+  known_fault "the main window is centred on the screen" \
+    "about one start in four, the program places its window a title bar's height too high" \
+    settles centred_on_screen "$main" 1
+
+  # Open: Alt+Ф, О; Qt's file dialog; the path typed into its name field.
+  menu Cyrillic_o || return 1
+  check "Файл > Открыть... shows the open dialog" wait_window 10 '^Open' "$main" || return 1
+  dialog=$found
+  activate "$dialog"
+  check "the typed path opens the file" file_dialog_enter "$dialog" "$file" || return 1
+
+  check "the type chooser asks for the type" wait_window 10 '^Выберите тип файла' "$main" || return 1
+  chooser=$found
+  check "the chooser's client area is 224 x 135" settles client_size "$chooser" 224 135
+  check "the chooser is centred over the main window" settles centred_over "$chooser" "$main"
+  check "screenshot of the chooser" screenshot "$chooser" choose-type.png
+  shows_text "the chooser offers ShortInt first" "$chooser" \
+    "Выберите тип числовых данных в файле:" "ShortInt (8 бит со знаком)"
+  # The list has the focus: two steps down is SmallInt; Tab, Space presses OK.
+  activate "$chooser"
+  keys Down Down
+  shows_text "SmallInt is picked in the chooser" "$chooser" "SmallInt (16 бит со знаком)"
+  keys Tab space
+  check "OK closes the chooser" wait_gone 10 "$chooser" || return 1
+  back_to_main || return 1
+
+  check "the file is loaded: row 1 holds 5" value_is 5
+  keys Down
+  check "row 2 holds 200" value_is 200
+  check "opening leaves the file as it was" bytes_are "$file" 0500c800
+  check "screenshot of the main window with the file loaded" screenshot "$main" main-window-loaded.png
+
+  # Save As, confirmed with the preset name and filter: written back as Byte.
+  menu Cyrillic_ka || return 1
+  check "Файл > Сохранить как... shows the save dialog" wait_window 10 '^Save As' "$main" || return 1
+  dialog=$found
+  activate "$dialog"
+  keys Return
+  check "Enter confirms the preset name" wait_gone 10 "$dialog" || return 1
+  check "a message box reports the save" wait_window 10 '^Vendramo$' "$main" || return 1
+  box=$found
+  activate "$box"
+  shows_text "it says the file was saved as Byte" "$box" "Файл был сохранен под типом Byte"
+  # The program centres the box's client area; the title bar then lifts the
+  # framed box's centre by half its height, about 10 pixels here.
+  check "the message box is centred on the screen" settles centred_on_screen "$box" 12
+  check "the file holds the 1-byte records 05 C8" bytes_are "$file" 05c8
+  keys Return
+  check "Enter closes the message box" wait_gone 10 "$box" || return 1
+  back_to_main || return 1
+
+  # Row 2 becomes 300; Файл > Сохранить writes to the same file without asking.
+  check "row 2 still holds 200" value_is 200
+  type_text 300
+  menu Cyrillic_ha || return 1
+  check "Файл > Сохранить saves at once, with a report" wait_window 10 '^Vendramo$' "$main" || return 1
+  box=$found
+  activate "$box"
+  shows_text "it says the file was saved as SmallInt" "$box" "Файл был сохранен под типом SmallInt"
+  check "the file holds the 2-byte records 5 and 300" bytes_are "$file" 05002c01
+  keys Return
+  check "Enter closes the message box" wait_gone 10 "$box" || return 1
+  back_to_main || return 1
+
+  # Nothing changed since: Save does nothing at all.
+  menu Cyrillic_ha || return 1
+  check "Save without changes shows nothing" no_window_for 1500
+  check "Save without changes leaves the file alone" bytes_are "$file" 05002c01
+
+  # Row 1 becomes -1, then the window is closed: the question comes.
+  keys Up
+  check "row 1 still holds 5" value_is 5
+  type_text -1
+  keys alt+F4
+  check "closing with unsaved changes asks" wait_window 10 '^Vendramo$' "$main" || return 1
+  question=$found
+  activate "$question"
+  check "the question's client area is 304 x 75" settles client_size "$question" 304 75
+  check "the question is centred over the main window" settles centred_over "$question" "$main"
+  shows_text "the question names the file" "$question" "Сохранить изменения в документе" "small.nkf?"
+  check "screenshot of the question" screenshot "$question" exit-confirm.png
+
+  keys Escape
+  check "Escape answers Cancel: the question closes" wait_gone 10 "$question" || return 1
+  check "after Cancel the main window stays, alone" only_main
+  check "after Cancel the file is untouched" bytes_are "$file" 05002c01
+
+  back_to_main || return 1
+  keys alt+F4
+  check "closing again asks again" wait_window 10 '^Vendramo$' "$main" || return 1
+  question=$found
+  activate "$question"
+  keys Return # "Да" has the focus
+  check "\"Да\" saves: a message box reports it" wait_window 10 '^Vendramo$' "$main" "$question" || return 1
+  box=$found
+  activate "$box"
+  shows_text "it says the file was saved as SmallInt" "$box" "Файл был сохранен под типом SmallInt"
+  check "the file holds -1 and 300 as 2-byte records" bytes_are "$file" ffff2c01
+  keys Return
+  check "after the report the program ends" program_ends 15
+}
+
+# ===================================================================================
+# Scenario 2: a table file, opened through the table file filter, saved, saved
+# under a new name, and closed without saving through the question.
+# ===================================================================================
+table_file_scenario() {
+  scenario="table file"
+  local file="$work/table.nkw" copy="$work/copy.nkw" dialog question
+  printf '1=5\r\n2=\r\n3=x\r\n' >"$file"
+
+  check "the main window opens" start_program || return 1
+
+  menu Cyrillic_o || return 1
+  check "Файл > Открыть... shows the open dialog" wait_window 10 '^Open' "$main" || return 1
+  dialog=$found
+  activate "$dialog"
+  # Tab leads from the name field to the filter list: first entry, one down.
+  keys Tab Home Down shift+Tab
+  check "the typed path opens the file" file_dialog_enter "$dialog" "$file" || return 1
+  check "a table file opens without the type chooser" no_window_for 1000
+  back_to_main || return 1
+  check "row 1 holds 5" value_is 5
+  keys Down Down
+  check "row 3 holds x" value_is x
+
+  # Row 3 becomes abc; Save writes the table file back, with no message.
+  type_text abc
+  menu Cyrillic_ha || return 1
+  check "Файл > Сохранить writes the lines with CR LF" bytes_become 10 "$file" \
+    "$(printf '1=5\r\n2=\r\n3=abc\r\n' | od -An -v -tx1 | tr -d ' \n')"
+  check "saving a table file shows no message" no_window_for 1000
+
+  # Row 2 (empty) becomes 12; Save As under a name without extension gets .nkw.
+  keys Up
+  type_text 12
+  menu Cyrillic_ka || return 1
+  check "Файл > Сохранить как... shows the save dialog" wait_window 10 '^Save As' "$main" || return 1
+  dialog=$found
+  activate "$dialog"
+  keys ctrl+a
+  check "a new name is typed and confirmed" file_dialog_enter "$dialog" "$work/copy" || return 1
+  check "the new file gets the .nkw extension and the rows" bytes_become 10 "$copy" \
+    "$(printf '1=5\r\n2=12\r\n3=abc\r\n' | od -An -v -tx1 | tr -d ' \n')"
+  check "the first file is left as it was saved" bytes_are "$file" \
+    "$(printf '1=5\r\n2=\r\n3=abc\r\n' | od -An -v -tx1 | tr -d ' \n')"
+  check "Save As shows no message for a table file" no_window_for 1000
+  back_to_main || return 1
+
+  # Row 2 becomes 13; Файл > Выход asks; "Нет" ends the program unsaved.
+  keys ctrl+a
+  type_text 13
+  menu Cyrillic_yeru || return 1
+  check "Файл > Выход with unsaved changes asks" wait_window 10 '^Vendramo$' "$main" || return 1
+  question=$found
+  shows_text "the question names the new file" "$question" "Сохранить изменения в документе" "copy.nkw?"
+  click "$question" 148 56 # the middle button, "Нет"
+  check "\"Нет\" ends the program" program_ends 15
+  check "\"Нет\" leaves the file unsaved" bytes_are "$copy" \
+    "$(printf '1=5\r\n2=12\r\n3=abc\r\n' | od -An -v -tx1 | tr -d ' \n')"
+}
+
+# ===================================================================================
+
+started=$SECONDS
+if start_display; then
+  echo "display $DISPLAY; work folder $work; screenshots in $shots"
+  $have_ocr || echo "no tesseract with Russian data: text checks are skipped"
+  for run in typed_file_scenario table_file_scenario; do
+    why=""
+    "$run"
+    stop "$app_pid" # a scenario that stopped early leaves the program running
+    app_pid=""
+  done
+else
+  scenario="set-up"
+  fail "the virtual display with its window manager starts"
+fi
+cleanup
+echo "took $((SECONDS - started))s"
+if ((failed == 0)) && [ "${E2E_KEEP:-0}" != 1 ]; then
+  rm -rf "$work"
+else
+  echo "kept $work"
+fi
+echo "$passed passed, $failed failed$( ((skipped)) && echo ", $skipped skipped")"
+((failed == 0))

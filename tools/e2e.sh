@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Installs what the end-to-end tests need and is missing (Debian 12), builds
+# the editor, and runs tests/e2e/run_e2e.sh: the program in a real window on a
+# virtual X display, used through key presses, typing and clicks.
+# Usage: tools/e2e.sh [build folder] [screenshot folder]
+#   build folder       default build; configured here unless it is already
+#   screenshot folder  where the run leaves its pictures (e.g. docs);
+#                      without it they are not kept
+# Uses sudo for apt-get when not run as root.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build}
+
+packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-svg-dev libgl-dev
+          libgtest-dev libgmock-dev libbenchmark-dev
+          xvfb x11-utils x11-xserver-utils xdotool xclip openbox imagemagick
+          fonts-dejavu-core tesseract-ocr tesseract-ocr-rus)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  echo "Installing: ${missing[*]}"
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+if [ ! -f "$build/CMakeCache.txt" ]; then
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+fi
+cmake --build "$build" --target vendramo -j2
+
+exec tests/e2e/run_e2e.sh "$build/app/vendramo" ${2:+"$2"}
