@@ -104,8 +104,10 @@ private:
 };
 
 void InitApplication() {
+    // The title comes from the application name alone: a display name set
+    // of its own would be appended by Qt to every window's caption on X11
+    // ("Выберите тип файла — Vendramo").
     QApplication::setApplicationName(QString::fromLatin1(kTitle));
-    QApplication::setApplicationDisplayName(QString::fromLatin1(kTitle));
     QApplication::setApplicationVersion(QString::fromLatin1(TMainForm::Version));
     loadIcons();
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/vendramo.svg")));
