@@ -11,9 +11,9 @@
 #                      and exit-confirm.png (default: the run's work folder,
 #                      which is removed after a passing run)
 #
-# Needs: Xvfb, openbox, xdotool, xwininfo, xprop, xmodmap, xclip, import and
-# convert (imagemagick); tesseract with Russian data for the text checks
-# (skipped without it). tools/e2e.sh installs them.
+# Needs: Xvfb, openbox, xdotool, xdpyinfo, xwininfo, xprop, xmodmap, xset,
+# xclip, import and convert (imagemagick); tesseract with Russian data for the
+# text checks (skipped without it). tools/e2e.sh installs them.
 # Every wait is bounded; the last line is "N passed, M failed[, K skipped]";
 # the exit status is non-zero when anything failed.
 # Set E2E_KEEP=1 to keep the work folder after a passing run.
@@ -136,7 +136,8 @@ start_server() {
   Xvfb -displayfd 3 -noreset -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>>"$work/xvfb.log" &
   xvfb_pid=$!
   wait_until 15 test -s "$work/display" || { echo "Xvfb did not start" >&2; return 1; }
-  export DISPLAY=":$(tr -d '[:space:]' <"$work/display")"
+  DISPLAY=":$(tr -d '[:space:]' <"$work/display")"
+  export DISPLAY
   wait_until 10 xdpyinfo >/dev/null 2>&1 || { echo "Xvfb on $DISPLAY does not answer" >&2; return 1; }
 }
 
@@ -144,6 +145,7 @@ start_display() {
   local try
   for try in 1 2 3; do
     start_server && break
+    echo "Xvfb, try $try of 3, failed" >&2
     stop "$xvfb_pid"
     xvfb_pid=""
   done
@@ -466,9 +468,11 @@ bytes_become() {
 }
 
 # OCR compares letters loosely: case, look-alike Latin and Cyrillic letters,
-# I l 1 | !, punctuation and spaces do not count.
+# I l 1 | ! (and how many of them stand in a row), punctuation and spaces do
+# not count.
 loose() {
-  sed -e 's/.*/\L&/' -e 'y/аеорсухк/aeopcyxk/' -e 's/[il1|!]/l/g' -e 's/[^[:alnum:]]//g' | tr -d '\n'
+  sed -e 's/.*/\L&/' -e 'y/аеорсухк/aeopcyxk/' -e 's/[il1|!]/l/g' -e 's/[^[:alnum:]]//g' -e 's/l\+/l/g' |
+    tr -d '\n'
 }
 
 # shows_text NAME ID TEXT...: the window's client area reads each TEXT (OCR).
