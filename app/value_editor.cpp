@@ -38,6 +38,14 @@ void ValueEditor::take(const QString& text) {
     setText(shown); // also clears isModified(): nothing typed yet
 }
 
+void ValueEditor::open(const QString& text) {
+    if (writing_)
+        return;
+    taken_.clear();
+    setText(QString()); // forgets the typing and its undo history
+    take(text);
+}
+
 void ValueEditor::write(const QString& text) {
     const QScopedValueRollback<bool> writing(writing_, true);
     emit written(text);

@@ -27,6 +27,10 @@ public:
     // edited: the line editor lays out its whole text at every keystroke,
     // which for a value of megabytes takes seconds to minutes.
     void take(const QString& text);
+    // Opens the editor on another cell, or on other content come into its
+    // place: as take, but afresh even when the text is the same, so that
+    // nothing typed and no earlier text is carried over to it.
+    void open(const QString& text);
 
     static constexpr qsizetype kLongestEditable = 65536;
 

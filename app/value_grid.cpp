@@ -1,251 +1,565 @@
 #include "app/value_grid.h"
 
+#include "app/grid_accessible.h"
 #include "app/messages.h"
 #include "app/value_editor.h"
-#include "app/value_grid_model.h"
-#include "document/value_table.h"
+#include "dialogs/row_number_dialog.h"
+#include "document/cp1251.h"
 
+#include <QAbstractTableModel>
+#include <QAccessible>
 #include <QApplication>
+#include <QByteArray>
 #include <QHeaderView>
-#include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScopedValueRollback>
-#include <QStyleOption>
-#include <QStyledItemDelegate>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionViewItem>
+#include <QWheelEvent>
 
 #include <algorithm>
+#include <exception>
 
 namespace {
 
-class ValueDelegate : public QStyledItemDelegate {
+// A cell shows at most this many characters of its text. No cell is wider,
+// and the style lays out the whole of a text to draw it: for a table file
+// line of tens of megabytes that took minutes on every paint.
+constexpr std::size_t kShownLength = 4096;
+
+// The title row's model: the two column titles and no rows at all.
+class TitleModel : public QAbstractTableModel {
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-
-    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& /*option*/,
-                          const QModelIndex& /*index*/) const override {
-        return new ValueEditor(parent);
-    }
-
-    void setEditorData(QWidget* editor, const QModelIndex& index) const override {
-        static_cast<ValueEditor*>(editor)->take(index.data(Qt::EditRole).toString());
-    }
-
-    // The editor writes each change through as it is made, so there is
-    // nothing left to commit when it closes.
-    void setModelData(QWidget* /*editor*/, QAbstractItemModel* /*model*/,
-                      const QModelIndex& /*index*/) const override {}
-
-protected:
-    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
-        QStyledItemDelegate::initStyleOption(option, index);
-        // Key cells are disabled only so that they cannot be chosen; they
-        // read like any other cell.
-        if (index.column() == ValueGridModel::KeyColumn) {
-            option->state |= QStyle::State_Enabled;
-            option->palette.setCurrentColorGroup(option->state & QStyle::State_Active ? QPalette::Active
-                                                                                       : QPalette::Inactive);
+    using QAbstractTableModel::QAbstractTableModel;
+    int rowCount(const QModelIndex& = QModelIndex()) const override { return 0; }
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override { return parent.isValid() ? 0 : 2; }
+    QVariant data(const QModelIndex&, int) const override { return {}; }
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+        if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+            return {};
+        switch (section) {
+        case ValueGrid::KeyColumn: return QStringLiteral("№ of value");
+        case ValueGrid::ValueColumn: return QStringLiteral("Value");
+        default: return {};
         }
-    }
-
-    // Qt's delegates close their editor on Enter, Escape and loss of focus.
-    // This one stays open on the current cell, and Escape is the editor's own.
-    bool eventFilter(QObject* /*object*/, QEvent* /*event*/) override { return false; }
-};
-
-// The title row. Qt's header asks the selection model, for every section it
-// paints, whether the columns beside it are selected as a whole; for the key
-// column, whose cells cannot be selected, that walks every row of the table,
-// on every paint of the title row. No column is ever selected as a whole
-// here, so the sections are drawn without asking.
-class TitleRow : public QHeaderView {
-public:
-    explicit TitleRow(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {}
-
-protected:
-    void initStyleOptionForIndex(QStyleOptionHeader* option, int logicalIndex) const override {
-        option->section = logicalIndex;
-        option->text = model()->headerData(logicalIndex, orientation(), Qt::DisplayRole).toString();
-        option->textAlignment = defaultAlignment();
-        option->iconAlignment = Qt::AlignVCenter;
-        option->orientation = orientation();
-        if (window()->isActiveWindow())
-            option->state |= QStyle::State_Active;
-        const int visual = visualIndex(logicalIndex);
-        const bool first = visual == 0;
-        const bool last = visual == count() - 1;
-        const bool reversed = isRightToLeft();
-        if (first && last)
-            option->position = QStyleOptionHeader::OnlyOneSection;
-        else if (first)
-            option->position = reversed ? QStyleOptionHeader::End : QStyleOptionHeader::Beginning;
-        else if (last)
-            option->position = reversed ? QStyleOptionHeader::Beginning : QStyleOptionHeader::End;
-        else
-            option->position = QStyleOptionHeader::Middle;
-        option->selectedPosition = QStyleOptionHeader::NotAdjacent;
     }
 };
 
 } // namespace
 
-ValueGrid::ValueGrid(vendramo::ValueTable& table, QWidget* parent)
-    : QTableView(parent), table_(table), model_(new ValueGridModel(table, this)) {
+QString TableTextToQString(std::string_view bytes) {
+    const std::string utf8 = vendramo::Cp1251ToUtf8(bytes);
+    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
+
+std::optional<std::string> QStringToTableText(const QString& text) {
+    const QByteArray utf8 = text.toUtf8();
+    return vendramo::Utf8ToCp1251(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
+}
+
+ValueGrid::ValueGrid(vendramo::ValueTable& table, QWidget* parent) : QAbstractScrollArea(parent), table_(table) {
     setObjectName(QStringLiteral("ValueList"));
-    setItemDelegate(new ValueDelegate(this));
-    setSelectionMode(SingleSelection);
-    setSelectionBehavior(SelectItems);
-    setEditTriggers(NoEditTriggers); // the editor is open on the current cell already
-    setTabKeyNavigation(false);      // Tab leaves the grid
-    setWordWrap(false);
-    setCornerButtonEnabled(false);
+    InstallGridAccessibility();
+    setFocusPolicy(Qt::StrongFocus);
 
-    // Only the title row is a fixed row. Row heights are set before the
-    // model comes: setting the default afterwards visits every row.
-    QHeaderView* rows = verticalHeader();
-    rows->hide();
-    rows->setSectionResizeMode(QHeaderView::Fixed);
-    rows->setMinimumSectionSize(RowHeight);
-    rows->setDefaultSectionSize(RowHeight);
-
-    auto* columns = new TitleRow(this);
-    setHorizontalHeader(columns);
-    columns->setSectionsClickable(false);
-    columns->setHighlightSections(false);
-    columns->setStretchLastSection(false); // it would fill the last 2 pixels too
-    columns->setSectionResizeMode(QHeaderView::Interactive);
-
-    setModel(model_);
-    columns->resizeSection(ValueGridModel::KeyColumn, KeyColumnWidth);
-    connect(columns, &QHeaderView::sectionResized, this, &ValueGrid::fitValueColumn);
-
-    connect(model_, &ValueGridModel::tableChanged, this, &ValueGrid::tableChanged);
-    connect(model_, &ValueGridModel::currentRowChanged, this, [this] {
-        if (!leading_)
-            followTable();
-    });
-    // When the current row goes, Qt moves the current cell on its own, not
-    // always where the table puts its current row; a reset drops the editor
-    // and the current cell altogether.
-    connect(model_, &ValueGridModel::rowsSettled, this, [this] {
-        if (leading_)
-            return;
-        followTable();
+    header_ = new QHeaderView(Qt::Horizontal, this);
+    header_->setObjectName(QStringLiteral("TitleRow"));
+    header_->setModel(new TitleModel(header_));
+    header_->setSectionsClickable(false);
+    header_->setHighlightSections(false);
+    header_->setStretchLastSection(false); // it would fill the last 2 pixels too
+    header_->setSectionResizeMode(QHeaderView::Interactive);
+    header_->resizeSection(KeyColumn, KeyColumnWidth);
+    connect(header_, &QHeaderView::sectionResized, this, [this](int section) {
+        if (section == KeyColumn)
+            fitValueColumn();
+        updateScrollBars();
         placeEditor();
+        viewport()->update();
     });
-    table_.SetObserver(model_);
 
-    followTable();
-    placeEditor();
+    // The editor is the grid's keyboard: it holds the focus for the grid,
+    // and the grid takes the keys that move between rows before it does.
+    editor_ = new ValueEditor(viewport());
+    editor_->setObjectName(QStringLiteral("ValueEditor"));
+    editor_->installEventFilter(this);
+    setFocusProxy(editor_);
+    connect(editor_, &ValueEditor::written, this, &ValueGrid::writeValue);
+    connect(editor_, &ValueEditor::escapedUnchanged, this, &ValueGrid::removeRowIfEmpty);
+
+    QScrollBar* rows = verticalScrollBar();
+    rows->setSingleStep(1);
+    rows->installEventFilter(this); // its wheel turns scroll by lines, as the grid's do
+    connect(rows, &QAbstractSlider::actionTriggered, this, &ValueGrid::scrollBarAction);
+
+    table_.SetObserver(this);
+    layoutParts();
     fitValueColumn();
+    updateScrollBars();
+    followTable(true);
 }
 
 ValueGrid::~ValueGrid() { table_.SetObserver(nullptr); }
 
-void ValueGrid::followTable() {
-    const int row = static_cast<int>(std::clamp<qint64>(table_.CurrentRow() - 1, 0, model_->rowCount() - 1));
-    const QModelIndex target = model_->index(row, ValueGridModel::ValueColumn);
-    const QScopedValueRollback<bool> following(following_, true);
-    if (currentIndex() != target)
-        selectionModel()->setCurrentIndex(target, QItemSelectionModel::ClearAndSelect);
-    else if (!selectionModel()->isSelected(target))
-        selectionModel()->select(target, QItemSelectionModel::ClearAndSelect);
+// --- what is shown -----------------------------------------------------------
+
+std::int64_t ValueGrid::rowCount() const noexcept { return std::max<std::int64_t>(table_.Count(), 1); }
+
+std::int64_t ValueGrid::currentRow() const noexcept {
+    return std::clamp<std::int64_t>(table_.CurrentRow() - 1, 0, rowCount() - 1);
 }
 
-void ValueGrid::placeEditor() {
-    const QModelIndex current = currentIndex();
-    const QModelIndex target = current.isValid() ? current.siblingAtColumn(ValueGridModel::ValueColumn) : QModelIndex();
-    if (editorIndex_ == target && (!target.isValid() || isPersistentEditorOpen(target)))
-        return;
-    const QWidget* focus = QApplication::focusWidget();
-    const bool focused = focus && (focus == this || isAncestorOf(focus));
-    if (editorIndex_.isValid() && isPersistentEditorOpen(editorIndex_))
-        closePersistentEditor(editorIndex_);
-    editorIndex_ = target;
-    if (!target.isValid())
-        return;
-    openPersistentEditor(target);
-    auto* editor = qobject_cast<ValueEditor*>(indexWidget(target));
-    if (!editor)
-        return;
-    connect(editor, &ValueEditor::written, this, &ValueGrid::writeValue);
-    connect(editor, &ValueEditor::escapedUnchanged, this, &ValueGrid::removeRowIfEmpty);
-    if (focused)
-        editor->setFocus();
-}
+int ValueGrid::pageRows() const noexcept { return std::max(1, viewport()->height() / RowHeight); }
 
-void ValueGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
-    // While the table is halfway through a change of its rows, Qt may move
-    // the current cell; the table is asked nothing then, and the editor
-    // follows once the change has ended.
-    const bool settled = !model_->changingRows();
-    if (settled)
-        placeEditor();
-    QTableView::currentChanged(current, previous); // scrolls to the cell, focuses its editor
-    if (!settled || following_ || leading_ || !current.isValid())
-        return;
-    const qint64 gridRow = current.row() + 1;
-    {
-        // Leaving an empty row removes it. That happens while the selection
-        // model is still announcing the move; it keeps its indexes right
-        // across the removal, and the view settles once the table is done.
-        const QScopedValueRollback<bool> leading(leading_, true);
-        messages::RunCommand([&] { table_.SetCurrentRow(gridRow); });
+QString ValueGrid::cellText(std::int64_t row, int column) const {
+    if (row < 0 || row >= table_.Count())
+        return {}; // the blank row of an empty table
+    // Painting asks for cells; an error box from inside a paint event would
+    // re-enter it, so a cell that cannot be read shows blank instead.
+    try {
+        std::string bytes = column == KeyColumn ? table_.KeyAt(row) : table_.ValueAt(row);
+        if (bytes.size() > kShownLength)
+            bytes.resize(kShownLength);
+        return TableTextToQString(bytes);
+    } catch (const std::exception&) {
+        return {};
     }
-    followTable();
-    placeEditor();
 }
 
-void ValueGrid::mousePressEvent(QMouseEvent* e) {
-    // Qt's own press handling makes the cell current and then selects the
-    // cell under the mouse; when becoming current removed an empty row above,
-    // that is the row below by then. So the press only makes the cell
-    // current (and selected). A key cell cannot be chosen.
-    e->accept();
-    if (e->button() != Qt::LeftButton)
-        return;
-    const QModelIndex index = indexAt(e->position().toPoint());
-    if (index.isValid() && (index.flags() & Qt::ItemIsSelectable))
-        selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
-    if (QWidget* editor = visibleEditor())
-        editor->setFocus(Qt::MouseFocusReason);
-    else
-        setFocus(Qt::MouseFocusReason);
+QString ValueGrid::columnTitle(int column) const {
+    return header_->model()->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
 }
 
-void ValueGrid::focusInEvent(QFocusEvent* e) {
-    QTableView::focusInEvent(e);
-    // The grid takes its keys through the editor of the current cell.
-    if (QWidget* editor = visibleEditor())
-        editor->setFocus(e->reason());
+int ValueGrid::columnX(int column) const { return header_->sectionViewportPosition(column); }
+
+QRect ValueGrid::cellRect(std::int64_t row, int column) const {
+    const int inView = (viewport()->height() + RowHeight - 1) / RowHeight;
+    if (row < top_ || row >= top_ + inView || row >= rowCount() || column < 0 || column > ValueColumn)
+        return {};
+    // As a table draws them: the grid line takes the last pixel of each side.
+    return {columnX(column), static_cast<int>(row - top_) * RowHeight, header_->sectionSize(column) - 1,
+            RowHeight - 1};
 }
 
-QWidget* ValueGrid::visibleEditor() const {
-    // Scrolled out of sight, the editor is hidden, and a hidden widget
-    // cannot hold the focus.
-    QWidget* editor = editorIndex_.isValid() ? indexWidget(editorIndex_) : nullptr;
-    return editor && editor->isVisible() ? editor : nullptr;
+std::int64_t ValueGrid::rowAt(int y) const noexcept {
+    if (y < 0)
+        return -1;
+    const std::int64_t row = top_ + y / RowHeight;
+    return row < rowCount() ? row : -1;
+}
+
+int ValueGrid::columnAt(int x) const noexcept { return header_->logicalIndexAt(x); }
+
+// --- layout ----------------------------------------------------------------------
+
+bool ValueGrid::event(QEvent* e) {
+    switch (e->type()) {
+    case QEvent::FontChange:
+    case QEvent::StyleChange:
+    case QEvent::LayoutRequest: {
+        const bool handled = QAbstractScrollArea::event(e);
+        layoutParts();
+        updateScrollBars();
+        placeEditor();
+        return handled;
+    }
+    default:
+        return QAbstractScrollArea::event(e);
+    }
+}
+
+void ValueGrid::layoutParts() {
+    const int height = std::max(header_->minimumHeight(), header_->sizeHint().height());
+    if (viewportMargins().top() != height)
+        setViewportMargins(0, height, 0, 0);
+    const QRect area = viewport()->geometry();
+    header_->setGeometry(area.left(), area.top() - height, area.width(), height);
 }
 
 void ValueGrid::resizeEvent(QResizeEvent* e) {
     // Called for the viewport's resizes too, such as a scroll bar coming or going.
-    QTableView::resizeEvent(e);
+    QAbstractScrollArea::resizeEvent(e);
+    layoutParts();
     fitValueColumn();
+    updateScrollBars();
+    placeEditor();
 }
 
 void ValueGrid::fitValueColumn() {
-    QHeaderView* columns = horizontalHeader();
-    const int width = viewport()->width() - columns->sectionSize(ValueGridModel::KeyColumn) - 2;
-    columns->resizeSection(ValueGridModel::ValueColumn, std::max(width, columns->minimumSectionSize()));
+    const int width = viewport()->width() - header_->sectionSize(KeyColumn) - 2;
+    header_->resizeSection(ValueColumn, std::max(width, header_->minimumSectionSize()));
+}
+
+void ValueGrid::updateScrollBars() {
+    const QScopedValueRollback<bool> setting(settingBars_, true);
+    const RowScrollMap map = scrollMap();
+    top_ = map.clampTop(top_);
+    QScrollBar* rows = verticalScrollBar();
+    rows->setRange(0, map.maximum());
+    rows->setPageStep(map.pageStep());
+    rows->setValue(map.valueFor(top_));
+
+    QScrollBar* columns = horizontalScrollBar();
+    const int width = viewport()->width();
+    columns->setRange(0, std::max(0, header_->length() - width));
+    columns->setPageStep(std::max(1, width));
+    columns->setSingleStep(20);
+    header_->setOffset(columns->value());
+}
+
+// --- scrolling --------------------------------------------------------------------
+
+void ValueGrid::setTop(std::int64_t top) {
+    const RowScrollMap map = scrollMap();
+    top_ = map.clampTop(top);
+    {
+        const QScopedValueRollback<bool> setting(settingBars_, true);
+        verticalScrollBar()->setValue(map.valueFor(top_));
+    }
+    placeEditor();
+    viewport()->update();
+}
+
+void ValueGrid::setTopRow(std::int64_t row) { setTop(row); }
+
+void ValueGrid::scrollContentsBy(int dx, int dy) {
+    // The scroll bar moved: its value stands for a top row unless it already
+    // shows this one (a scaled value stands for several).
+    if (dy != 0 && !settingBars_) {
+        const RowScrollMap map = scrollMap();
+        const int value = verticalScrollBar()->value();
+        if (map.valueFor(top_) != value)
+            top_ = map.topFor(value);
+    }
+    if (dx != 0)
+        header_->setOffset(horizontalScrollBar()->value());
+    placeEditor();
+    viewport()->update();
+}
+
+void ValueGrid::scrollBarAction(int action) {
+    // Steps and pages move the top row itself, so that they stay exact when
+    // the bar's value is scaled; the bar then shows where the top row went.
+    const RowScrollMap map = scrollMap();
+    std::int64_t top = top_;
+    switch (action) {
+    case QAbstractSlider::SliderSingleStepAdd: top += 1; break;
+    case QAbstractSlider::SliderSingleStepSub: top -= 1; break;
+    case QAbstractSlider::SliderPageStepAdd: top += pageRows(); break;
+    case QAbstractSlider::SliderPageStepSub: top -= pageRows(); break;
+    case QAbstractSlider::SliderToMinimum: top = 0; break;
+    case QAbstractSlider::SliderToMaximum: top = map.maxTop(); break;
+    default: return; // the thumb: its value stands for its row
+    }
+    top_ = map.clampTop(top);
+    verticalScrollBar()->setSliderPosition(map.valueFor(top_));
+    placeEditor();
+    viewport()->update();
+}
+
+void ValueGrid::ensureVisible(std::int64_t row, bool centre) {
+    const std::int64_t page = pageRows();
+    if (row >= top_ && row < top_ + page)
+        return;
+    if (centre)
+        setTop(row - page / 2);
+    else if (row < top_)
+        setTop(row);
+    else
+        setTop(row - page + 1);
+}
+
+void ValueGrid::wheelEvent(QWheelEvent* e) {
+    const QPoint delta = e->angleDelta();
+    if (delta.y() == 0 || (e->modifiers() & Qt::ShiftModifier)) {
+        // Sideways: the columns, in pixels.
+        QApplication::sendEvent(horizontalScrollBar(), e);
+        return;
+    }
+    e->accept();
+    // A notch (120) scrolls the system's number of wheel lines; finer
+    // wheels and touch pads add up until they make a row.
+    wheelRest_ += delta.y() * QApplication::wheelScrollLines();
+    const int rows = wheelRest_ / 120;
+    if (rows == 0)
+        return;
+    wheelRest_ -= rows * 120;
+    setTop(top_ - rows);
+}
+
+// --- painting ---------------------------------------------------------------------
+
+void ValueGrid::initCellOption(QStyleOptionViewItem* option, std::int64_t row, int column) const {
+    option->rect = cellRect(row, column);
+    option->text = cellText(row, column);
+    option->features |= QStyleOptionViewItem::HasDisplay;
+    option->index = QModelIndex();
+    if (column == ValueColumn) {
+        if (row == currentRow())
+            option->state |= QStyle::State_Selected;
+        option->palette.setCurrentColorGroup(QPalette::Normal);
+    } else {
+        // Key cells cannot be chosen, yet read like any other cell.
+        option->palette.setCurrentColorGroup(option->state & QStyle::State_Active ? QPalette::Active
+                                                                                   : QPalette::Inactive);
+    }
+}
+
+void ValueGrid::paintEvent(QPaintEvent* e) {
+    QPainter painter(viewport());
+    QStyleOptionViewItem base;
+    base.initFrom(this);
+    base.state &= ~(QStyle::State_MouseOver | QStyle::State_HasFocus);
+    if (!hasFocus())
+        base.state &= ~QStyle::State_Active;
+    base.font = font();
+    base.displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+    base.textElideMode = Qt::ElideRight;
+    base.decorationPosition = QStyleOptionViewItem::Left;
+    base.decorationAlignment = Qt::AlignCenter;
+    base.showDecorationSelected = true;
+    base.locale = locale();
+    base.widget = this;
+
+    const std::int64_t last = std::min(rowCount() - 1, top_ + (viewport()->height() - 1) / RowHeight);
+    if (last < top_)
+        return;
+    const int rowsBottom = static_cast<int>(last - top_ + 1) * RowHeight - 1;
+    const int columnsRight = columnX(ValueColumn) + header_->sectionSize(ValueColumn) - 1;
+    QRect area = e->rect();
+    area.setBottom(std::min(area.bottom(), rowsBottom));
+    area.setRight(std::min(area.right(), columnsRight));
+    if (area.isEmpty())
+        return;
+
+    const std::int64_t first = top_ + std::max(0, area.top()) / RowHeight;
+    const std::int64_t to = top_ + area.bottom() / RowHeight;
+    for (std::int64_t row = first; row <= to; ++row) {
+        for (const int column : {KeyColumn, ValueColumn}) {
+            QStyleOptionViewItem option = base;
+            initCellOption(&option, row, column);
+            style()->drawControl(QStyle::CE_ItemViewItem, &option, &painter, this);
+        }
+    }
+
+    const auto gridHint = static_cast<QRgb>(style()->styleHint(QStyle::SH_Table_GridLineColor, &base, this));
+    painter.setPen(QPen(QColor::fromRgba(gridHint), 0));
+    for (std::int64_t row = first; row <= to; ++row) {
+        const int y = static_cast<int>(row - top_) * RowHeight + RowHeight - 1;
+        painter.drawLine(area.left(), y, area.right(), y);
+    }
+    for (const int column : {KeyColumn, ValueColumn}) {
+        const int x = columnX(column) + header_->sectionSize(column) - 1;
+        painter.drawLine(x, area.top(), x, area.bottom());
+    }
+}
+
+// --- the editor --------------------------------------------------------------------
+
+void ValueGrid::placeEditor() {
+    const std::int64_t row = currentRow();
+    QRect cell = cellRect(row, ValueColumn);
+    if (cell.isEmpty()) {
+        // Out of view the editor stays open and keeps the keyboard, just
+        // outside the viewport, where nothing of it shows.
+        const int y = row < top_ ? -2 * RowHeight : viewport()->height() + RowHeight;
+        cell = QRect(columnX(ValueColumn), y, header_->sectionSize(ValueColumn) - 1, RowHeight - 1);
+    }
+    QStyleOptionViewItem option;
+    option.initFrom(this);
+    option.rect = cell;
+    option.text = editor_->text();
+    option.features |= QStyleOptionViewItem::HasDisplay;
+    option.showDecorationSelected = true;
+    option.widget = this;
+    editor_->setGeometry(style()->subElementRect(QStyle::SE_ItemViewItemText, &option, this));
+    if (!editor_->isVisible() && isVisible())
+        editor_->show();
+}
+
+void ValueGrid::followTable(bool fresh) {
+    const std::int64_t row = currentRow();
+    QString text;
+    if (row < table_.Count()) {
+        try {
+            text = TableTextToQString(table_.ValueAt(row));
+        } catch (const std::exception&) {
+            // shown blank, as in the cell
+        }
+    }
+    if (fresh || row != editorRow_)
+        editor_->open(text);
+    else
+        editor_->take(text);
+    if (row != editorRow_) {
+        editorRow_ = row;
+        editor_->setAccessibleName(QStringLiteral("Value of № %1").arg(row + 1));
+        if (editor_->hasFocus()) {
+            QAccessibleEvent focus(editor_, QAccessible::Focus);
+            QAccessible::updateAccessibility(&focus);
+        }
+    }
+    placeEditor();
 }
 
 void ValueGrid::writeValue(const QString& text) {
-    if (editorIndex_.isValid())
-        model_->setData(editorIndex_, text, Qt::EditRole);
+    const std::optional<std::string> bytes = QStringToTableText(text);
+    if (!bytes)
+        return;
+    const std::int64_t row = currentRow();
+    messages::RunCommand([&] { table_.SetValue(row + 1, *bytes); });
+    ensureVisible(currentRow(), false); // typing shows the row it goes to
 }
 
 void ValueGrid::removeRowIfEmpty() {
-    if (!editorIndex_.isValid())
-        return;
-    const qint64 gridRow = editorIndex_.row() + 1;
-    messages::RunCommand([&] { table_.RemoveRowIfEmpty(gridRow); });
+    const std::int64_t row = currentRow();
+    messages::RunCommand([&] { table_.RemoveRowIfEmpty(row + 1); });
 }
+
+// --- moving between rows ------------------------------------------------------------
+
+void ValueGrid::moveCurrent(std::int64_t row, std::optional<std::int64_t> top, bool centre) {
+    row = std::clamp<std::int64_t>(row, 0, rowCount() - 1);
+    if (top)
+        setTop(*top);
+    // Leaving an empty row removes it; the table then keeps the row aimed
+    // at, which may have moved up by one. The grid scrolls once the table
+    // is done, not on its way.
+    {
+        const QScopedValueRollback<bool> leading(leading_, true);
+        messages::RunCommand([&] { table_.SetCurrentRow(row + 1); });
+    }
+    followTable(false);
+    ensureVisible(currentRow(), centre);
+}
+
+void ValueGrid::goToRow(std::int64_t row, bool centre) { moveCurrent(row, std::nullopt, centre); }
+
+void ValueGrid::askRowAndGo() {
+    const std::int64_t rows = rowCount();
+    const std::optional<std::int64_t> number =
+        AskRowNumber(this, QStringLiteral("Переход к строке"),
+                     QStringLiteral("Номер строки (от 1 до %1):").arg(rows), currentRow() + 1);
+    if (number && (*number < 1 || *number > rows))
+        messages::ShowInfo(QStringLiteral("Строки с номером %1 нет: в таблице строки с 1 по %2.")
+                               .arg(*number)
+                               .arg(rows));
+    else if (number)
+        goToRow(*number - 1, true);
+    // The keyboard goes back to the grid once the questions have closed.
+    activateWindow();
+    editor_->setFocus(Qt::OtherFocusReason);
+}
+
+bool ValueGrid::handleKey(QKeyEvent* e) {
+    const std::int64_t row = currentRow();
+    const std::int64_t page = pageRows();
+    if (e->matches(QKeySequence::MoveToNextLine))
+        moveCurrent(row + 1, std::nullopt, false);
+    else if (e->matches(QKeySequence::MoveToPreviousLine))
+        moveCurrent(row - 1, std::nullopt, false);
+    else if (e->matches(QKeySequence::MoveToNextPage))
+        moveCurrent(row + page, top_ + page, false);
+    else if (e->matches(QKeySequence::MoveToPreviousPage))
+        moveCurrent(row - page, top_ - page, false);
+    else if (e->matches(QKeySequence::MoveToStartOfDocument))
+        moveCurrent(0, 0, false);
+    else if (e->matches(QKeySequence::MoveToEndOfDocument))
+        moveCurrent(rowCount() - 1, scrollMap().maxTop(), false);
+    else if (e->key() == Qt::Key_G && (e->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier)
+        askRowAndGo();
+    else if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) &&
+             (e->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier)
+        ; // Enter does nothing here
+    else
+        return false;
+    e->accept();
+    return true;
+}
+
+bool ValueGrid::eventFilter(QObject* watched, QEvent* e) {
+    if (watched == editor_ && e->type() == QEvent::KeyPress)
+        return handleKey(static_cast<QKeyEvent*>(e));
+    if (watched == verticalScrollBar() && e->type() == QEvent::Wheel) {
+        wheelEvent(static_cast<QWheelEvent*>(e));
+        return true;
+    }
+    return QAbstractScrollArea::eventFilter(watched, e);
+}
+
+void ValueGrid::keyPressEvent(QKeyEvent* e) {
+    // Keys the editor passes on. The scroll area's own arrows and pages would
+    // scroll without moving the current row.
+    if (!handleKey(e))
+        e->ignore();
+}
+
+void ValueGrid::mousePressEvent(QMouseEvent* e) {
+    e->accept();
+    if (e->button() == Qt::LeftButton) {
+        const QPoint at = e->position().toPoint();
+        const std::int64_t row = rowAt(at.y());
+        // A key cell cannot be chosen; a click below the last row chooses nothing.
+        if (row >= 0 && columnAt(at.x()) == ValueColumn)
+            moveCurrent(row, std::nullopt, false);
+    }
+    editor_->setFocus(Qt::MouseFocusReason);
+}
+
+// --- the table's notifications ----------------------------------------------------------
+
+void ValueGrid::BeginInsertRows(std::int64_t first, std::int64_t /*last*/) {
+    changing_ = true;
+    changeFirst_ = first;
+}
+
+void ValueGrid::EndInsertRows() { rowsSettled(changeFirst_ <= currentRow()); }
+
+void ValueGrid::BeginRemoveRows(std::int64_t first, std::int64_t /*last*/) {
+    changing_ = true;
+    changeFirst_ = first;
+}
+
+void ValueGrid::EndRemoveRows() { rowsSettled(changeFirst_ <= currentRow()); }
+
+void ValueGrid::BeginReset() {
+    changing_ = true;
+    changeFirst_ = 0;
+}
+
+void ValueGrid::EndReset() { rowsSettled(true); }
+
+void ValueGrid::rowsSettled(bool currentMoved) {
+    changing_ = false;
+    changeFirst_ = -1;
+    updateScrollBars();
+    // Rows that came or went at or above the current row put other content
+    // under the editor: it opens on it afresh.
+    followTable(currentMoved);
+    if (!leading_)
+        ensureVisible(currentRow(), false);
+    viewport()->update();
+    NotifyGridRowsChanged(this);
+}
+
+void ValueGrid::RowsChanged(std::int64_t first, std::int64_t last) {
+    const std::int64_t row = currentRow();
+    if (first <= row && row <= last)
+        followTable(false); // the editor's own writes come back here, and it ignores them
+    if (last >= top_ && first <= top_ + pageRows())
+        viewport()->update();
+}
+
+void ValueGrid::CurrentRowChanged(std::int64_t /*gridRow*/) {
+    if (changing_)
+        return;
+    followTable(false);
+    if (!leading_)
+        ensureVisible(currentRow(), false);
+    viewport()->update();
+}
+
+void ValueGrid::Changed() { emit tableChanged(); }

@@ -1,29 +1,78 @@
-// The grid that shows the value table: a view over the table itself, never a
-// copy of it, so a table of millions of rows shows at once.
+// The grid that shows the value table (`ValueList`): a scroll area that
+// keeps a 64-bit top row, paints only the rows in view, reads them straight
+// from the table, and keeps nothing per row, so a table of billions of rows
+// shows at once.
+//
+// Rows are counted from 0 here (grid row r of the spec is row r - 1); an
+// empty table shows one blank row. The column titles are a real header over
+// a two-column model without rows. The value editor is always open on the
+// current row's value cell, and the table's current row is the grid's.
 //
 // The grid becomes the table's observer and lets go of it when destroyed, so
 // the table must outlive the grid.
 #pragma once
 
-#include <QPersistentModelIndex>
-#include <QTableView>
+#include "app/row_scroll_map.h"
+#include "document/value_table.h"
 
-namespace vendramo {
-class ValueTable;
-}
+#include <QAbstractScrollArea>
+#include <QString>
 
-class ValueGridModel;
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
 
-class ValueGrid : public QTableView {
+class QHeaderView;
+class QStyleOptionViewItem;
+class ValueEditor;
+
+// Texts cross between the table's code page 1251 bytes and Qt's Unicode here.
+QString TableTextToQString(std::string_view bytes);
+// nullopt when the text holds a character the code page cannot hold.
+std::optional<std::string> QStringToTableText(const QString& text);
+
+class ValueGrid : public QAbstractScrollArea, private vendramo::TableObserver {
     Q_OBJECT
 public:
     static constexpr int KeyColumnWidth = 72;
     static constexpr int RowHeight = 18;
+    enum Column { KeyColumn = 0, ValueColumn = 1 };
 
     explicit ValueGrid(vendramo::ValueTable& table, QWidget* parent = nullptr);
     ~ValueGrid() override;
 
     vendramo::ValueTable& table() noexcept { return table_; }
+    QHeaderView* header() const noexcept { return header_; }
+    ValueEditor* editor() const noexcept { return editor_; }
+
+    // --- what is shown -----------------------------------------------------
+    // The rows shown: the table's rows, or the blank row of an empty table.
+    std::int64_t rowCount() const noexcept;
+    std::int64_t currentRow() const noexcept; // the row the editor is on
+    std::int64_t topRow() const noexcept { return top_; }
+    int pageRows() const noexcept; // whole rows in view, at least 1
+    RowScrollMap scrollMap() const noexcept { return RowScrollMap(rowCount(), pageRows()); }
+    // What a cell shows (a long value only in part); empty past the rows.
+    QString cellText(std::int64_t row, int column) const;
+    QString columnTitle(int column) const;
+    // A cell's place in the viewport, as drawn; empty when it is out of view.
+    QRect cellRect(std::int64_t row, int column) const;
+    // The row at a viewport y, or -1 below the last row.
+    std::int64_t rowAt(int y) const noexcept;
+    int columnAt(int x) const noexcept; // -1 right of the last column
+    int columnX(int column) const;      // viewport x of a column's left edge
+
+    // --- moving --------------------------------------------------------------
+    // Scrolls without moving the current row.
+    void setTopRow(std::int64_t row);
+    // Makes row the current row, as the keys do; the row left is removed
+    // when it is empty (Part 2.1). Scrolls as little as needed to show it,
+    // or centres it when `centre` and it is out of view.
+    void goToRow(std::int64_t row, bool centre = false);
+    // Ctrl+G: asks for a row number and goes there; a number outside the
+    // table is told in a message.
+    void askRowAndGo();
 
 signals:
     // The table's change event: any change of its content, by the user or
@@ -31,22 +80,50 @@ signals:
     void tableChanged();
 
 protected:
-    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    bool event(QEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
-    void focusInEvent(QFocusEvent* e) override;
+    void wheelEvent(QWheelEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void scrollContentsBy(int dx, int dy) override;
 
 private:
+    // The table's notifications.
+    void BeginInsertRows(std::int64_t first, std::int64_t last) override;
+    void EndInsertRows() override;
+    void BeginRemoveRows(std::int64_t first, std::int64_t last) override;
+    void EndRemoveRows() override;
+    void RowsChanged(std::int64_t first, std::int64_t last) override;
+    void BeginReset() override;
+    void EndReset() override;
+    void CurrentRowChanged(std::int64_t gridRow) override;
+    void Changed() override;
+
+    bool handleKey(QKeyEvent* e);
+    void moveCurrent(std::int64_t row, std::optional<std::int64_t> top, bool centre);
+    void scrollBarAction(int action);
+    void setTop(std::int64_t top);
+    void ensureVisible(std::int64_t row, bool centre);
+    void rowsSettled(bool currentMoved);
+    void followTable(bool fresh);
+    void layoutParts();
     void fitValueColumn();
-    void followTable();
+    void updateScrollBars();
     void placeEditor();
     void writeValue(const QString& text);
     void removeRowIfEmpty();
-    QWidget* visibleEditor() const;
+    void initCellOption(QStyleOptionViewItem* option, std::int64_t row, int column) const;
 
     vendramo::ValueTable& table_;
-    ValueGridModel* model_ = nullptr;
-    QPersistentModelIndex editorIndex_; // the value cell the editor is open on
-    bool leading_ = false;              // the view is moving the table's current row
-    bool following_ = false;            // the view is moving to the table's current row
+    QHeaderView* header_ = nullptr;
+    ValueEditor* editor_ = nullptr;
+    std::int64_t top_ = 0;           // the truth; the scroll bar shows it
+    std::int64_t editorRow_ = -1;    // the row the editor was opened on
+    std::int64_t changeFirst_ = -1;  // first row of a change of rows under way
+    bool changing_ = false;          // the table is halfway through a change of its rows
+    bool settingBars_ = false;       // the grid is setting its scroll bars itself
+    bool leading_ = false;           // the grid is moving the table's current row
+    int wheelRest_ = 0;              // wheel turns of less than a row, in 1/120 of a notch × lines
 };

@@ -11,12 +11,8 @@ namespace {
 
 class HostileInputWindow : public WindowTest {
 protected:
-    // The editor open on the current cell (editors it left may linger until
-    // they are deleted).
-    ValueEditor* editor() {
-        auto* grid = form->findChild<ValueGrid*>();
-        return qobject_cast<ValueEditor*>(grid->indexWidget(grid->currentIndex()));
-    }
+    // The editor open on the current row's value cell.
+    ValueEditor* editor() { return form->findChild<ValueGrid*>()->editor(); }
 };
 
 } // namespace
@@ -110,9 +106,8 @@ TEST_F(HostileInputWindow, AValueTooLongToEditIsShownInPartAndKeptWhole) {
     QTest::keyClick(editor(), Qt::Key_Backspace);
     EXPECT_EQ(table().ValueAt(1), std::string(longest + 1, 'b'));
     // The cell under the editor is drawn from only the start of its text.
-    const QAbstractItemModel* model = form->findChild<ValueGrid*>()->model();
-    EXPECT_LT(model->index(1, 1).data(Qt::DisplayRole).toString().size(), longest);
-    EXPECT_EQ(model->index(1, 1).data(Qt::EditRole).toString().size(), longest + 1);
+    EXPECT_LT(form->findChild<ValueGrid*>()->cellText(1, ValueGrid::ValueColumn).size(), longest);
+    EXPECT_EQ(table().ValueAt(1).size(), std::size_t(longest) + 1);
 
     // Back on a value it can hold whole, the editor takes typing again.
     table().SetCurrentRow(1);

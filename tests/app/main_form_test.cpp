@@ -11,7 +11,6 @@
 #include "document/value_table.h"
 
 #include <QAbstractButton>
-#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QFontDatabase>
@@ -383,14 +382,15 @@ TEST_F(MainFormTest, ChangesMarkTheDocumentModifiedOnlyWhileTracking) {
 }
 
 TEST_F(MainFormTest, TheFirstKeystrokeInTheGridMarksTheDocumentModified) {
-    auto* grid = child<QAbstractItemView>("ValueList");
+    auto* grid = child<ValueGrid>("ValueList");
     ASSERT_NE(grid, nullptr);
-    ASSERT_EQ(grid->model()->rowCount(), 1);
-    EXPECT_EQ(grid->model()->index(0, 0).data().toString(), QStringLiteral("1"));
-    EXPECT_EQ(grid->model()->index(0, 1).data().toString(), QString());
+    ASSERT_EQ(grid->rowCount(), 1);
+    EXPECT_EQ(grid->cellText(0, ValueGrid::KeyColumn), QStringLiteral("1"));
+    EXPECT_EQ(grid->cellText(0, ValueGrid::ValueColumn), QString());
 
     auto* editor = grid->findChild<QLineEdit*>();
     ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), editor);
     QTest::keyClick(editor, Qt::Key_5);
     EXPECT_EQ(lines(), Lines{"1=5"});
     EXPECT_EQ(form->panelText(1), QStringLiteral("Modified"));

@@ -1,20 +1,30 @@
 // The value grid, driven through its real widgets under the offscreen
-// platform, with Qt's model tester watching the model throughout.
+// platform: what it shows, its keys, mouse, wheel and scroll bar, its value
+// editor, and what assistive technology sees, up to a table of 2^32 rows.
 #include "app/value_editor.h"
 #include "app/value_grid.h"
 #include "document/value_table.h"
+#include "tests/app/modal_answer.h"
 #include "tests/document/test_support.h"
 
-#include <QAbstractItemModelTester>
+#include <QAccessible>
 #include <QApplication>
+#include <QDialog>
 #include <QHeaderView>
+#include <QImage>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QStyleOptionSlider>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,16 +35,7 @@ using Lines = std::vector<std::string>;
 
 namespace {
 
-// What the model tester reported; it reports through Qt's warnings.
-QStringList modelFailures;
-QtMessageHandler previousHandler = nullptr;
-
-void recordModelFailures(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-    if (QByteArrayView(context.category) == "qt.modeltest")
-        modelFailures << message;
-    else if (previousHandler)
-        previousHandler(type, context, message);
-}
+constexpr std::int64_t k2To32 = std::int64_t(1) << 32;
 
 // Typed text of any script, one key press per character (QTest's own
 // keyClicks knows Latin-1 only).
@@ -43,91 +44,100 @@ void type(QWidget* widget, const QString& text) {
         QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
 }
 
+// A table of `rows` one-byte records, all 0, keyed 1 to rows. The records sit
+// in an untouched anonymous mapping, so even 2^32 of them cost nothing.
+void loadZeros(vendramo::ValueTable& table, std::int64_t rows) {
+    table.LoadRecords(std::make_shared<const vendramo::RecordBlock>(
+        vendramo::BigBuffer(static_cast<std::size_t>(rows)), 1));
+}
+
 class ValueGridTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        modelFailures.clear();
-        previousHandler = qInstallMessageHandler(recordModelFailures);
-    }
-
-    void TearDown() override {
-        tester.reset();
-        grid.reset();
-        qInstallMessageHandler(previousHandler);
-        EXPECT_TRUE(modelFailures.isEmpty()) << modelFailures.join('\n').toStdString();
-    }
+    void TearDown() override { grid.reset(); }
 
     // Builds the grid over the table as it stands and shows it.
     void show(int width = 300, int height = 200) {
         grid = std::make_unique<ValueGrid>(table);
-        tester = std::make_unique<QAbstractItemModelTester>(
-            grid->model(), QAbstractItemModelTester::FailureReportingMode::Warning);
         grid->resize(width, height);
         grid->show();
         grid->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(grid.get()));
     }
 
-    QLineEdit* editor() const { return qobject_cast<QLineEdit*>(grid->indexWidget(grid->currentIndex())); }
+    ValueEditor* editor() const { return grid->editor(); }
 
-    QModelIndex cell(int row, int column = 1) const { return grid->model()->index(row, column); }
-
-    void click(const QModelIndex& index) {
-        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(index).center());
+    void click(std::int64_t row, int column = ValueGrid::ValueColumn) {
+        const QRect cell = grid->cellRect(row, column);
+        ASSERT_FALSE(cell.isEmpty()) << "row " << row << " is out of view";
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
     }
 
-    // The view's current cell, its selection, its editor (which has the
-    // keyboard) and the table's current row all name the same row.
-    void expectCurrentRow(int row) const {
-        EXPECT_EQ(grid->currentIndex(), cell(row));
-        EXPECT_EQ(grid->selectionModel()->selectedIndexes(), QModelIndexList{cell(row)});
+    void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+    }
+
+    // The grid's current row, the table's, and the editor (open on the row's
+    // value cell, holding the keyboard, showing the row's value) agree.
+    void expectCurrentRow(std::int64_t row) const {
+        EXPECT_EQ(grid->currentRow(), row);
         EXPECT_EQ(table.CurrentRow(), row + 1);
-        ASSERT_NE(editor(), nullptr);
-        EXPECT_TRUE(editor()->isVisible());
+        ASSERT_TRUE(editor()->isVisible());
         EXPECT_EQ(QApplication::focusWidget(), editor());
-        EXPECT_EQ(editor()->text(), grid->model()->data(cell(row)).toString());
+        EXPECT_EQ(editor()->text(), grid->cellText(row, ValueGrid::ValueColumn));
+        const QRect cell = grid->cellRect(row, ValueGrid::ValueColumn);
+        ASSERT_FALSE(cell.isEmpty()) << "the current row is out of view";
+        EXPECT_TRUE(cell.contains(editor()->geometry())) << "the editor is not on the row's value cell";
+        EXPECT_EQ(editor()->accessibleName(), QStringLiteral("Value of № %1").arg(row + 1));
     }
 
     vendramo::ValueTable table; // outlives the grid
     std::unique_ptr<ValueGrid> grid;
-    std::unique_ptr<QAbstractItemModelTester> tester;
 };
 
-TEST_F(ValueGridTest, ShowsTheTableThroughTheModel) {
+// --- what it shows -------------------------------------------------------------------
+
+TEST_F(ValueGridTest, ShowsTheRowsUnderTheTitleRowInEighteenPixelRows) {
     fill(table, {"1=5", "abc", "a=b=c", "\xC0\xE1=\xE2\x88", ""});
     show();
-    const QAbstractItemModel& model = *grid->model();
     EXPECT_EQ(grid->objectName(), "ValueList");
-    EXPECT_EQ(model.headerData(0, Qt::Horizontal).toString(), QString::fromUtf8("№ of value"));
-    EXPECT_EQ(model.headerData(1, Qt::Horizontal).toString(), "Value");
-    EXPECT_FALSE(grid->verticalHeader()->isVisible());
-    ASSERT_EQ(model.rowCount(), 5);
+    QHeaderView* titles = grid->header();
+    EXPECT_TRUE(titles->isVisible());
+    EXPECT_EQ(titles->model()->rowCount(), 0);
+    EXPECT_EQ(titles->model()->headerData(0, Qt::Horizontal).toString(), QString::fromUtf8("№ of value"));
+    EXPECT_EQ(titles->model()->headerData(1, Qt::Horizontal).toString(), "Value");
+    // The title row sits right above the rows.
+    EXPECT_EQ(titles->mapTo(grid.get(), QPoint(0, titles->height())), grid->viewport()->mapTo(grid.get(), QPoint(0, 0)));
+
+    ASSERT_EQ(grid->rowCount(), 5);
     const QStringList keys{"1", "", "a", QString::fromUtf8("Аб"), ""};
     const QStringList values{"5", "abc", "b=c", QString::fromUtf8("в€"), ""};
     for (int row = 0; row < 5; ++row) {
-        EXPECT_EQ(model.data(cell(row, 0)).toString(), keys[row]) << row;
-        EXPECT_EQ(model.data(cell(row, 1)).toString(), values[row]) << row;
+        EXPECT_EQ(grid->cellText(row, 0), keys[row]) << row;
+        EXPECT_EQ(grid->cellText(row, 1), values[row]) << row;
+        EXPECT_EQ(grid->cellRect(row, 0).top(), row * 18) << row;
+        EXPECT_EQ(grid->cellRect(row, 0).height(), 17) << row; // the grid line takes the 18th pixel
     }
-}
+    EXPECT_TRUE(grid->cellRect(5, 0).isEmpty());
 
-TEST_F(ValueGridTest, KeyCellsCanNeitherBeChosenNorEdited) {
-    fill(table, {"1=a", "2=b"});
-    show();
-    const QAbstractItemModel& model = *grid->model();
-    EXPECT_FALSE(model.flags(cell(0, 0)) & (Qt::ItemIsSelectable | Qt::ItemIsEditable));
-    EXPECT_TRUE(model.flags(cell(0, 1)) & Qt::ItemIsSelectable);
-    EXPECT_TRUE(model.flags(cell(0, 1)) & Qt::ItemIsEditable);
-
-    // The selection starts in the value column, and a click on a key cell leaves it there.
-    expectCurrentRow(0);
-    click(cell(1, 0));
-    expectCurrentRow(0);
-    EXPECT_EQ(linesOf(table), (Lines{"1=a", "2=b"}));
+    // Text is drawn in the key cells of the rows there are, and nowhere below them.
+    const QImage picture = grid->viewport()->grab().toImage();
+    const QColor base = grid->viewport()->palette().color(QPalette::Base);
+    const auto inked = [&](QRect area) {
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                if (picture.pixelColor(x, y) != base)
+                    return true;
+        return false;
+    };
+    EXPECT_TRUE(inked(grid->cellRect(0, 0).adjusted(1, 1, -1, -1)));
+    EXPECT_TRUE(inked(grid->cellRect(3, 0).adjusted(1, 1, -1, -1)));
+    EXPECT_FALSE(inked(grid->cellRect(1, 0).adjusted(1, 1, -1, -1))); // an empty key
+    EXPECT_FALSE(inked(QRect(0, 5 * 18, grid->viewport()->width(), grid->viewport()->height() - 5 * 18)));
 }
 
 TEST_F(ValueGridTest, ColumnsKeepTheKeyWidthAndFitTheValueColumnToTheViewport) {
     show();
-    QHeaderView* columns = grid->horizontalHeader();
+    QHeaderView* columns = grid->header();
     const int frame = grid->width() - grid->viewport()->width();
     for (const int viewportWidth : {265, 400, 150}) {
         grid->resize(viewportWidth + frame, grid->height());
@@ -136,20 +146,38 @@ TEST_F(ValueGridTest, ColumnsKeepTheKeyWidthAndFitTheValueColumnToTheViewport) {
         EXPECT_EQ(columns->sectionSize(0), 72);
         EXPECT_EQ(columns->sectionSize(1), viewportWidth - 72 - 2);
     }
-    EXPECT_EQ(columns->sectionSize(1), 150 - 74);
-    EXPECT_EQ(grid->rowHeight(0), 18);
 
-    // Dragging the border between the columns resizes the key column; the
+    // Dragging the border between the titles resizes the key column; the
     // value column is fitted again.
-    columns->resizeSection(0, 100);
+    const int border = columns->sectionViewportPosition(1) - 1;
+    const int y = columns->height() / 2;
+    QTest::mousePress(columns->viewport(), Qt::LeftButton, {}, QPoint(border, y));
+    QTest::mouseMove(columns->viewport(), QPoint(border + 28, y));
+    QTest::mouseRelease(columns->viewport(), Qt::LeftButton, {}, QPoint(border + 28, y));
+    EXPECT_EQ(columns->sectionSize(0), 100);
     EXPECT_EQ(columns->sectionSize(1), 150 - 100 - 2);
+
     // A vertical scroll bar narrows the viewport; the value column follows.
     fill(table, Lines(100, "1=x"));
     QApplication::processEvents();
     ASSERT_TRUE(grid->verticalScrollBar()->isVisible());
     EXPECT_EQ(columns->sectionSize(1), grid->viewport()->width() - 100 - 2);
-    EXPECT_EQ(grid->rowHeight(99), 18);
 }
+
+TEST_F(ValueGridTest, KeyCellsCannotBeChosenAndTheSelectionStartsInTheValueColumn) {
+    fill(table, {"1=a", "2=b"});
+    show();
+    expectCurrentRow(0);
+    click(1, ValueGrid::KeyColumn);
+    expectCurrentRow(0);
+    click(1);
+    expectCurrentRow(1);
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, QPoint(5, grid->viewport()->height() - 2)); // below the rows
+    expectCurrentRow(1);
+    EXPECT_EQ(linesOf(table), (Lines{"1=a", "2=b"}));
+}
+
+// --- the editor -------------------------------------------------------------------------
 
 TEST_F(ValueGridTest, TypingWritesEachChangeThroughAtOnce) {
     show(); // the table's one row "1="
@@ -165,14 +193,55 @@ TEST_F(ValueGridTest, TypingWritesEachChangeThroughAtOnce) {
     EXPECT_EQ(editor()->text(), QString::fromUtf8("5Ж")); // the table's echo leaves the typing alone
 }
 
-TEST_F(ValueGridTest, TheEditorHoldsAValueOfAnyLength) {
-    const std::string longValue(40000, 'z');
-    fill(table, {"1=" + longValue});
+TEST_F(ValueGridTest, EnterDoesNothingAndTabLeavesTheGrid) {
+    fill(table, {"1=a", "2=b"});
+    QWidget window;
+    auto* before = new QLineEdit(&window);
+    grid = std::make_unique<ValueGrid>(table, &window);
+    auto* after = new QLineEdit(&window);
+    auto* layout = new QVBoxLayout(&window);
+    layout->addWidget(before);
+    layout->addWidget(grid.get());
+    layout->addWidget(after);
+    window.resize(300, 300);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    grid->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), editor());
+
+    QSignalSpy changed(grid.get(), &ValueGrid::tableChanged);
+    QTest::keyClick(editor(), Qt::Key_Return);
+    QTest::keyClick(editor(), Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_EQ(changed.count(), 0);
+    expectCurrentRow(0);
+    EXPECT_EQ(linesOf(table), (Lines{"1=a", "2=b"}));
+
+    QTest::keyClick(editor(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), after);
+    QTest::keyClick(after, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), editor());
+    QTest::keyClick(editor(), Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), before);
+    grid.release(); // the window owns it
+}
+
+TEST_F(ValueGridTest, ALongValueIsShownInPartAndEditedWhole) {
+    const std::string editable(40000, 'z');
+    const std::string tooLong(ValueEditor::kLongestEditable + 1, 'b');
+    fill(table, {"1=" + editable, "2=" + tooLong});
     show();
     EXPECT_EQ(editor()->text().size(), 40000);
     QTest::keyClick(editor(), Qt::Key_End);
     QTest::keyClick(editor(), Qt::Key_A);
-    EXPECT_EQ(table.ValueAt(0), longValue + "a");
+    EXPECT_EQ(table.ValueAt(0), editable + "a");
+    // The cells draw only the start of a long text.
+    EXPECT_LT(grid->cellText(0, 1).size(), 40000);
+
+    QTest::keyClick(editor(), Qt::Key_Down);
+    EXPECT_TRUE(editor()->isReadOnly());
+    QTest::keyClick(editor(), Qt::Key_A);
+    EXPECT_EQ(table.ValueAt(1), tooLong);
 }
 
 TEST_F(ValueGridTest, RefusesWhatATableFileCannotCarry) {
@@ -242,20 +311,29 @@ TEST_F(ValueGridTest, EscapeUndoesEvenTypingThatEndsAtTheEarlierText) {
     EXPECT_EQ(linesOf(table), Lines{"1=a"});
 }
 
+TEST_F(ValueGridTest, TypingInOneRowIsNotCarriedToTheNext) {
+    // Rows with the same value: after typing in one and leaving it, Escape
+    // in the next has nothing to undo.
+    fill(table, {"1=x", "2=x"});
+    show();
+    QTest::keyClick(editor(), Qt::Key_Backspace);
+    QTest::keyClick(editor(), Qt::Key_X);
+    QTest::keyClick(editor(), Qt::Key_Down);
+    expectCurrentRow(1);
+    QSignalSpy changed(grid.get(), &ValueGrid::tableChanged);
+    QTest::keyClick(editor(), Qt::Key_Escape);
+    EXPECT_EQ(changed.count(), 0);
+    EXPECT_EQ(linesOf(table), (Lines{"1=x", "2=x"}));
+}
+
 TEST_F(ValueGridTest, LeavingAnEmptyRowRemovesIt) {
-    // Each way of leaving grid row 3 (model row 2, empty) of a, b, "", d, e,
-    // and where the selection ends up: on the row that was aimed at.
-    enum How { Down, Up, ClickBelow, ClickAbove };
+    // Each way of leaving row 2 (empty) of a, b, "", d, e, and where the
+    // current row ends up: on the row that was aimed at.
+    enum How { Down, Up, ClickBelow, ClickAbove, GoToRow };
     const struct {
         How how;
-        Lines rows;
         int row;
-    } cases[] = {
-        {Down, {"1=a", "2=b", "4=d", "5=e"}, 2},
-        {Up, {"1=a", "2=b", "4=d", "5=e"}, 1},
-        {ClickBelow, {"1=a", "2=b", "4=d", "5=e"}, 2},
-        {ClickAbove, {"1=a", "2=b", "4=d", "5=e"}, 0},
-    };
+    } cases[] = {{Down, 2}, {Up, 1}, {ClickBelow, 2}, {ClickAbove, 0}, {GoToRow, 3}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.how);
         fill(table, {"1=a", "2=b", "", "4=d", "5=e"});
@@ -263,13 +341,14 @@ TEST_F(ValueGridTest, LeavingAnEmptyRowRemovesIt) {
         show();
         QSignalSpy changed(grid.get(), &ValueGrid::tableChanged);
         switch (c.how) {
-        case Down: QTest::keyClick(editor(), Qt::Key_Down); break;
-        case Up: QTest::keyClick(editor(), Qt::Key_Up); break;
-        case ClickBelow: click(cell(3)); break; // the row under the mouse moves up as the empty row goes
-        case ClickAbove: click(cell(0)); break;
+        case Down: press(Qt::Key_Down); break;
+        case Up: press(Qt::Key_Up); break;
+        case ClickBelow: click(3); break; // the row under the mouse moves up as the empty row goes
+        case ClickAbove: click(0); break;
+        case GoToRow: grid->goToRow(4); break; // "5=e"
         }
         EXPECT_EQ(changed.count(), 1);
-        EXPECT_EQ(linesOf(table), c.rows);
+        EXPECT_EQ(linesOf(table), (Lines{"1=a", "2=b", "4=d", "5=e"}));
         expectCurrentRow(c.row);
         grid.reset();
     }
@@ -282,13 +361,13 @@ TEST_F(ValueGridTest, LeavingARowThatIsNotEmptyKeepsIt) {
     fill(table, rows);
     show();
     QSignalSpy changed(grid.get(), &ValueGrid::tableChanged);
-    QTest::keyClick(editor(), Qt::Key_Down);
+    press(Qt::Key_Down);
     expectCurrentRow(1);
-    QTest::keyClick(editor(), Qt::Key_Down);
+    press(Qt::Key_Down);
     expectCurrentRow(2);
-    click(cell(3));
+    click(3);
     expectCurrentRow(3);
-    click(cell(0));
+    click(0);
     expectCurrentRow(0);
     EXPECT_EQ(changed.count(), 0);
     EXPECT_EQ(linesOf(table), rows);
@@ -297,13 +376,14 @@ TEST_F(ValueGridTest, LeavingARowThatIsNotEmptyKeepsIt) {
 TEST_F(ValueGridTest, TypingIntoTheBlankRowOfAnEmptyTableAddsARowWithoutKey) {
     table.Clear();
     show();
-    EXPECT_EQ(grid->model()->rowCount(), 1);
+    EXPECT_EQ(grid->rowCount(), 1);
+    expectCurrentRow(0);
     QSignalSpy changed(grid.get(), &ValueGrid::tableChanged);
     QTest::keyClick(editor(), Qt::Key_5);
     EXPECT_GE(changed.count(), 1);
     EXPECT_EQ(linesOf(table), Lines{"=5"});
-    EXPECT_EQ(table.Key(1), "");
-    EXPECT_EQ(grid->model()->rowCount(), 1);
+    EXPECT_EQ(editor()->text(), "5");
+    EXPECT_EQ(grid->rowCount(), 1);
     expectCurrentRow(0);
 
     // Escape takes the typing back, then the row: the table is empty again
@@ -312,13 +392,15 @@ TEST_F(ValueGridTest, TypingIntoTheBlankRowOfAnEmptyTableAddsARowWithoutKey) {
     EXPECT_EQ(linesOf(table), Lines{"="});
     QTest::keyClick(editor(), Qt::Key_Escape);
     EXPECT_EQ(table.Count(), 0);
-    EXPECT_EQ(grid->model()->rowCount(), 1);
-    ASSERT_NE(editor(), nullptr);
+    EXPECT_EQ(grid->rowCount(), 1);
+    expectCurrentRow(0);
     QTest::keyClick(editor(), Qt::Key_7);
     EXPECT_EQ(linesOf(table), Lines{"=7"});
 }
 
-TEST_F(ValueGridTest, CurrentRowFollowsTheTableCommands) {
+// --- in step with the table --------------------------------------------------------------
+
+TEST_F(ValueGridTest, CurrentRowAndEditorFollowTheTable) {
     fill(table, {"1=a", "2=b", "3=c"});
     show();
 
@@ -343,34 +425,45 @@ TEST_F(ValueGridTest, CurrentRowFollowsTheTableCommands) {
     table.DeleteRow(3); // the last row: the one above becomes current
     expectCurrentRow(1);
 
-    // A command that rewrites the current value shows in the editor, and
-    // Escape then has no typing to undo.
+    // A command that rewrites the current value shows in the editor, even
+    // over typing, and Escape then has no typing to undo.
+    QTest::keyClick(editor(), Qt::Key_Z);
     table.SetValue(2, "set");
     EXPECT_EQ(editor()->text(), "set");
     QTest::keyClick(editor(), Qt::Key_Escape);
     EXPECT_EQ(table.ValueAt(1), "set");
+    // So does a row removed above it.
+    table.DeleteRow(1);
+    expectCurrentRow(0);
+    EXPECT_EQ(editor()->text(), "set");
 
     fill(table, {"1=x"});
     expectCurrentRow(0);
     table.Clear();
-    EXPECT_EQ(grid->model()->rowCount(), 1);
+    EXPECT_EQ(grid->rowCount(), 1);
     expectCurrentRow(0);
 }
 
-TEST_F(ValueGridTest, ModelNotificationsMatchTheTableThroughStructuralChanges) {
+TEST_F(ValueGridTest, ShowsEachChangeOfTheRows) {
     show();
-    const QAbstractItemModel& model = *grid->model();
     QSignalSpy changed(grid.get(), &ValueGrid::tableChanged);
-    const auto expectRows = [&] { EXPECT_EQ(model.rowCount(), std::max<std::int64_t>(table.Count(), 1)); };
+    const auto expectRows = [&] {
+        ASSERT_EQ(grid->rowCount(), std::max<std::int64_t>(table.Count(), 1));
+        for (std::int64_t row = 0; row < table.Count(); ++row) {
+            EXPECT_EQ(grid->cellText(row, 0), QString::fromStdString(table.KeyAt(row))) << row;
+            EXPECT_EQ(grid->cellText(row, 1), QString::fromStdString(table.ValueAt(row))) << row;
+        }
+        EXPECT_EQ(editor()->text(), grid->cellText(grid->currentRow(), 1));
+    };
 
     table.InsertRow("2", "b", true);
     expectRows();
     table.InsertRow("0", "z", false);
     expectRows();
     table.SetKey(1, "k");
-    EXPECT_EQ(model.data(cell(0, 0)).toString(), "k");
+    expectRows();
     table.RenumberKeys(2, 3, 10);
-    EXPECT_EQ(model.data(cell(2, 0)).toString(), "12");
+    EXPECT_EQ(grid->cellText(2, 0), "12");
     table.DeleteRow(1);
     expectRows();
     fill(table, {"", "=x", ""});
@@ -380,17 +473,232 @@ TEST_F(ValueGridTest, ModelNotificationsMatchTheTableThroughStructuralChanges) {
     expectRows();
     table.DeleteRow(1); // the last row: the blank row stays
     expectRows();
-    EXPECT_EQ(model.data(cell(0, 1)).toString(), "");
     table.SetValue(1, "q"); // the blank row becomes a row
     expectRows();
-    table.InsertRow("", "", true);
-    EXPECT_EQ(model.rowCount(), 2);
     table.Clear();
     expectRows();
     expectCurrentRow(0);
     changed.clear();
     table.Clear(); // nothing to clear: no change event
     EXPECT_EQ(changed.count(), 0);
+}
+
+// --- moving over 2^32 rows -------------------------------------------------------------------
+
+TEST_F(ValueGridTest, KeysMoveTheCurrentRowAndScrollOverTwoToTheThirtyTwoRows) {
+    loadZeros(table, k2To32);
+    show();
+    const std::int64_t page = grid->pageRows();
+    const std::int64_t last = k2To32 - 1;
+    const std::int64_t lastTop = k2To32 - page;
+    ASSERT_GT(page, 2);
+    const struct {
+        const char* what;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        std::int64_t row, top;
+    } steps[] = {
+        {"Up at the first row", Qt::Key_Up, Qt::NoModifier, 0, 0},
+        {"Down", Qt::Key_Down, Qt::NoModifier, 1, 0},
+        {"PageDown", Qt::Key_PageDown, Qt::NoModifier, 1 + page, page},
+        {"PageUp", Qt::Key_PageUp, Qt::NoModifier, 1, 0},
+        {"Ctrl+End", Qt::Key_End, Qt::ControlModifier, last, lastTop},
+        {"Down at the last row", Qt::Key_Down, Qt::NoModifier, last, lastTop},
+        {"PageDown at the end", Qt::Key_PageDown, Qt::NoModifier, last, lastTop},
+        {"Up", Qt::Key_Up, Qt::NoModifier, last - 1, lastTop},
+        {"PageUp", Qt::Key_PageUp, Qt::NoModifier, last - 1 - page, lastTop - page},
+        {"Ctrl+Home", Qt::Key_Home, Qt::ControlModifier, 0, 0},
+        {"PageUp at the start", Qt::Key_PageUp, Qt::NoModifier, 0, 0},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.what);
+        press(s.key, s.modifiers);
+        EXPECT_EQ(grid->topRow(), s.top);
+        expectCurrentRow(s.row);
+    }
+    // Up from the top row of the view scrolls by one row.
+    press(Qt::Key_PageDown);
+    press(Qt::Key_Up);
+    press(Qt::Key_Up);
+    EXPECT_EQ(grid->topRow(), page - 2);
+    expectCurrentRow(page - 2);
+
+    // The last row is drawn with its key.
+    press(Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(grid->cellText(last, ValueGrid::KeyColumn), "4294967296");
+    EXPECT_EQ(grid->cellText(last, ValueGrid::ValueColumn), "0");
+}
+
+// Where a click on a part of the vertical scroll bar lands.
+QPoint scrollBarPart(QScrollBar* bar, QStyle::SubControl part) {
+    QStyleOptionSlider option;
+    option.initFrom(bar);
+    option.orientation = bar->orientation();
+    option.minimum = bar->minimum();
+    option.maximum = bar->maximum();
+    option.sliderPosition = bar->sliderPosition();
+    option.sliderValue = bar->value();
+    option.singleStep = bar->singleStep();
+    option.pageStep = bar->pageStep();
+    option.subControls = QStyle::SC_All;
+    return bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, part, bar).center();
+}
+
+TEST_F(ValueGridTest, MouseWheelAndScrollBarMoveExactlyOverTwoToTheThirtyTwoRows) {
+    loadZeros(table, k2To32);
+    show();
+    const std::int64_t page = grid->pageRows();
+    const std::int64_t lastTop = k2To32 - page;
+    const int lines = QApplication::wheelScrollLines();
+    QScrollBar* bar = grid->verticalScrollBar();
+    ASSERT_EQ(bar->maximum(), RowScrollMap::kLargestExact);
+
+    enum What { Wheel, Arrow, PageArea, Thumb, Click };
+    const struct {
+        const char* what;
+        What how;
+        int amount; // wheel notches (negative: towards the user), thumb value, click row in view
+        std::int64_t top, row;
+    } steps[] = {
+        {"wheel down a notch", Wheel, -1, lines, 0},
+        {"wheel down two notches", Wheel, -2, 3 * lines, 0},
+        {"wheel up three", Wheel, 3, 0, 0},
+        {"wheel up at the top", Wheel, 1, 0, 0},
+        {"arrow below", Arrow, 0, 1, 0},
+        {"page area below", PageArea, 0, 1 + page, 0},
+        {"a click on a row", Click, 2, 1 + page, 3 + page},
+        {"thumb to the end", Thumb, RowScrollMap::kLargestExact, lastTop, 3 + page},
+        {"wheel down at the end", Wheel, -1, lastTop, 3 + page},
+        {"a click on the last row", Click, int(page - 1), lastTop, k2To32 - 1},
+        {"thumb to the middle", Thumb, RowScrollMap::kLargestExact / 2, grid->scrollMap().topFor(RowScrollMap::kLargestExact / 2), k2To32 - 1},
+        {"wheel up a notch", Wheel, 1, grid->scrollMap().topFor(RowScrollMap::kLargestExact / 2) - lines, k2To32 - 1},
+        {"thumb to the start", Thumb, 0, 0, k2To32 - 1},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.what);
+        switch (s.how) {
+        case Wheel: {
+            const QPoint at = grid->viewport()->rect().center();
+            QWheelEvent wheel(at, grid->viewport()->mapToGlobal(at), {}, QPoint(0, 120 * s.amount), Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(grid->viewport(), &wheel);
+            break;
+        }
+        case Arrow: QTest::mouseClick(bar, Qt::LeftButton, {}, scrollBarPart(bar, QStyle::SC_ScrollBarAddLine)); break;
+        case PageArea: QTest::mouseClick(bar, Qt::LeftButton, {}, scrollBarPart(bar, QStyle::SC_ScrollBarAddPage)); break;
+        case Thumb: bar->setSliderPosition(s.amount); break; // what dragging the thumb does
+        case Click: click(grid->topRow() + s.amount); break;
+        }
+        EXPECT_EQ(grid->topRow(), s.top);
+        EXPECT_EQ(grid->currentRow(), s.row);
+        EXPECT_EQ(bar->value(), grid->scrollMap().valueFor(grid->topRow()));
+        // Scrolling leaves the keyboard with the editor, wherever its row is.
+        EXPECT_EQ(QApplication::focusWidget(), editor());
+    }
+    // Typing into a row scrolled out of view brings it back.
+    grid->setTopRow(k2To32 / 2);
+    QTest::keyClick(editor(), Qt::Key_7);
+    EXPECT_EQ(table.ValueAt(k2To32 - 1), "07");
+    expectCurrentRow(k2To32 - 1);
+}
+
+TEST_F(ValueGridTest, ControlGAsksForARowAndGoesThere) {
+    loadZeros(table, k2To32 + 3);
+    show();
+    const auto answer = [](const QString& text) {
+        return [text](QDialog* dialog) {
+            EXPECT_EQ(dialog->objectName(), "RowNumberDialog");
+            EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Переход к строке"));
+            EXPECT_TRUE(dialog->findChild<QLabel*>()->text().contains(QStringLiteral("4294967299")));
+            auto* number = dialog->findChild<QLineEdit*>();
+            number->selectAll();
+            QTest::keyClicks(number, text);
+            QTest::keyClick(number, text.isEmpty() ? Qt::Key_Escape : Qt::Key_Return);
+        };
+    };
+    // Ctrl+G, and the window active again once the questions have closed.
+    const auto controlG = [&] {
+        press(Qt::Key_G, Qt::ControlModifier);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(grid.get()));
+    };
+
+    {
+        ModalAnswer<QDialog> dialog(answer("3000000000"));
+        controlG();
+        EXPECT_TRUE(dialog.answered());
+    }
+    expectCurrentRow(2'999'999'999);
+    EXPECT_EQ(grid->cellText(2'999'999'999, 0), "3000000000");
+    // Far away, the row comes to the middle of the view.
+    EXPECT_EQ(grid->topRow(), 2'999'999'999 - grid->pageRows() / 2);
+
+    {
+        ModalAnswer<QDialog> dialog(answer("4294967299"));
+        controlG();
+    }
+    expectCurrentRow(k2To32 + 2);
+    EXPECT_EQ(grid->cellText(k2To32 + 2, 0), "4294967299");
+
+    // Cancel changes nothing; a number outside the table is told.
+    {
+        ModalAnswer<QDialog> dialog(answer(""));
+        controlG();
+    }
+    expectCurrentRow(k2To32 + 2);
+    for (const char* outside : {"0", "4294967300"}) {
+        SCOPED_TRACE(outside);
+        QString told;
+        ModalAnswer<QMessageBox> message([&](QMessageBox* box) {
+            told = box->text();
+            box->accept();
+        });
+        ModalAnswer<QDialog> dialog(answer(outside));
+        controlG();
+        EXPECT_EQ(told, QStringLiteral("Строки с номером %1 нет: в таблице строки с 1 по 4294967299.").arg(outside));
+        expectCurrentRow(k2To32 + 2);
+    }
+}
+
+// --- assistive technology ---------------------------------------------------------------------
+
+TEST_F(ValueGridTest, AssistiveTechnologySeesATable) {
+    fill(table, {"1=a", "2=b", "3=c"});
+    show();
+    QAccessibleInterface* access = QAccessible::queryAccessibleInterface(grid.get());
+    ASSERT_NE(access, nullptr);
+    EXPECT_EQ(access->role(), QAccessible::Table);
+    QAccessibleTableInterface* tableAccess = access->tableInterface();
+    ASSERT_NE(tableAccess, nullptr);
+    EXPECT_EQ(tableAccess->rowCount(), 3);
+    EXPECT_EQ(tableAccess->columnCount(), 2);
+    EXPECT_EQ(tableAccess->columnDescription(0), QString::fromUtf8("№ of value"));
+    EXPECT_EQ(tableAccess->columnDescription(1), "Value");
+    EXPECT_EQ(tableAccess->cellAt(1, 0)->text(QAccessible::Name), "2");
+    EXPECT_EQ(tableAccess->cellAt(2, 1)->text(QAccessible::Name), "c");
+    EXPECT_EQ(tableAccess->cellAt(3, 0), nullptr);
+    const auto titles = tableAccess->cellAt(0, 1)->tableCellInterface()->columnHeaderCells();
+    ASSERT_EQ(titles.size(), 1);
+    EXPECT_EQ(titles.front()->text(QAccessible::Name), "Value");
+    EXPECT_EQ(titles.front()->role(), QAccessible::ColumnHeader);
+
+    press(Qt::Key_Down);
+    const auto current = tableAccess->selectedCells();
+    ASSERT_EQ(current.size(), 1);
+    EXPECT_EQ(current.front()->tableCellInterface()->rowIndex(), 1);
+    EXPECT_EQ(current.front()->tableCellInterface()->columnIndex(), 1);
+    EXPECT_EQ(access->focusChild(), current.front());
+    EXPECT_TRUE(current.front()->state().focused);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(editor())->text(QAccessible::Name), QStringLiteral("Value of № 2"));
+
+    // 2^32 rows: the count stops at what an int holds; the current row past
+    // it still names itself through the editor.
+    loadZeros(table, k2To32);
+    EXPECT_EQ(tableAccess->rowCount(), INT_MAX);
+    EXPECT_EQ(tableAccess->cellAt(INT_MAX - 1, 0)->text(QAccessible::Name), "2147483647");
+    press(Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(editor())->text(QAccessible::Name),
+              QStringLiteral("Value of № 4294967296"));
+    EXPECT_EQ(tableAccess->selectedCells().front()->text(QAccessible::Name), "0");
 }
 
 } // namespace
