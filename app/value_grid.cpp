@@ -509,6 +509,8 @@ void ValueGrid::mousePressEvent(QMouseEvent* e) {
     editor_->setFocus(Qt::MouseFocusReason);
 }
 
+void ValueGrid::mouseReleaseEvent(QMouseEvent* e) { e->accept(); } // the press did it all
+
 // --- the table's notifications ----------------------------------------------------------
 
 void ValueGrid::BeginInsertRows(std::int64_t first, std::int64_t /*last*/) {

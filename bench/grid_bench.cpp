@@ -1,19 +1,27 @@
-// The value grid over ten million rows: handing the table to the grid and
-// showing it, jumping to the last row and back, and what the grid adds to
-// memory per row. Times are wall-clock, up to a processed paint of the grid.
-#include "app/huge_pages.h"
+// The value grid: showing a table of 1,000 and of 2^32 rows and what the
+// grid adds to memory for each; every kind of jump over such a table up to
+// its repaint; and editing, inserting and deleting a row at row 3,000,000,000
+// of the 2^32-row table, in the core and up to the repaint. Times are
+// wall-clock, up to a processed paint of the grid's viewport.
+//
+// Tables of one-byte records, all 0, sit in an untouched anonymous mapping:
+// even 2^32 rows cost nothing to make.
+#include "app/value_editor.h"
 #include "app/value_grid.h"
 #include "bench/bench_support.h"
 #include "bench/paint_wait.h"
 #include "document/typed_file.h"
 #include "document/value_table.h"
 
-#include <QAbstractItemModel>
 #include <QApplication>
-#include <QElapsedTimer>
-#include <QEvent>
+#include <QScrollBar>
+#include <QTest>
 
 #include <benchmark/benchmark.h>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 #include <chrono>
 #include <cstdint>
@@ -22,12 +30,19 @@
 
 namespace {
 
-constexpr std::uint64_t kRows = 10'000'000;
-constexpr int kWidth = 4;
+constexpr std::int64_t k2To32 = std::int64_t(1) << 32;
+constexpr std::int64_t kFarRow = 3'000'000'000; // where the edits happen, counted from 0
 
-std::shared_ptr<const vendramo::RecordBlock> Records() {
-    static const auto records = vendramo::ReadRecords(bench::TypedFile(kRows, kWidth), kWidth);
-    return records;
+void LoadZeros(vendramo::ValueTable& table, std::int64_t rows) {
+    vendramo::BigBuffer zeros(static_cast<std::size_t>(rows));
+#if defined(__linux__)
+    // Read from, an untouched region advised for huge pages maps a 2 MiB
+    // zero page at each place first read; small pages keep the stand-in
+    // table as cheap to read as a file's records already in memory.
+    if (rows >= (4 << 20))
+        madvise(zeros.data(), zeros.size(), MADV_NOHUGEPAGE);
+#endif
+    table.LoadRecords(std::make_shared<const vendramo::RecordBlock>(std::move(zeros), 1));
 }
 
 double SecondsSince(std::chrono::steady_clock::time_point start) {
@@ -49,93 +64,157 @@ void WarmUp() {
     painted.wait();
 }
 
-// The records are read beforehand; the table (already in a grid, as in the
-// window) takes them, and the window shows them.
-void BM_LoadIntoGridAndShow(benchmark::State& state) {
-    const auto records = Records();
-    WarmUp();
-    double bytesPerRow = 0;
-    for (auto _ : state) {
-        vendramo::ValueTable table;
-        auto grid = std::make_unique<ValueGrid>(table);
+// A shown grid over a table of `rows` rows.
+struct ShownGrid {
+    explicit ShownGrid(std::int64_t rows) {
+        LoadZeros(table, rows);
+        grid = std::make_unique<ValueGrid>(table);
+        painted = std::make_unique<PaintWait>(grid->viewport());
         grid->resize(300, 400);
-        PaintWait painted(grid->viewport());
-        const std::uint64_t before = bench::ResidentBytes();
-
-        const auto start = std::chrono::steady_clock::now();
-        table.LoadRecords(records);
         grid->show();
-        painted.wait();
-        state.SetIterationTime(SecondsSince(start));
-
-        bytesPerRow = double(bench::ResidentBytes()) - double(before);
-        bytesPerRow /= double(kRows);
-        if (grid->model()->rowCount() != int(kRows))
-            state.SkipWithError("the grid does not show every row");
+        grid->activateWindow();
+        painted->wait();
+        if (!QTest::qWaitForWindowActive(grid.get()))
+            throw std::runtime_error("the grid's window did not become active");
     }
-    state.counters["grid_bytes_per_row"] = bytesPerRow;
-}
-BENCHMARK(BM_LoadIntoGridAndShow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-
-// The same with the file read as part of it, as opening a document does.
-void BM_ReadLoadAndShow(benchmark::State& state) {
-    const std::string path = bench::TypedFile(kRows, kWidth);
-    WarmUp();
-    for (auto _ : state) {
-        vendramo::ValueTable table;
-        auto grid = std::make_unique<ValueGrid>(table);
-        grid->resize(300, 400);
-        PaintWait painted(grid->viewport());
-
+    // Runs `jump` and gives back the seconds until the grid has repainted.
+    template <class Jump>
+    double timed(Jump jump) {
+        QCoreApplication::processEvents();
+        painted->reset();
         const auto start = std::chrono::steady_clock::now();
-        table.LoadRecords(vendramo::ReadRecords(path, kWidth));
-        grid->show();
-        painted.wait();
-        state.SetIterationTime(SecondsSince(start));
+        jump();
+        painted->wait();
+        return SecondsSince(start);
     }
-}
-BENCHMARK(BM_ReadLoadAndShow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// Moving the current cell to the last row and back to the first, each with
-// the paint processed: the editor moves along, the table learns each move.
-void BM_JumpToLastRowAndBack(benchmark::State& state) {
-    WarmUp();
     vendramo::ValueTable table;
-    ValueGrid grid(table);
-    grid.resize(300, 400);
-    PaintWait painted(grid.viewport());
-    table.LoadRecords(Records());
-    grid.show();
-    painted.wait();
-    const QModelIndex first = grid.model()->index(0, 1);
-    const QModelIndex last = grid.model()->index(grid.model()->rowCount() - 1, 1);
+    std::unique_ptr<ValueGrid> grid;
+    std::unique_ptr<PaintWait> painted;
+};
 
-    double down = 0, up = 0;
+// Target: the grid's own memory does not depend on the row count. The table
+// is made first; what showing the grid over it adds is the grid's.
+void BM_ShowGrid(benchmark::State& state) {
+    const std::int64_t rows = state.range(0);
+    WarmUp();
+    double added = 0;
+    for (auto _ : state) {
+        vendramo::ValueTable table;
+        LoadZeros(table, rows);
+        for (std::int64_t row = 0; row < std::min<std::int64_t>(rows, 64); ++row)
+            benchmark::DoNotOptimize(table.Line(row)); // the table's own pages, read in before
+        const std::uint64_t before = bench::ResidentBytes();
+        const auto start = std::chrono::steady_clock::now();
+        auto grid = std::make_unique<ValueGrid>(table);
+        PaintWait painted(grid->viewport());
+        grid->resize(300, 400);
+        grid->show();
+        painted.wait();
+        state.SetIterationTime(SecondsSince(start));
+        added = double(bench::ResidentBytes()) - double(before);
+        if (grid->rowCount() != rows)
+            state.SkipWithError("the grid does not count every row");
+    }
+    state.counters["grid_KiB"] = added / 1024;
+    state.counters["peak_MiB"] = double(bench::PeakResidentBytes()) / (1024.0 * 1024.0);
+}
+BENCHMARK(BM_ShowGrid)->Arg(1000)->Arg(k2To32)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// Target: any jump repaints within 16 ms at any table size. Each iteration
+// makes each kind of jump once, between the two ends of the table.
+void BM_Jumps(benchmark::State& state) {
+    const std::int64_t rows = state.range(0);
+    WarmUp();
+    ShownGrid shown(rows);
+    ValueGrid& grid = *shown.grid;
+    QWidget* editor = grid.editor();
+    QScrollBar* bar = grid.verticalScrollBar();
+    double ctrlEnd = 0, ctrlHome = 0, goTo = 0, thumb = 0, click = 0, pageDown = 0, worst = 0;
+    const auto note = [&](double& sum, double seconds) {
+        sum += seconds;
+        worst = std::max(worst, seconds);
+    };
+    std::int64_t target = rows / 3;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        painted.reset();
-        grid.setCurrentIndex(last);
-        painted.wait();
-        const double toLast = SecondsSince(start);
-        painted.reset();
-        grid.setCurrentIndex(first);
-        painted.wait();
-        const double total = SecondsSince(start);
-        state.SetIterationTime(total);
-        down += toLast;
-        up += total - toLast;
-        if (table.CurrentRow() != 1)
-            state.SkipWithError("the table did not follow the grid");
+        note(ctrlEnd, shown.timed([&] { QTest::keyClick(editor, Qt::Key_End, Qt::ControlModifier); }));
+        note(ctrlHome, shown.timed([&] { QTest::keyClick(editor, Qt::Key_Home, Qt::ControlModifier); }));
+        // What Ctrl+G does once the number is given.
+        if (target == grid.currentRow())
+            target = (target + 1) % rows;
+        note(goTo, shown.timed([&] { grid.goToRow(target, true); }));
+        target = (target * 7 + 12345) % rows;
+        note(thumb, shown.timed([&] { bar->setSliderPosition(bar->maximum() - bar->value()); }));
+        note(click, shown.timed([&] {
+            QTest::mouseClick(grid.viewport(), Qt::LeftButton, {},
+                              grid.cellRect(grid.topRow() + 3 < rows ? grid.topRow() + 3 : grid.topRow(),
+                                            ValueGrid::ValueColumn)
+                                  .center());
+        }));
+        note(pageDown, shown.timed([&] { QTest::keyClick(editor, Qt::Key_PageDown); }));
+        state.SetIterationTime(SecondsSince(start));
     }
-    state.counters["to_last_ms"] = benchmark::Counter(down * 1000, benchmark::Counter::kAvgIterations);
-    state.counters["back_ms"] = benchmark::Counter(up * 1000, benchmark::Counter::kAvgIterations);
+    using benchmark::Counter;
+    state.counters["ctrl_end_ms"] = Counter(ctrlEnd * 1000, Counter::kAvgIterations);
+    state.counters["ctrl_home_ms"] = Counter(ctrlHome * 1000, Counter::kAvgIterations);
+    state.counters["go_to_row_ms"] = Counter(goTo * 1000, Counter::kAvgIterations);
+    state.counters["thumb_ms"] = Counter(thumb * 1000, Counter::kAvgIterations);
+    state.counters["click_ms"] = Counter(click * 1000, Counter::kAvgIterations);
+    state.counters["page_down_ms"] = Counter(pageDown * 1000, Counter::kAvgIterations);
+    state.counters["worst_ms"] = worst * 1000;
 }
-BENCHMARK(BM_JumpToLastRowAndBack)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_Jumps)->Arg(1000)->Arg(k2To32)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(50);
+
+// Target: editing a value, inserting a row and deleting a row at row
+// 3,000,000,000 of the 2^32-row table each take at most 1 ms in the core,
+// plus one repaint. The core is timed alone (no grid watching), then with the
+// grid up to its repaint.
+void BM_ChangesFarDown(benchmark::State& state) {
+    WarmUp();
+    vendramo::ValueTable bare;
+    LoadZeros(bare, k2To32);
+    ShownGrid shown(k2To32);
+    shown.grid->goToRow(kFarRow, true);
+    double coreEdit = 0, coreInsert = 0, coreDelete = 0, shownEdit = 0, shownInsert = 0, shownDelete = 0;
+    int n = 0;
+    const auto core = [](const auto& change) {
+        const auto start = std::chrono::steady_clock::now();
+        change();
+        return SecondsSince(start);
+    };
+    for (auto _ : state) {
+        const std::string value = std::to_string(n++);
+        // Each change leaves the table as long as it was, so every round is alike.
+        coreEdit += core([&] { bare.SetValue(kFarRow + 1, value); });
+        coreInsert += core([&] {
+            bare.SetCurrentRow(kFarRow + 1);
+            bare.InsertRow("k", value, false);
+        });
+        coreDelete += core([&] { bare.DeleteRow(kFarRow + 1); });
+
+        vendramo::ValueTable& table = shown.table;
+        const auto start = std::chrono::steady_clock::now();
+        shownEdit += shown.timed([&] { table.SetValue(kFarRow + 1, value); });
+        shownInsert += shown.timed([&] { table.InsertRow("k", value, false); });
+        shownDelete += shown.timed([&] { table.DeleteRow(kFarRow + 1); });
+        state.SetIterationTime(SecondsSince(start));
+        if (shown.grid->cellText(kFarRow, ValueGrid::ValueColumn) != QString::fromStdString(value))
+            state.SkipWithError("the grid does not show the change");
+    }
+    using benchmark::Counter;
+    state.counters["core_edit_ms"] = Counter(coreEdit * 1000, Counter::kAvgIterations);
+    state.counters["core_insert_ms"] = Counter(coreInsert * 1000, Counter::kAvgIterations);
+    state.counters["core_delete_ms"] = Counter(coreDelete * 1000, Counter::kAvgIterations);
+    state.counters["shown_edit_ms"] = Counter(shownEdit * 1000, Counter::kAvgIterations);
+    state.counters["shown_insert_ms"] = Counter(shownInsert * 1000, Counter::kAvgIterations);
+    state.counters["shown_delete_ms"] = Counter(shownDelete * 1000, Counter::kAvgIterations);
+}
+BENCHMARK(BM_ChangesFarDown)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(50);
 
 } // namespace
 
 int main(int argc, char** argv) {
-    RestartWithHugePages(argv); // as the program itself starts
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
