@@ -96,7 +96,8 @@ void Run(benchmark::State& state, const std::string& source, int filter, bool sa
     TMainForm form;
     form.FileDialogOptions = QFileDialog::DontUseNativeDialog;
     form.show();
-    QTest::qWaitForWindowExposed(&form);
+    if (!QTest::qWaitForWindowExposed(&form))
+        throw std::runtime_error("the window was never shown");
     auto* grid = form.findChild<ValueGrid*>(QStringLiteral("ValueList"));
     PaintWait painted(grid->viewport());
     for (auto _ : state) {
@@ -125,7 +126,8 @@ void BM_OpenAgainstRead(benchmark::State& state) {
     TMainForm form;
     form.FileDialogOptions = QFileDialog::DontUseNativeDialog;
     form.show();
-    QTest::qWaitForWindowExposed(&form);
+    if (!QTest::qWaitForWindowExposed(&form))
+        throw std::runtime_error("the window was never shown");
     PaintWait painted(form.findChild<ValueGrid*>(QStringLiteral("ValueList"))->viewport());
     double read = 0, open = 0;
     for (auto _ : state) {
@@ -159,7 +161,8 @@ void OpenBigFile(benchmark::State& state, std::uint64_t bytes, bool toEnd) {
     TMainForm form;
     form.FileDialogOptions = QFileDialog::DontUseNativeDialog;
     form.show();
-    QTest::qWaitForWindowExposed(&form);
+    if (!QTest::qWaitForWindowExposed(&form))
+        throw std::runtime_error("the window was never shown");
     auto* grid = form.findChild<ValueGrid*>(QStringLiteral("ValueList"));
     PaintWait painted(grid->viewport());
     double open = 0, end = 0, peak = 0, before = 0;
