@@ -22,6 +22,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
 #include <QTest>
 #include <QToolButton>
 
@@ -29,6 +30,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <stdexcept>
 
@@ -54,20 +56,47 @@ constexpr double kMiB = 1024.0 * 1024.0;
 // from what is resident now.
 void ResetPeakMemory() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
+// Answers the next modal window of type T as soon as it is the active modal
+// window: checked on every pass of the event loop, so that answering adds no
+// wait of its own to what is timed.
+template <class T>
+class PromptAnswer : public QObject {
+public:
+    explicit PromptAnswer(std::function<void(T*)> answer) : answer_(std::move(answer)) {
+        timer_.setInterval(0);
+        connect(&timer_, &QTimer::timeout, this, [this] {
+            if (auto* window = qobject_cast<T*>(QApplication::activeModalWidget())) {
+                timer_.stop();
+                answer_(window);
+            }
+        });
+        timer_.start();
+    }
+
+private:
+    std::function<void(T*)> answer_;
+    QTimer timer_;
+};
+
+// The seconds the dialogs of the last open took, up to the type chosen.
+double lastDialogSeconds = 0;
+
 // Opens the file through the Open command and gives back the seconds until
 // the grid showed it.
 double OpenThroughTheWindow(TMainForm& form, PaintWait& painted, const std::string& path, int filter,
                             int typeIndex = kInteger, std::int64_t rows = kRows) {
-    ModalAnswer<QFileDialog> file([&](QFileDialog* dialog) {
+    const auto start = std::chrono::steady_clock::now();
+    PromptAnswer<QFileDialog> file([&](QFileDialog* dialog) {
         dialog->selectNameFilter(dialog->nameFilters().value(filter - 1));
         dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(QString::fromStdString(path));
         static_cast<QDialog*>(dialog)->accept();
+        lastDialogSeconds = SecondsSince(start);
     });
-    ModalAnswer<TChooseType> type([typeIndex](TChooseType* chooser) {
+    PromptAnswer<TChooseType> type([&](TChooseType* chooser) {
         chooser->findChild<QComboBox*>(QStringLiteral("TypesList"))->setCurrentIndex(typeIndex);
         QTest::mouseClick(chooser->findChild<QPushButton*>(QStringLiteral("Button1")), Qt::LeftButton);
+        lastDialogSeconds = SecondsSince(start);
     });
-    const auto start = std::chrono::steady_clock::now();
     painted.reset();
     click(form, "SpeedButton2");
     painted.wait();
@@ -129,7 +158,7 @@ void BM_OpenAgainstRead(benchmark::State& state) {
     if (!QTest::qWaitForWindowExposed(&form))
         throw std::runtime_error("the window was never shown");
     PaintWait painted(form.findChild<ValueGrid*>(QStringLiteral("ValueList"))->viewport());
-    double read = 0, open = 0;
+    double read = 0, open = 0, dialogs = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         {
@@ -142,12 +171,18 @@ void BM_OpenAgainstRead(benchmark::State& state) {
         const double openSeconds = OpenThroughTheWindow(form, painted, path, 1, kSmallInt);
         read += readSeconds;
         open += openSeconds;
+        dialogs += lastDialogSeconds;
         state.SetIterationTime(openSeconds);
         form.SpeedButton1Click(); // New: the next open starts from an empty document
     }
     state.counters["read_ms"] = benchmark::Counter(read * 1000, benchmark::Counter::kAvgIterations);
     state.counters["open_ms"] = benchmark::Counter(open * 1000, benchmark::Counter::kAvgIterations);
+    state.counters["dialogs_ms"] = benchmark::Counter(dialogs * 1000, benchmark::Counter::kAvgIterations);
     state.counters["open_per_read"] = open / read;
+    // From the type chosen to the first painted frame: the open itself,
+    // without the time Qt takes to build and show the two dialogs.
+    state.counters["load_ms"] = benchmark::Counter((open - dialogs) * 1000, benchmark::Counter::kAvgIterations);
+    state.counters["load_per_read"] = (open - dialogs) / read;
 }
 BENCHMARK(BM_OpenAgainstRead)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
@@ -165,7 +200,7 @@ void OpenBigFile(benchmark::State& state, std::uint64_t bytes, bool toEnd) {
         throw std::runtime_error("the window was never shown");
     auto* grid = form.findChild<ValueGrid*>(QStringLiteral("ValueList"));
     PaintWait painted(grid->viewport());
-    double open = 0, end = 0, peak = 0, before = 0;
+    double open = 0, end = 0, peak = 0, before = 0, dialogs = 0;
     for (auto _ : state) {
         before = double(bench::ResidentBytes());
         ResetPeakMemory();
@@ -185,11 +220,14 @@ void OpenBigFile(benchmark::State& state, std::uint64_t bytes, bool toEnd) {
         }
         peak = double(bench::PeakResidentBytes());
         open += openSeconds;
+        dialogs += lastDialogSeconds;
         end += endSeconds;
         state.SetIterationTime(openSeconds + endSeconds);
         form.SpeedButton1Click(); // New: lets go of the file's records
     }
     state.counters["open_ms"] = benchmark::Counter(open * 1000, benchmark::Counter::kAvgIterations);
+    state.counters["dialogs_ms"] = benchmark::Counter(dialogs * 1000, benchmark::Counter::kAvgIterations);
+    state.counters["load_ms"] = benchmark::Counter((open - dialogs) * 1000, benchmark::Counter::kAvgIterations);
     if (toEnd)
         state.counters["ctrl_end_ms"] = benchmark::Counter(end * 1000, benchmark::Counter::kAvgIterations);
     state.counters["peak_MiB"] = peak / kMiB;

@@ -471,6 +471,28 @@ TEST_F(MainFormTest, RenumberingStopsAtAKeyThatIsNoIntegerAndKeepsWhatItDid) {
     EXPECT_EQ(lines(), (Lines{"1=b", "x=c", "4=d", "4="}));
 }
 
+TEST_F(MainFormTest, RenumberingStopsAtTheFirstKeyPastTheIntegerRange) {
+    // An opened typed file keys its rows 1 to n; past 2^31 - 1 a key is no
+    // integer any more. The records sit in an untouched mapping: free.
+    const std::int64_t rows = (std::int64_t(1) << 31) + 2;
+    table().LoadRecords(std::make_shared<const vendramo::RecordBlock>(
+        vendramo::BigBuffer(static_cast<std::size_t>(rows)), 1));
+    {
+        BoxAnswer answer;
+        trigger("AddTop");
+        expectErrorBox(answer.seen(), QStringLiteral("'2147483648' is not a valid integer value."));
+    }
+    ASSERT_EQ(table().Count(), rows + 1);
+    EXPECT_EQ(table().Line(0), "1=");
+    EXPECT_EQ(table().Line(1), "2=0");
+    // Row i + 1 holds what was keyed i.
+    EXPECT_EQ(table().Line(rows - 4), "2147483647=0");
+    EXPECT_EQ(table().Line(rows - 3), "-2147483648=0"); // 2147483647 + 1 wraps round
+    EXPECT_EQ(table().Line(rows - 2), "2147483648=0");  // no integer: stopped here, as it was
+    EXPECT_EQ(table().Line(rows), "2147483650=0");
+    EXPECT_EQ(form->panelText(1), QStringLiteral("Modified"));
+}
+
 TEST_F(MainFormTest, NewStartsAFreshDocument) {
     for (const char* how : {"SpeedButton1", "FileNewItem"}) {
         SCOPED_TRACE(how);
