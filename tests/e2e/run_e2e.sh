@@ -7,9 +7,12 @@
 #
 # Usage: tests/e2e/run_e2e.sh PROGRAM [SCREENSHOT_FOLDER]
 #   PROGRAM            the built editor, e.g. build/app/vendramo
-#   SCREENSHOT_FOLDER  where to write main-window-loaded.png, choose-type.png
-#                      and exit-confirm.png (default: the run's work folder,
+#   SCREENSHOT_FOLDER  where to write main-window-loaded.png, choose-type.png,
+#                      exit-confirm.png, big-file-first-rows.png and
+#                      big-file-last-rows.png (default: the run's work folder,
 #                      which is removed after a passing run)
+# Set E2E_BIG_ROWS to the number of rows of the big file (default 200000000;
+# 1073741824 for the pictures of the 1 GiB file in docs/).
 #
 # Needs: Xvfb, openbox, xdotool, xdpyinfo, xwininfo, xprop, xmodmap, xset,
 # xclip, import and convert (imagemagick); tesseract with Russian data for the
@@ -703,12 +706,85 @@ table_file_scenario() {
 }
 
 # ===================================================================================
+# Scenario 3: a typed file of E2E_BIG_ROWS one-byte records (200,000,000 unless
+# set), opened as ShortInt: rows are drawn at the top and after Ctrl+End. The
+# file is sparse, made at once: zero bytes with a few values at both ends.
+# ===================================================================================
+
+# text_lines ID: how many lines of dark text show in the key column of the
+# main window, between the toolbar and the status bar (the title row counts
+# as one). Sets $lines.
+lines=0
+text_lines() {
+  grab "$1" "$work/keys.png" client || return 1
+  local top=56 height=$((h - 56 - 24))
+  # Each pixel row of the column becomes one grey level; a row with any dark
+  # text in it is darker than the line pixels between cells.
+  lines=$(convert "$work/keys.png" -crop "66x$height+4+$top" +repage -colorspace Gray -threshold 50% \
+    -scale "1x$height!" -depth 8 txt:- |
+    awk -F'[(),]' 'NR > 1 { dark = ($3 + 0 < 250) } dark && !was { n++ } { was = dark } END { print n + 0 }')
+}
+
+# rows_drawn ID: the key column shows the title row and at least five rows.
+rows_drawn() {
+  text_lines "$1" || { why="no picture"; return 1; }
+  ((lines >= 6)) && return 0
+  why="$lines lines of text in the key column"
+  return 1
+}
+
+big_file_scenario() {
+  scenario="big file"
+  local rows=${E2E_BIG_ROWS:-200000000} file="$work/big.nkf" dialog chooser
+  rm -f "$file"
+  truncate -s "$rows" "$file" || { fail "a sparse file of $rows bytes is made"; return 1; }
+  printf '\x07\x0b\x0d\x11\x13\x17\x1d\x1f\x25\x29\x2b\x2f\x35\x3b\x3d\x43' |
+    dd of="$file" conv=notrunc status=none
+  printf '\x43\x3d\x3b\x35\x2f\x2b\x29\x25\x1f\x1d\x17\x13\x11\x0d\x0b\x2a' |
+    dd of="$file" bs=1 seek=$((rows - 16)) conv=notrunc status=none
+
+  check "the main window opens" start_program || return 1
+  menu Cyrillic_o || return 1
+  check "Файл > Открыть... shows the open dialog" wait_window 10 '^Open' "$main" || return 1
+  dialog=$found
+  activate "$dialog"
+  check "the typed path opens the file" file_dialog_enter "$dialog" "$file" || return 1
+  check "the type chooser asks for the type" wait_window 10 '^Выберите тип файла' "$main" || return 1
+  chooser=$found
+  activate "$chooser"
+  keys Tab space # ShortInt, the first entry
+  check "OK closes the chooser" wait_gone 10 "$chooser" || return 1
+  # Reading a file of a gigabyte takes a moment on a busy machine.
+  check "the window takes the keyboard back once the file is read" wait_until 60 main_ready || return 1
+
+  check "row 1 holds 7" value_is 7
+  check "the first rows are drawn" rows_drawn "$main"
+  # Keys of nine digits and more do not fit the key column: the border
+  # between the titles is dragged to the right to widen it.
+  xdotool mousemove --window "$main" --sync 73 64 mousedown 1 mousemove --window "$main" --sync 90 64 \
+    mousemove --window "$main" --sync 113 64 mouseup 1
+  shows_text "the first rows read their keys and values" "$main" "1 7" "2 11" "3 13"
+  check "screenshot of the first rows" screenshot "$main" big-file-first-rows.png
+
+  keys ctrl+End
+  check "Ctrl+End goes to the last row: it holds 42" value_is 42
+  check "the last rows are drawn" rows_drawn "$main"
+  # (The last value is selected, white on blue, which OCR misreads.)
+  shows_text "the last rows read their keys and values" "$main" "$((rows - 1)) 11" "$rows"
+  check "screenshot of the last rows" screenshot "$main" big-file-last-rows.png
+
+  keys alt+F4
+  check "nothing changed: the program ends without asking" program_ends 15
+  rm -f "$file"
+}
+
+# ===================================================================================
 
 started=$SECONDS
 if start_display; then
   echo "display $DISPLAY; work folder $work; screenshots in $shots"
   $have_ocr || echo "no tesseract with Russian data: text checks are skipped"
-  for run in typed_file_scenario table_file_scenario; do
+  for run in typed_file_scenario table_file_scenario big_file_scenario; do
     why=""
     "$run"
     stop "$app_pid" # a scenario that stopped early leaves the program running
