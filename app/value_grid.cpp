@@ -368,10 +368,12 @@ void ValueGrid::placeEditor() {
         const int y = row < top_ ? -2 * RowHeight : viewport()->height() + RowHeight;
         cell = QRect(columnX(ValueColumn), y, header_->sectionSize(ValueColumn) - 1, RowHeight - 1);
     }
+    // Where the style puts a cell's text, as an item view places its editor;
+    // the place does not depend on the text, which may be long.
     QStyleOptionViewItem option;
     option.initFrom(this);
     option.rect = cell;
-    option.text = editor_->text();
+    option.text = QStringLiteral(" ");
     option.features |= QStyleOptionViewItem::HasDisplay;
     option.showDecorationSelected = true;
     option.widget = this;

@@ -514,7 +514,7 @@ start_program() {
     QT_QPA_PLATFORM=xcb QT_QPA_PLATFORMTHEME= \
     XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache" XDG_RUNTIME_DIR="$runtime" \
     "$program" >>"$work/program.log" 2>&1 &
-  app_pid=$! # the program starts itself again by exec: the same process
+  app_pid=$!
   wait_window 30 '^Vendramo$' || return 1
   main=$found
   main_ready
