@@ -6,6 +6,8 @@
 #include <QLineEdit>
 #include <QValidator>
 
+class QKeyEvent;
+
 // Refuses text that a table file could not carry: characters outside code
 // page 1251, and the line breaks and NUL that would cut its line.
 class Cp1251Validator : public QValidator {
@@ -41,6 +43,7 @@ protected:
     void keyPressEvent(QKeyEvent* e) override;
 
 private:
+    static bool isHistoryKey(const QKeyEvent* e);
     void write(const QString& text);
 
     QString taken_;
