@@ -12,6 +12,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -194,7 +195,8 @@ std::unique_ptr<ValueTable> editedTable(bool huge, int edits) {
 }
 
 void makeStep(ValueTable& table, StepKind kind) {
-    const std::int64_t middle = table.Count() / 2 + 3;
+    // Deep inside, and where the keys below are still integers.
+    const std::int64_t middle = std::min<std::int64_t>(table.Count() / 2, std::int64_t(1) << 30) + 3;
     try {
         switch (kind) {
         case EditValue: table.SetCurrentRow(middle); table.SetValue(middle, "12345"); break;
