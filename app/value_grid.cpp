@@ -132,6 +132,10 @@ ValueGrid::ValueGrid(vendramo::ValueTable& table, QWidget* parent)
         followTable();
         placeEditor();
     });
+    connect(model_, &ValueGridModel::rowToShow, this, [this](qint64 gridRow) {
+        const int row = static_cast<int>(std::clamp<qint64>(gridRow - 1, 0, model_->rowCount() - 1));
+        scrollTo(model_->index(row, ValueGridModel::ValueColumn));
+    });
     table_.SetObserver(model_);
 
     followTable();

@@ -174,3 +174,5 @@ void ValueGridModel::RowsChanged(std::int64_t first, std::int64_t last) {
 void ValueGridModel::CurrentRowChanged(std::int64_t gridRow) { emit currentRowChanged(gridRow); }
 
 void ValueGridModel::Changed() { emit tableChanged(); }
+
+void ValueGridModel::ShowRow(std::int64_t gridRow) { emit rowToShow(gridRow); }

@@ -42,6 +42,7 @@ signals:
     void tableChanged();                      // the table's change event
     void currentRowChanged(qint64 gridRow);   // a table operation moved the current row
     void rowsSettled();                       // a change of the rows has ended
+    void rowToShow(qint64 gridRow);           // an undo or redo changed this row
 
 private:
     enum class Pending { None, Reset, Insert, Remove, BlankOnly, InsertAfterBlank, RemoveToBlank };
@@ -55,6 +56,7 @@ private:
     void EndReset() override;
     void CurrentRowChanged(std::int64_t gridRow) override;
     void Changed() override;
+    void ShowRow(std::int64_t gridRow) override;
 
     void finishRows();
     void blankRowChanged();

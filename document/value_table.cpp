@@ -257,11 +257,14 @@ void ValueTable::applySplice(std::int64_t first, std::int64_t removeRows, const 
     }
 }
 
-void ValueTable::finishStep(std::int64_t current) {
+void ValueTable::finishStep(const HistoryStep& step, std::int64_t current) {
     current_ = current;
     clampCurrent();
-    if (observer_)
+    if (observer_) {
         observer_->CurrentRowChanged(current_);
+        const std::int64_t changed = step.splices.empty() ? current_ : step.splices.front().first + 1;
+        observer_->ShowRow(std::clamp<std::int64_t>(changed, 1, std::max<std::int64_t>(total_, 1)));
+    }
     notifyChanged();
     historyChanged();
 }
@@ -279,7 +282,7 @@ bool ValueTable::Undo() {
         current_ = it->currentAfter;
         applySplice(it->first, RowsIn(it->inserted), it->removed, it->wholeTable);
     }
-    finishStep(step->currentBefore);
+    finishStep(*step, step->currentBefore);
     return true;
 }
 
@@ -291,7 +294,7 @@ bool ValueTable::Redo() {
         current_ = splice.currentBefore;
         applySplice(splice.first, RowsIn(splice.removed), splice.inserted, splice.wholeTable);
     }
-    finishStep(step->currentAfter);
+    finishStep(*step, step->currentAfter);
     return true;
 }
 

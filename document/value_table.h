@@ -43,6 +43,9 @@ public:
     virtual void EndReset() {}
     virtual void CurrentRowChanged(std::int64_t /*gridRow*/) {}
     virtual void Changed() {}
+    // After an undo or a redo, the grid row where the step changed the
+    // table, to be brought into view; it need not be the current row.
+    virtual void ShowRow(std::int64_t /*gridRow*/) {}
 };
 
 // How the bulk algorithms (type detection, saving) read a table quickly:
@@ -178,7 +181,7 @@ private:
                 bool typing = false, bool wholeTable = false);
     void splicePieces(std::int64_t first, std::int64_t removeRows, const RowPieces& insert);
     void applySplice(std::int64_t first, std::int64_t removeRows, const RowPieces& insert, bool wholeTable);
-    void finishStep(std::int64_t current);
+    void finishStep(const HistoryStep& step, std::int64_t current);
     void historyChanged();
     void renumberPiece(std::size_t& piece, std::int32_t delta, std::int64_t& done);
     void rebuildEnds(std::size_t fromPiece);

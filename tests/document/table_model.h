@@ -295,9 +295,90 @@ private:
     std::int64_t openRow_ = 0;
 };
 
+// What a view of the table knows of it: the rows and the current row as its
+// observer's notifications tell them, each row read once the table says it
+// changed. It must always agree with the table itself.
+class ViewOfTable : public TableObserver {
+public:
+    explicit ViewOfTable(const ValueTable& table) : table_(table) { readAll(); }
+
+    Lines lines;
+    std::int64_t current = 1;
+    std::optional<std::string> fault; // the first notification that made no sense
+
+    void BeginInsertRows(std::int64_t first, std::int64_t last) override { begin(first, last, Pending::Insert); }
+    void EndInsertRows() override {
+        if (end(Pending::Insert))
+            for (std::int64_t i = first_; i <= last_; ++i)
+                lines.insert(lines.begin() + i, table_.Line(i));
+    }
+    void BeginRemoveRows(std::int64_t first, std::int64_t last) override {
+        begin(first, last, Pending::Remove);
+        if (last >= static_cast<std::int64_t>(lines.size()))
+            note("removing rows the view does not have");
+    }
+    void EndRemoveRows() override {
+        if (end(Pending::Remove) && last_ < static_cast<std::int64_t>(lines.size()))
+            lines.erase(lines.begin() + first_, lines.begin() + last_ + 1);
+    }
+    void RowsChanged(std::int64_t first, std::int64_t last) override {
+        if (pending_ != Pending::None || first < 0 || last >= static_cast<std::int64_t>(lines.size()))
+            return note("RowsChanged outside the rows");
+        for (std::int64_t i = first; i <= last; ++i)
+            lines[static_cast<std::size_t>(i)] = table_.Line(i);
+    }
+    void BeginReset() override { begin(0, -1, Pending::Reset); }
+    void EndReset() override {
+        if (end(Pending::Reset))
+            readAll();
+    }
+    void CurrentRowChanged(std::int64_t gridRow) override { current = gridRow; }
+
+private:
+    enum class Pending { None, Insert, Remove, Reset };
+    void note(const char* what) {
+        if (!fault)
+            fault = what;
+    }
+    void begin(std::int64_t first, std::int64_t last, Pending kind) {
+        if (pending_ != Pending::None)
+            note("a change began inside another");
+        if (table_.Count() != static_cast<std::int64_t>(lines.size()))
+            note("the table changed before it said so");
+        pending_ = kind;
+        first_ = first;
+        last_ = last;
+    }
+    bool end(Pending kind) {
+        const bool matches = pending_ == kind;
+        if (!matches)
+            note("a change ended that had not begun");
+        pending_ = Pending::None;
+        return matches;
+    }
+    void readAll() {
+        lines.clear();
+        for (std::int64_t i = 0; i < table_.Count(); ++i)
+            lines.push_back(table_.Line(i));
+        current = table_.CurrentRow();
+    }
+
+    const ValueTable& table_;
+    Pending pending_ = Pending::None;
+    std::int64_t first_ = 0, last_ = -1;
+};
+
 // Where the table and the model part, or nothing when they agree in every
 // row, the current row and what can be undone and redone.
-inline std::optional<std::string> Difference(const ValueTable& table, const TableModel& model) {
+inline std::optional<std::string> Difference(const ValueTable& table, const TableModel& model,
+                                             const ViewOfTable* view = nullptr) {
+    if (view && view->fault)
+        return "notifications: " + *view->fault;
+    if (view && view->lines != model.lines)
+        return std::string("the view's rows differ from the table's");
+    if (view && view->current != model.current)
+        return "the view's current row " + std::to_string(view->current) + " instead of " +
+               std::to_string(model.current);
     if (table.Count() != model.count())
         return "row count " + std::to_string(table.Count()) + " instead of " + std::to_string(model.count());
     if (table.CurrentRow() != model.current)
@@ -334,9 +415,11 @@ std::string SomeText(Pick& pick) {
 
 // One random operation, chosen by `pick(lo, hi)` (a number from lo to hi),
 // on the table and on the model alike. Gives back where they part: a
-// different failure, result, or state afterwards.
+// different failure, result, or state afterwards (of the view too, when
+// one watches the table).
 template <class Pick>
-std::optional<std::string> ApplyRandomOperation(Pick& pick, ValueTable& table, TableModel& model) {
+std::optional<std::string> ApplyRandomOperation(Pick& pick, ValueTable& table, TableModel& model,
+                                                const ViewOfTable* view = nullptr) {
     const std::int64_t n = model.count();
     const std::int64_t row = pick(0, n + 1); // one past either end now and then
     std::optional<std::string> tableFailure, modelFailure;
@@ -478,7 +561,7 @@ std::optional<std::string> ApplyRandomOperation(Pick& pick, ValueTable& table, T
                modelFailure.value_or("nothing") + "'";
     if (tableResult != modelResult)
         return what + ": gave " + std::to_string(tableResult) + " instead of " + std::to_string(modelResult);
-    if (auto difference = Difference(table, model))
+    if (auto difference = Difference(table, model, view))
         return what + ": " + *difference;
     return std::nullopt;
 }
@@ -488,24 +571,25 @@ std::optional<std::string> ApplyRandomOperation(Pick& pick, ValueTable& table, T
 // as the history found them, redoing everything the rows as they were at the
 // end. (The current row comes back as each step found or left it; moving
 // about between steps is no step.)
-inline std::optional<std::string> UndoAndRedoEverything(ValueTable& table, TableModel& model) {
+inline std::optional<std::string> UndoAndRedoEverything(ValueTable& table, TableModel& model,
+                                                        const ViewOfTable* view = nullptr) {
     while (model.groupDepth() > 0) {
         table.EndGroup();
         model.endGroup();
     }
-    if (auto difference = Difference(table, model))
+    if (auto difference = Difference(table, model, view))
         return "after the groups ended: " + *difference;
     while (model.redo()) { // what is left to redo first: the last table is the one at the end of it all
         if (!table.Redo())
             return std::string("Redo refused");
-        if (auto difference = Difference(table, model))
+        if (auto difference = Difference(table, model, view))
             return "redoing: " + *difference;
     }
     const TableModel::State last = model.state();
     while (model.undo()) {
         if (!table.Undo())
             return std::string("Undo refused");
-        if (auto difference = Difference(table, model))
+        if (auto difference = Difference(table, model, view))
             return "undoing: " + *difference;
     }
     if (table.Undo())
@@ -515,7 +599,7 @@ inline std::optional<std::string> UndoAndRedoEverything(ValueTable& table, Table
     while (model.redo()) {
         if (!table.Redo())
             return std::string("Redo refused");
-        if (auto difference = Difference(table, model))
+        if (auto difference = Difference(table, model, view))
             return "redoing: " + *difference;
     }
     if (table.Redo())

@@ -245,6 +245,24 @@ TEST(ValueTable, TypingIntoOneRowIsOneStepUntilTheSelectionMoves) {
     EXPECT_EQ(seen.changed, 7);
 }
 
+TEST(ValueTable, UndoAndRedoShowTheRowTheyChanged) {
+    struct ShownRows : TableObserver {
+        std::vector<std::int64_t> shown;
+        void ShowRow(std::int64_t gridRow) override { shown.push_back(gridRow); }
+    } seen;
+    ValueTable table;
+    fill(table, {"1=a", "2=b", "3=c"});
+    table.ClearHistory();
+    table.SetObserver(&seen);
+    table.InsertRow("4", "", true); // at the end; the current row stays on row 1
+    table.SetKey(2, "7");
+    table.Undo();
+    table.Undo();
+    table.Redo();
+    EXPECT_EQ(seen.shown, (std::vector<std::int64_t>{2, 3, 4}));
+    EXPECT_EQ(table.CurrentRow(), 1);
+}
+
 // A table of 2^32 one-byte records over untouched memory: steps must cost
 // what they touched, whatever the size of the table.
 TEST(ValueTable, AStepHoldsOnlyWhatItTouched) {
@@ -301,11 +319,13 @@ TEST(ValueTable, BehavesLikeAPlainListOfLines) {
         table.ClearHistory(); // as Open does
         plain.lines = opened;
         plain.clearHistory();
+        model::ViewOfTable view(table);
+        table.SetObserver(&view);
         for (int step = 0; step < 300; ++step) {
-            const auto difference = model::ApplyRandomOperation(pick, table, plain);
+            const auto difference = model::ApplyRandomOperation(pick, table, plain, &view);
             ASSERT_FALSE(difference) << "round " << round << ", step " << step << ": " << *difference;
         }
-        const auto difference = model::UndoAndRedoEverything(table, plain);
+        const auto difference = model::UndoAndRedoEverything(table, plain, &view);
         ASSERT_FALSE(difference) << "round " << round << ": " << *difference;
     }
 }
