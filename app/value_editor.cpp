@@ -2,7 +2,10 @@
 
 #include "document/cp1251.h"
 
+#include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QMenu>
+#include <QPointer>
 #include <QScopedValueRollback>
 
 #include <limits>
@@ -84,4 +87,15 @@ void ValueEditor::keyPressEvent(QKeyEvent* e) {
         // through deleteLater): nothing of the editor is touched after this.
         emit escapedUnchanged();
     }
+}
+
+void ValueEditor::contextMenuEvent(QContextMenuEvent* e) {
+    // The menu offers the line editor's own undo and redo; the document's
+    // history is the window's (its toolbar button and keys), so they go.
+    QPointer<QMenu> menu = createStandardContextMenu();
+    for (QAction* action : menu->actions())
+        if (action->objectName() == QLatin1String("edit-undo") || action->objectName() == QLatin1String("edit-redo"))
+            menu->removeAction(action);
+    menu->exec(e->globalPos());
+    delete menu;
 }

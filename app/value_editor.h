@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QValidator>
 
+class QContextMenuEvent;
 class QKeyEvent;
 
 // Refuses text that a table file could not carry: characters outside code
@@ -41,6 +42,7 @@ signals:
 protected:
     bool event(QEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
+    void contextMenuEvent(QContextMenuEvent* e) override;
 
 private:
     static bool isHistoryKey(const QKeyEvent* e);
