@@ -130,6 +130,9 @@ void BM_AddTopRenumber(benchmark::State& state) {
         table.InsertRow("1", "", false);
         table.RenumberKeys(2, table.RowCount() - 1, 1);
     }
+    // Each step keeps the rows of the program's own that it renumbered: the
+    // rows added at the top by the iterations before it.
+    state.counters["last_step_bytes"] = static_cast<double>(table.History().UndoStepBytes());
     state.SetLabel(text ? "table file rows" : "typed file rows");
 }
 BENCHMARK(BM_AddTopRenumber)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

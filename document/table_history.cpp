@@ -77,9 +77,25 @@ void TableHistory::EndGroup(std::int64_t current) {
             return;
         }
     }
-    redo_.clear();
+    clearRedo();
+    step.size = step.bytes();
+    bytes_ += step.size;
     undo_.push_back(std::move(step));
     typingOpen_ = typing;
+    trim();
+}
+
+void TableHistory::clearRedo() noexcept {
+    for (const HistoryStep& step : redo_)
+        bytes_ -= step.size;
+    redo_.clear();
+}
+
+void TableHistory::trim() {
+    while (bytes_ > limit_ && undo_.size() > 1) {
+        bytes_ -= undo_.front().size;
+        undo_.pop_front();
+    }
 }
 
 bool TableHistory::mergeTyping(Splice& splice, std::int64_t current) {
@@ -94,10 +110,14 @@ bool TableHistory::mergeTyping(Splice& splice, std::int64_t current) {
     last.inserted = std::move(splice.inserted);
     last.currentAfter = splice.currentAfter;
     top.currentAfter = current;
+    bytes_ -= top.size;
     if (sameLines(last.removed, last.inserted)) {
         // Typed back to the text the row had: the typing leaves no step.
         undo_.pop_back();
         typingOpen_ = false;
+    } else {
+        top.size = top.bytes();
+        bytes_ += top.size;
     }
     return true;
 }
@@ -105,6 +125,7 @@ bool TableHistory::mergeTyping(Splice& splice, std::int64_t current) {
 void TableHistory::Clear() {
     undo_.clear();
     redo_.clear();
+    bytes_ = 0;
     open_.splices.clear();
     typingOpen_ = false;
 }

@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <vector>
 
 namespace vendramo {
@@ -31,6 +32,7 @@ struct HistoryStep {
     std::vector<Splice> splices;
     std::int64_t currentBefore = 1; // the current row as the step found it
     std::int64_t currentAfter = 1;  // and as it left it
+    std::size_t size = 0;           // bytes() when it was last counted
 
     std::size_t bytes() const noexcept;
 };
@@ -44,6 +46,14 @@ public:
     bool InGroup() const noexcept { return depth_ > 0; }
     // Memory held by the step that Undo would take back, 0 when none.
     std::size_t UndoStepBytes() const noexcept { return undo_.empty() ? 0 : undo_.back().bytes(); }
+    // Memory held by all steps. Past the limit the oldest steps are let go,
+    // as an editor's undo does, keeping at least the last one.
+    std::size_t Bytes() const noexcept { return bytes_; }
+    static constexpr std::size_t kDefaultLimit = std::size_t(256) << 20;
+    void SetLimit(std::size_t bytes) {
+        limit_ = bytes;
+        trim();
+    }
 
     void BeginGroup(std::int64_t current);
     // Ends the group; the outermost end makes its splices one step, if any.
@@ -64,12 +74,16 @@ public:
 
 private:
     bool mergeTyping(Splice& splice, std::int64_t current);
+    void clearRedo() noexcept;
+    void trim();
 
-    std::vector<HistoryStep> undo_;
+    std::deque<HistoryStep> undo_;
     std::vector<HistoryStep> redo_;
     HistoryStep open_;
     int depth_ = 0;
     bool typingOpen_ = false; // the last step is typing that may go on
+    std::size_t bytes_ = 0;
+    std::size_t limit_ = kDefaultLimit;
 };
 
 } // namespace vendramo

@@ -159,6 +159,11 @@ public:
         ValueTable& table_;
     };
     void ClearHistory();
+    // How much memory the history may hold before its oldest steps go.
+    void SetHistoryLimit(std::size_t bytes) {
+        history_.SetLimit(bytes);
+        historyChanged();
+    }
     // Called whenever what can be undone or redone may have changed.
     void SetHistoryListener(std::function<void()> listener) { historyListener_ = std::move(listener); }
 

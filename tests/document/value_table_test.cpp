@@ -263,6 +263,26 @@ TEST(ValueTable, UndoAndRedoShowTheRowTheyChanged) {
     EXPECT_EQ(table.CurrentRow(), 1);
 }
 
+TEST(ValueTable, TheHistoryLetsItsOldestStepsGoPastItsLimit) {
+    ValueTable table;
+    fill(table, {"1=a", "2=b"});
+    table.ClearHistory();
+    table.SetHistoryLimit(4096);
+    for (int i = 0; i < 100; ++i)
+        table.SetKey(1, std::to_string(i));
+    const std::size_t kept = table.History().UndoCount();
+    EXPECT_LE(table.History().Bytes(), 4096u);
+    EXPECT_GT(kept, 1u);
+    EXPECT_LT(kept, 100u);
+    while (table.Undo()) {
+    }
+    EXPECT_EQ(linesOf(table), (Lines{std::to_string(99 - kept) + "=a", "2=b"}));
+    while (table.Redo()) {
+    }
+    EXPECT_EQ(linesOf(table), (Lines{"99=a", "2=b"}));
+    EXPECT_LE(table.History().Bytes(), 4096u);
+}
+
 // A table of 2^32 one-byte records over untouched memory: steps must cost
 // what they touched, whatever the size of the table.
 TEST(ValueTable, AStepHoldsOnlyWhatItTouched) {
