@@ -7,7 +7,6 @@
 #include "document/typed_file.h"
 
 #include <algorithm>
-#include <cassert>
 #include <limits>
 
 namespace vendramo {
@@ -20,9 +19,6 @@ constexpr std::int64_t kWrap = std::int64_t(1) << 32;
 std::int32_t wrapAdd(std::int64_t a, std::int64_t b) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
 }
-
-std::string_view keyOfLine(std::string_view line) { return KeyOfLine(line); }
-std::string_view cellOfLine(std::string_view line) { return CellOfLine(line); }
 
 std::string joinLine(std::string_view key, std::string_view value) {
     std::string line;
@@ -70,9 +66,9 @@ std::string ValueTable::Line(std::int64_t index) const {
     return pieces_[at.piece].lineAt(at.offset);
 }
 
-std::string ValueTable::KeyAt(std::int64_t index) const { return std::string(keyOfLine(Line(index))); }
+std::string ValueTable::KeyAt(std::int64_t index) const { return std::string(KeyOfLine(Line(index))); }
 
-std::string ValueTable::ValueAt(std::int64_t index) const { return std::string(cellOfLine(Line(index))); }
+std::string ValueTable::ValueAt(std::int64_t index) const { return std::string(CellOfLine(Line(index))); }
 
 std::string ValueTable::ValueFromIndex(std::int64_t index) const {
     const std::string line = Line(index);
@@ -92,7 +88,7 @@ bool ValueTable::IsEmptyRow(std::int64_t gridRow) const {
     if (gridRow < 1 || gridRow > total_)
         return false;
     const std::string line = Line(gridRow - 1);
-    return keyOfLine(line).empty() && cellOfLine(line).empty();
+    return KeyOfLine(line).empty() && CellOfLine(line).empty();
 }
 
 void ValueTable::VisitRows(RowVisitor& visitor) const {
@@ -434,7 +430,7 @@ void ValueTable::renumberPiece(std::size_t& p, std::int32_t delta, std::int64_t&
     Piece& piece = pieces_[p];
     switch (piece.kind) {
     case Piece::Kind::Own: {
-        const std::string_view key = keyOfLine(piece.line);
+        const std::string_view key = KeyOfLine(piece.line);
         const auto value = ParseInteger(key);
         if (!value)
             throw ConvertError(key);
@@ -450,7 +446,7 @@ void ValueTable::renumberPiece(std::size_t& p, std::int32_t delta, std::int64_t&
             std::uint64_t valid = 0;
             std::string_view failed;
             for (; valid < piece.count; ++valid) {
-                const std::string_view key = keyOfLine(cursor.next());
+                const std::string_view key = KeyOfLine(cursor.next());
                 if (!ParseInteger(key)) {
                     failed = key;
                     break;
