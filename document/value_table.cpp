@@ -572,10 +572,6 @@ void ValueTable::LoadFromFile(const std::string& path) { LoadLines(ReadTableFile
 
 void ValueTable::SaveToFile(const std::string& path) const { WriteTableFile(*this, path); }
 
-} // namespace vendramo
-
-namespace vendramo {
-
 // --- whole commands ----------------------------------------------------------
 
 void ValueTable::NewDocument() {
