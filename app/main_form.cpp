@@ -2,6 +2,7 @@
 
 #include "app/messages.h"
 #include "app/value_grid.h"
+#include "dialogs/row_number_dialog.h"
 #include "document/number_text.h"
 
 #include <QApplication>
@@ -12,9 +13,12 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QResizeEvent>
+#include <QScopedValueRollback>
 #include <QScreen>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QToolButton>
+#include <QUndoStack>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -135,12 +139,14 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
 
     buildMenus();
     buildStatusBar();
+    buildHistory();
 
     setMinimumSize(kMinimumSize);
     resize(kDesignSize);
 }
 
 TMainForm::~TMainForm() {
+    table_.SetHistoryListener({});
     // The grid watches the table; let it go before the table does.
     delete ValueList;
     ValueList = nullptr;
@@ -186,14 +192,14 @@ void TMainForm::buildSpeedBar() {
         b.button = button;
     }
     SpeedButton5->setToolTip(QStringLiteral("Добавить строку"));
-    // Undo has no command yet: offered, but greyed out so that it promises nothing.
-    SpeedButton11->setEnabled(false);
+    SpeedButton11->setEnabled(false); // until there is something to undo
 
     connect(SpeedButton1, &QToolButton::clicked, this, &TMainForm::SpeedButton1Click);
     connect(SpeedButton2, &QToolButton::clicked, this, &TMainForm::SpeedButton2Click);
     connect(SpeedButton3, &QToolButton::clicked, this, &TMainForm::SpeedButton3Click);
     connect(SpeedButton4, &QToolButton::clicked, this, &TMainForm::SpeedButton4Click);
     connect(SpeedButton5, &QToolButton::clicked, this, &TMainForm::SpeedButton5Click);
+    connect(SpeedButton11, &QToolButton::clicked, this, &TMainForm::SpeedButton11Click);
     connect(SpeedButton12, &QToolButton::clicked, this, &TMainForm::SpeedButton12Click);
 }
 
@@ -250,8 +256,7 @@ void TMainForm::buildMenus() {
     HelpAboutItem = item(HelpMenu, "HelpAboutItem", "О прог&рамме...", "Информация о программе");
     MainMenu->addMenu(HelpMenu);
 
-    // No help system and no insert-at-position yet: shown, greyed out.
-    AddPos->setEnabled(false);
+    // No help system: shown, greyed out.
     HelpSearchItem->setEnabled(false);
     HelpHowToUseItem->setEnabled(false);
 
@@ -262,9 +267,84 @@ void TMainForm::buildMenus() {
     connect(FileExitItem, &QAction::triggered, this, &TMainForm::FileExitItemClick);
     connect(AddEnd, &QAction::triggered, this, &TMainForm::SpeedButton5Click);
     connect(AddTop, &QAction::triggered, this, &TMainForm::AddTopClick);
+    connect(AddPos, &QAction::triggered, this, &TMainForm::AddPosClick);
     connect(DelString, &QAction::triggered, this, &TMainForm::DelStringClick);
     connect(HelpContentsItem, &QAction::triggered, this, &TMainForm::HelpContentsItemClick);
     connect(HelpAboutItem, &QAction::triggered, this, &TMainForm::SpeedButton12Click);
+}
+
+// One command of the window's undo stack stands for one step of the table's
+// history; the table keeps what the step changed.
+class TableStep : public QUndoCommand {
+public:
+    explicit TableStep(TMainForm& form) : form_(form) {}
+
+    void undo() override { run(&vendramo::ValueTable::Undo); }
+    void redo() override { run(&vendramo::ValueTable::Redo); }
+
+private:
+    void run(bool (vendramo::ValueTable::*step)()) {
+        // Pushed or moved while the stack follows the table: done already.
+        if (form_.mirroring_)
+            return;
+        const QScopedValueRollback<bool> mirroring(form_.mirroring_, true);
+        messages::RunCommand([&] { (form_.table_.*step)(); });
+    }
+
+    TMainForm& form_;
+};
+
+void TMainForm::buildHistory() {
+    UndoStack = new QUndoStack(this);
+    UndoStack->setObjectName(QStringLiteral("UndoStack"));
+    connect(UndoStack, &QUndoStack::canUndoChanged, SpeedButton11, &QWidget::setEnabled);
+    table_.SetHistoryListener([this] { followHistory(); });
+
+    // Undo belongs to the grid and its editor; redo to the whole window. The
+    // keys are shortcuts of their own: no menu item carries one.
+    UndoKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z), ValueList, nullptr, nullptr,
+                            Qt::WidgetWithChildrenShortcut);
+    UndoKey->setObjectName(QStringLiteral("UndoKey"));
+    connect(UndoKey, &QShortcut::activated, this, &TMainForm::SpeedButton11Click);
+    RedoKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Y), this, nullptr, nullptr, Qt::WindowShortcut);
+    RedoKey->setObjectName(QStringLiteral("RedoKey"));
+    connect(RedoKey, &QShortcut::activated, this, &TMainForm::RedoClick);
+    RedoKey2 = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), this, nullptr, nullptr,
+                             Qt::WindowShortcut);
+    RedoKey2->setObjectName(QStringLiteral("RedoKey2"));
+    connect(RedoKey2, &QShortcut::activated, this, &TMainForm::RedoClick);
+}
+
+// Brings the undo stack in line with the table's history after a change:
+// one step more, one undone or redone, a typing step that came to nothing,
+// or, for anything else, built again.
+void TMainForm::followHistory() {
+    if (mirroring_)
+        return;
+    const QScopedValueRollback<bool> mirroring(mirroring_, true);
+    const auto& history = table_.History();
+    const int undo = static_cast<int>(history.UndoCount());
+    const int total = undo + static_cast<int>(history.RedoCount());
+    const int index = UndoStack->index();
+    const int count = UndoStack->count();
+    if (index == undo && count == total)
+        return;
+    if (undo == index + 1 && total == undo) {
+        UndoStack->push(new TableStep(*this));
+    } else if (count == total && undo == index - 1) {
+        UndoStack->undo();
+    } else if (count == total && undo == index + 1) {
+        UndoStack->redo();
+    } else if (index == count && undo == index - 1 && total == undo) {
+        // The step was dropped: an obsolete command leaves the stack when undone.
+        const_cast<QUndoCommand*>(UndoStack->command(index - 1))->setObsolete(true);
+        UndoStack->undo();
+    } else {
+        UndoStack->clear();
+        for (int i = 0; i < total; ++i)
+            UndoStack->push(new TableStep(*this));
+        UndoStack->setIndex(undo);
+    }
 }
 
 void TMainForm::buildStatusBar() {
@@ -363,8 +443,7 @@ void TMainForm::SpeedButton1Click() {
     messages::RunCommand([this] {
         if (!MaybeSaveChanges())
             return;
-        table_.Clear();
-        table_.InsertRow("1", "", false);
+        table_.NewDocument(); // with an empty history
         setPanelText(0, QStringLiteral("Noname.nkf"));
         setPanelText(1, QString());
         SaveDialog.FileName = QStringLiteral("noname");
@@ -382,16 +461,27 @@ void TMainForm::SpeedButton5Click() {
 }
 
 void TMainForm::AddTopClick() {
+    // Every key below moves up by one, gaps and repeats included: this
+    // shifts the numbering, it does not recount it. A key that is no
+    // integer stops it there, the rows above keeping their new keys.
+    messages::RunCommand([this] { table_.InsertRowShiftingKeys(1); });
+}
+
+void TMainForm::AddPosClick() {
     messages::RunCommand([this] {
-        table_.SetCurrentRow(1);
-        table_.InsertRow("1", "", false);
-        const std::int64_t last = table_.RowCount() - 1;
-        if (last < 2)
+        const std::int64_t last = table_.Count() + 1;
+        const std::optional<std::int64_t> row =
+            AskRowNumber(this, QStringLiteral("Добавить строку"),
+                         QStringLiteral("Номер новой строки (от 1 до %1):").arg(last), table_.CurrentRow());
+        if (!row)
             return;
-        // Every key below moves up by one, gaps and repeats included: this
-        // shifts the numbering, it does not recount it. A key that is no
-        // integer stops it there, the rows above keeping their new keys.
-        table_.RenumberKeys(2, last, 1);
+        if (*row < 1 || *row > last) {
+            messages::ShowError(
+                QStringLiteral("Нет такой позиции: %1. Номер строки должен быть от 1 до %2").arg(*row).arg(last));
+            return;
+        }
+        table_.InsertRowShiftingKeys(*row);
+        ValueList->setFocus(); // the new row's editor takes the typing
     });
 }
 
@@ -399,14 +489,15 @@ void TMainForm::DelStringClick() {
     // "Удалить строку" once ran add-at-top, so asking to delete a row gave a
     // new one instead. A user who asks to delete gets a delete: the current
     // row goes, the rows below move up and their keys close the gap.
-    messages::RunCommand([this] {
-        if (table_.Count() == 0)
-            return; // only the blank row is showing: nothing to delete
-        const std::int64_t row = table_.CurrentRow();
-        table_.DeleteRow(row);
-        table_.RenumberKeys(row, table_.Count(), -1);
-    });
+    messages::RunCommand([this] { table_.DeleteRowShiftingKeys(table_.CurrentRow()); });
 }
+
+// Undo and redo go through the undo stack, whose commands step the table's
+// history; the table tells its observers, so the grid shows the rows and the
+// current row the step restored, and the change marks the document modified.
+void TMainForm::SpeedButton11Click() { UndoStack->undo(); }
+
+void TMainForm::RedoClick() { UndoStack->redo(); }
 
 void TMainForm::SpeedButton12Click() {
     messages::RunCommand([] {

@@ -14,6 +14,8 @@
 
 class QAction;
 class QCloseEvent;
+class QShortcut;
+class QUndoStack;
 class QEvent;
 class QMenu;
 class QMenuBar;
@@ -83,8 +85,11 @@ public slots:
     void SpeedButton3Click();  // Save
     void SpeedButton4Click();  // Save As
     void SpeedButton5Click();  // add a row at the end
+    void SpeedButton11Click(); // Undo
     void SpeedButton12Click(); // About
+    void RedoClick();          // Redo: the window's keys only
     void AddTopClick();        // add a row at the top and renumber
+    void AddPosClick();        // add a row at a chosen position and renumber
     void DelStringClick();     // delete the current row and renumber
     void FileExitItemClick();
     void HelpContentsItemClick();
@@ -110,6 +115,8 @@ private:
 
     void buildSpeedBar();
     void buildMenus();
+    void buildHistory();
+    void followHistory();
     void buildStatusBar();
     void FormConstrainedResize();
     void placeAtDesignSize();
@@ -149,6 +156,15 @@ private:
     QAction* HelpHowToUseItem = nullptr;
     QAction* N3 = nullptr;
     QAction* HelpAboutItem = nullptr;
+
+    // What can be undone and redone, mirrored from the table's history: one
+    // command per step, which the Undo button and keys run.
+    QUndoStack* UndoStack = nullptr;
+    QShortcut* UndoKey = nullptr;
+    QShortcut* RedoKey = nullptr;
+    QShortcut* RedoKey2 = nullptr;
+    bool mirroring_ = false; // the stack is being brought in line with the table
+    friend class TableStep;
 
     bool shownOnce_ = false;
     bool framePending_ = false; // shown, but the window manager has not framed it yet

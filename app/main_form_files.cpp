@@ -154,6 +154,7 @@ void TMainForm::OpenDocument() {
     SaveDialog.FileName = name;
     SaveDialog.FilterIndex = filterIndex;
     CurrentFileName = name;
+    table_.ClearHistory(); // an opened document starts with nothing to undo
 }
 
 // --- Save and Save As ------------------------------------------------------

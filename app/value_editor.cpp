@@ -2,7 +2,10 @@
 
 #include "document/cp1251.h"
 
+#include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QMenu>
+#include <QPointer>
 #include <QScopedValueRollback>
 
 #include <limits>
@@ -57,10 +60,28 @@ bool ValueEditor::event(QEvent* e) {
         e->accept();
         return true;
     }
+    // Undo and redo belong to the window: what is typed here is written to
+    // the table at once and is part of the document's history, so the line
+    // editor's own undo would be a second history beside it.
+    if (e->type() == QEvent::ShortcutOverride && isHistoryKey(static_cast<QKeyEvent*>(e))) {
+        e->ignore();
+        return false;
+    }
     return QLineEdit::event(e);
 }
 
+bool ValueEditor::isHistoryKey(const QKeyEvent* e) {
+    const QKeyCombination key = e->keyCombination();
+    return e->matches(QKeySequence::Undo) || e->matches(QKeySequence::Redo) ||
+           key == QKeyCombination(Qt::ControlModifier, Qt::Key_Y) ||
+           key == QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_Z);
+}
+
 void ValueEditor::keyPressEvent(QKeyEvent* e) {
+    if (isHistoryKey(e)) {
+        e->ignore(); // never the line editor's own undo
+        return;
+    }
     if (e->key() != Qt::Key_Escape) {
         QLineEdit::keyPressEvent(e);
         return;
@@ -74,4 +95,15 @@ void ValueEditor::keyPressEvent(QKeyEvent* e) {
         // through deleteLater): nothing of the editor is touched after this.
         emit escapedUnchanged();
     }
+}
+
+void ValueEditor::contextMenuEvent(QContextMenuEvent* e) {
+    // The menu offers the line editor's own undo and redo; the document's
+    // history is the window's (its toolbar button and keys), so they go.
+    QPointer<QMenu> menu = createStandardContextMenu();
+    for (QAction* action : menu->actions())
+        if (action->objectName() == QLatin1String("edit-undo") || action->objectName() == QLatin1String("edit-redo"))
+            menu->removeAction(action);
+    menu->exec(e->globalPos());
+    delete menu;
 }

@@ -6,6 +6,9 @@
 #include <QLineEdit>
 #include <QValidator>
 
+class QContextMenuEvent;
+class QKeyEvent;
+
 // Refuses text that a table file could not carry: characters outside code
 // page 1251, and the line breaks and NUL that would cut its line.
 class Cp1251Validator : public QValidator {
@@ -43,8 +46,10 @@ signals:
 protected:
     bool event(QEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
+    void contextMenuEvent(QContextMenuEvent* e) override;
 
 private:
+    static bool isHistoryKey(const QKeyEvent* e);
     void write(const QString& text);
 
     QString taken_;

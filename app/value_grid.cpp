@@ -567,3 +567,9 @@ void ValueGrid::CurrentRowChanged(std::int64_t /*gridRow*/) {
 }
 
 void ValueGrid::Changed() { emit tableChanged(); }
+
+// An undo or redo changed this row: bring it into view.
+void ValueGrid::ShowRow(std::int64_t gridRow) {
+    ensureVisible(std::clamp<std::int64_t>(gridRow - 1, 0, rowCount() - 1), false);
+    viewport()->update();
+}

@@ -101,6 +101,7 @@ private:
     void EndReset() override;
     void CurrentRowChanged(std::int64_t gridRow) override;
     void Changed() override;
+    void ShowRow(std::int64_t gridRow) override;
 
     bool handleKey(QKeyEvent* e);
     void moveCurrent(std::int64_t row, std::optional<std::int64_t> top, bool centre);

@@ -1,8 +1,10 @@
 // The document core on big files: opening, detection, typed and table saves,
-// renumbering and single-row edits. Run: build/bench/document_bench
+// renumbering, single-row edits, and undo and redo. Run: build/bench/document_bench
 // (add --benchmark_filter=1G for the 1 GiB file, which is left out otherwise).
 #include "bench/bench_support.h"
+#include "document/big_buffer.h"
 #include "document/detect_value_type.h"
+#include "document/errors.h"
 #include "document/table_file.h"
 #include "document/text_lines.h"
 #include "document/typed_file.h"
@@ -10,6 +12,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -127,6 +130,9 @@ void BM_AddTopRenumber(benchmark::State& state) {
         table.InsertRow("1", "", false);
         table.RenumberKeys(2, table.RowCount() - 1, 1);
     }
+    // Each step keeps the rows of the program's own that it renumbered: the
+    // rows added at the top by the iterations before it.
+    state.counters["last_step_bytes"] = static_cast<double>(table.History().UndoStepBytes());
     state.SetLabel(text ? "table file rows" : "typed file rows");
 }
 BENCHMARK(BM_AddTopRenumber)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
@@ -169,6 +175,72 @@ void BM_RowChange(benchmark::State& state) {
     state.SetLabel(state.range(0) == 0 ? "edit value" : state.range(0) == 1 ? "insert row" : "delete row");
 }
 BENCHMARK(BM_RowChange)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+
+// Undo and redo in the core, on 10 million rows and on 2^32 rows. The big
+// table's records sit in an untouched anonymous mapping, so it costs
+// nothing to make. Each table is taken as opened, and edited in a thousand
+// places first, so that the piece list is not a single run. Each kind of step is made once,
+// then undone and redone in turn, only the one being measured timed;
+// step_bytes is the memory the step holds, beyond the shared sources.
+enum StepKind { EditValue, AddAtTop, DeleteRow, AddAtEnd, ClearTable };
+const char* const kStepNames[] = {"edit value", "add at top", "delete row", "add at end", "clear"};
+
+std::unique_ptr<ValueTable> editedTable(bool huge, int edits) {
+    auto table = std::make_unique<ValueTable>();
+    if (huge)
+        table->LoadRecords(std::make_shared<const RecordBlock>(BigBuffer(std::size_t(1) << 32), 1));
+    else
+        table->LoadRecords(ReadRecords(bench::TypedFile(kTenMillion, 4), 4));
+    for (int e = 0; e < edits; ++e)
+        table->SetValue(1 + e * (table->Count() / edits), "7");
+    table->ClearHistory();
+    return table;
+}
+
+void makeStep(ValueTable& table, StepKind kind) {
+    // Deep inside, and where the keys below are still integers.
+    const std::int64_t middle = std::min<std::int64_t>(table.Count() / 2, std::int64_t(1) << 30) + 3;
+    try {
+        switch (kind) {
+        case EditValue: table.SetCurrentRow(middle); table.SetValue(middle, "12345"); break;
+        case AddAtTop: table.InsertRowShiftingKeys(1); break;
+        case DeleteRow: table.DeleteRowShiftingKeys(middle); break;
+        case AddAtEnd: table.InsertRowShiftingKeys(table.Count() + 1); break;
+        case ClearTable: table.Clear(); break;
+        }
+    } catch (const ConvertError&) {
+        // On 2^32 rows the keys leave the 32-bit range half-way: the
+        // renumbering stops there, and what it did is one step all the same.
+    }
+}
+
+void BM_UndoRedo(benchmark::State& state) {
+    const bool huge = state.range(0) == 1;
+    const auto kind = static_cast<StepKind>(state.range(1));
+    const bool timeRedo = state.range(2) == 1;
+    const auto edits = static_cast<int>(state.range(3));
+    auto table = editedTable(huge, edits);
+    makeStep(*table, kind);
+    state.counters["step_bytes"] = static_cast<double>(table->History().UndoStepBytes());
+    for (auto _ : state) {
+        if (timeRedo) {
+            state.PauseTiming();
+            table->Undo();
+            state.ResumeTiming();
+            table->Redo();
+        } else {
+            table->Undo();
+            state.PauseTiming();
+            table->Redo();
+            state.ResumeTiming();
+        }
+    }
+    state.SetLabel(std::string(huge ? "2^32 rows" : "10M rows") + (edits ? " edited, " : ", ") + kStepNames[kind] +
+                   (timeRedo ? ": redo" : ": undo"));
+}
+BENCHMARK(BM_UndoRedo)
+    ->ArgsProduct({{0, 1}, {EditValue, AddAtTop, DeleteRow, AddAtEnd, ClearTable}, {0, 1}, {0, 1000}})
+    ->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

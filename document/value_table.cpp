@@ -7,7 +7,6 @@
 #include "document/typed_file.h"
 
 #include <algorithm>
-#include <cassert>
 #include <limits>
 
 namespace vendramo {
@@ -19,17 +18,6 @@ constexpr std::int64_t kWrap = std::int64_t(1) << 32;
 
 std::int32_t wrapAdd(std::int64_t a, std::int64_t b) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
-}
-
-std::string_view keyOfLine(std::string_view line) {
-    const auto eq = line.find('=');
-    return eq == std::string_view::npos ? std::string_view() : line.substr(0, eq);
-}
-
-// What the value cell shows: after the first "=", or the whole line.
-std::string_view cellOfLine(std::string_view line) {
-    const auto eq = line.find('=');
-    return eq == std::string_view::npos ? line : line.substr(eq + 1);
 }
 
 std::string joinLine(std::string_view key, std::string_view value) {
@@ -47,24 +35,6 @@ bool RowVisitor::Lines(const TextLines& lines, std::uint64_t first, std::uint64_
             return false;
     return true;
 }
-
-struct ValueTable::Piece {
-    enum class Kind : std::uint8_t { Records, Text, Own };
-    Kind kind = Kind::Own;
-    bool renumbered = false;  // Text: each key is its integer plus `key`, wrapped to 32 bits
-    std::uint64_t first = 0;  // first record or line in the source
-    std::uint64_t count = 1;
-    std::int64_t key = 0;     // Records: key of the first row. Text: the shift.
-    std::shared_ptr<const RecordBlock> records;
-    std::shared_ptr<const TextLines> text;
-    std::string line;         // Own
-
-    static Piece own(std::string text) {
-        Piece p;
-        p.line = std::move(text);
-        return p;
-    }
-};
 
 ValueTable::ValueTable() {
     pieces_.push_back(Piece::own("1="));
@@ -85,37 +55,6 @@ ValueTable::Locator ValueTable::locate(std::int64_t index) const {
     return {piece, static_cast<std::uint64_t>(index - start)};
 }
 
-std::string ValueTable::lineOf(const Piece& piece, std::uint64_t offset) const {
-    switch (piece.kind) {
-    case Piece::Kind::Own:
-        return piece.line;
-    case Piece::Kind::Records: {
-        char buffer[48];
-        char* p = buffer;
-        const std::int64_t key = piece.key + static_cast<std::int64_t>(offset);
-        if (key < 0) {
-            *p++ = '-';
-            p = FormatUnsigned(p, 0 - static_cast<std::uint64_t>(key));
-        } else {
-            p = FormatUnsigned(p, static_cast<std::uint64_t>(key));
-        }
-        *p++ = '=';
-        p = FormatUnsigned(p, piece.records->at(piece.first + offset));
-        return std::string(buffer, p);
-    }
-    case Piece::Kind::Text: {
-        const std::string_view raw = piece.text->line(piece.first + offset);
-        if (!piece.renumbered)
-            return std::string(raw);
-        const std::string_view key = keyOfLine(raw);
-        const auto original = ParseInteger(key);
-        assert(original && "a renumbered line always has an integer key");
-        return IntToText(wrapAdd(original.value_or(0), piece.key)) + std::string(raw.substr(key.size()));
-    }
-    }
-    return {};
-}
-
 void ValueTable::checkIndex(std::int64_t index) const {
     if (index < 0 || index >= total_)
         throw ListIndexError(index);
@@ -124,12 +63,12 @@ void ValueTable::checkIndex(std::int64_t index) const {
 std::string ValueTable::Line(std::int64_t index) const {
     checkIndex(index);
     const auto at = locate(index);
-    return lineOf(pieces_[at.piece], at.offset);
+    return pieces_[at.piece].lineAt(at.offset);
 }
 
-std::string ValueTable::KeyAt(std::int64_t index) const { return std::string(keyOfLine(Line(index))); }
+std::string ValueTable::KeyAt(std::int64_t index) const { return std::string(KeyOfLine(Line(index))); }
 
-std::string ValueTable::ValueAt(std::int64_t index) const { return std::string(cellOfLine(Line(index))); }
+std::string ValueTable::ValueAt(std::int64_t index) const { return std::string(CellOfLine(Line(index))); }
 
 std::string ValueTable::ValueFromIndex(std::int64_t index) const {
     const std::string line = Line(index);
@@ -149,7 +88,7 @@ bool ValueTable::IsEmptyRow(std::int64_t gridRow) const {
     if (gridRow < 1 || gridRow > total_)
         return false;
     const std::string line = Line(gridRow - 1);
-    return keyOfLine(line).empty() && cellOfLine(line).empty();
+    return KeyOfLine(line).empty() && CellOfLine(line).empty();
 }
 
 void ValueTable::VisitRows(RowVisitor& visitor) const {
@@ -166,7 +105,7 @@ void ValueTable::VisitRows(RowVisitor& visitor) const {
         case Piece::Kind::Text:
             if (piece.renumbered) {
                 for (std::uint64_t i = 0; i < piece.count; ++i)
-                    if (!visitor.Line(lineOf(piece, i)))
+                    if (!visitor.Line(piece.lineAt(i)))
                         return;
             } else if (!visitor.Lines(*piece.text, piece.first, piece.count)) {
                 return;
@@ -194,13 +133,7 @@ std::size_t ValueTable::splitAt(std::int64_t index) {
     const auto at = locate(index);
     if (at.offset == 0)
         return at.piece;
-    Piece right = pieces_[at.piece];
-    Piece& left = pieces_[at.piece];
-    left.count = at.offset;
-    right.first += at.offset;
-    right.count -= at.offset;
-    if (right.kind == Piece::Kind::Records)
-        right.key += static_cast<std::int64_t>(at.offset);
+    Piece right = pieces_[at.piece].splitOff(at.offset);
     pieces_.insert(pieces_.begin() + static_cast<std::ptrdiff_t>(at.piece) + 1, std::move(right));
     rebuildEnds(at.piece);
     return at.piece + 1;
@@ -227,17 +160,22 @@ void ValueTable::eraseRow(std::int64_t index) {
 
 void ValueTable::replaceAll(std::vector<Piece> pieces) {
     const bool hadRows = total_ > 0;
+    if (!hadRows && pieces.empty())
+        return;
+    const Group group(*this);
+    const std::int64_t before = current_;
     if (observer_)
         observer_->BeginReset();
+    RowPieces old = std::move(pieces_);
     pieces_ = std::move(pieces);
     rebuildEnds(0);
     clampCurrent();
+    record(0, std::move(old), total_, before, false, true);
     if (observer_) {
         observer_->EndReset();
         observer_->CurrentRowChanged(current_);
     }
-    if (hadRows || total_ > 0)
-        notifyChanged();
+    notifyChanged();
 }
 
 void ValueTable::clampCurrent() { current_ = std::clamp<std::int64_t>(current_, 1, std::max<std::int64_t>(total_, 1)); }
@@ -247,12 +185,138 @@ void ValueTable::notifyChanged() {
         observer_->Changed();
 }
 
+// --- recording and replaying changes ----------------------------------------
+
+RowPieces ValueTable::copyRows(std::int64_t begin, std::int64_t end) {
+    const std::size_t from = splitAt(begin);
+    const std::size_t to = splitAt(end);
+    return RowPieces(pieces_.begin() + static_cast<std::ptrdiff_t>(from),
+                     pieces_.begin() + static_cast<std::ptrdiff_t>(to));
+}
+
+// Rows [first, first + insertedRows) now stand where `removed` stood.
+void ValueTable::record(std::int64_t first, RowPieces removed, std::int64_t insertedRows,
+                        std::int64_t currentBefore, bool typing, bool wholeTable) {
+    Splice splice;
+    splice.first = first;
+    splice.removed = std::move(removed);
+    splice.inserted = copyRows(first, first + insertedRows);
+    splice.currentBefore = currentBefore;
+    splice.currentAfter = current_;
+    splice.typing = typing;
+    splice.wholeTable = wholeTable;
+    history_.Record(std::move(splice));
+}
+
+void ValueTable::splicePieces(std::int64_t first, std::int64_t removeRows, const RowPieces& insert) {
+    const std::size_t from = splitAt(first);
+    const std::size_t to = splitAt(first + removeRows);
+    pieces_.erase(pieces_.begin() + static_cast<std::ptrdiff_t>(from),
+                  pieces_.begin() + static_cast<std::ptrdiff_t>(to));
+    pieces_.insert(pieces_.begin() + static_cast<std::ptrdiff_t>(from), insert.begin(), insert.end());
+    rebuildEnds(from);
+}
+
+// Puts `insert` in place of rows [first, first + removeRows), telling the
+// observer as the change was told when it was made.
+void ValueTable::applySplice(std::int64_t first, std::int64_t removeRows, const RowPieces& insert, bool wholeTable) {
+    const std::int64_t insertRows = RowsIn(insert);
+    if (wholeTable) {
+        if (observer_)
+            observer_->BeginReset();
+        splicePieces(first, removeRows, insert);
+        clampCurrent();
+        if (observer_)
+            observer_->EndReset();
+        return;
+    }
+    if (removeRows == insertRows) {
+        splicePieces(first, removeRows, insert);
+        if (observer_ && insertRows > 0)
+            observer_->RowsChanged(first, first + insertRows - 1);
+        return;
+    }
+    if (removeRows > 0) {
+        if (observer_)
+            observer_->BeginRemoveRows(first, first + removeRows - 1);
+        splicePieces(first, removeRows, {});
+        clampCurrent();
+        if (observer_)
+            observer_->EndRemoveRows();
+    }
+    if (insertRows > 0) {
+        if (observer_)
+            observer_->BeginInsertRows(first, first + insertRows - 1);
+        splicePieces(first, 0, insert);
+        if (observer_)
+            observer_->EndInsertRows();
+    }
+}
+
+void ValueTable::finishStep(const HistoryStep& step, std::int64_t current) {
+    current_ = current;
+    clampCurrent();
+    if (observer_) {
+        observer_->CurrentRowChanged(current_);
+        const std::int64_t changed = step.splices.empty() ? current_ : step.splices.front().first + 1;
+        observer_->ShowRow(std::clamp<std::int64_t>(changed, 1, std::max<std::int64_t>(total_, 1)));
+    }
+    notifyChanged();
+    historyChanged();
+}
+
+void ValueTable::historyChanged() {
+    if (historyListener_)
+        historyListener_();
+}
+
+bool ValueTable::Undo() {
+    const HistoryStep* step = history_.TakeUndo();
+    if (!step)
+        return false;
+    for (auto it = step->splices.rbegin(); it != step->splices.rend(); ++it) {
+        current_ = it->currentAfter;
+        applySplice(it->first, RowsIn(it->inserted), it->removed, it->wholeTable);
+    }
+    finishStep(*step, step->currentBefore);
+    return true;
+}
+
+bool ValueTable::Redo() {
+    const HistoryStep* step = history_.TakeRedo();
+    if (!step)
+        return false;
+    for (const Splice& splice : step->splices) {
+        current_ = splice.currentBefore;
+        applySplice(splice.first, RowsIn(splice.removed), splice.inserted, splice.wholeTable);
+    }
+    finishStep(*step, step->currentAfter);
+    return true;
+}
+
+void ValueTable::BeginGroup() { history_.BeginGroup(current_); }
+
+void ValueTable::EndGroup() {
+    const bool outermost = history_.InGroup();
+    history_.EndGroup(current_);
+    if (outermost && !history_.InGroup())
+        historyChanged();
+}
+
+void ValueTable::ClearHistory() {
+    history_.Clear();
+    historyChanged();
+}
+
 // --- the current row -----------------------------------------------------
 
 void ValueTable::SetCurrentRow(std::int64_t gridRow) {
     std::int64_t target = std::clamp<std::int64_t>(gridRow, 1, std::max<std::int64_t>(total_, 1));
     if (target == current_)
         return;
+    // Typing goes on as one step only while the editor stays on its row.
+    history_.EndTyping();
+    const Group group(*this);
     const std::int64_t left = current_;
     if (IsEmptyRow(left)) {
         DeleteRow(left);
@@ -273,11 +337,14 @@ void ValueTable::Clear() {
 }
 
 std::int64_t ValueTable::InsertRow(std::string_view key, std::string_view value, bool append) {
+    const Group group(*this);
     const std::int64_t r = current_;
     std::int64_t index;
     if (IsEmptyRow(r)) {
         index = r - 1;
+        RowPieces old = copyRows(index, index + 1);
         replaceLine(index, joinLine(key, value));
+        record(index, std::move(old), 1, r);
         if (observer_)
             observer_->RowsChanged(index, index);
     } else {
@@ -285,6 +352,7 @@ std::int64_t ValueTable::InsertRow(std::string_view key, std::string_view value,
         if (observer_)
             observer_->BeginInsertRows(index, index);
         insertLine(index, joinLine(key, value));
+        record(index, {}, 1, r);
         if (observer_) {
             observer_->EndInsertRows();
             observer_->CurrentRowChanged(current_);
@@ -297,7 +365,10 @@ std::int64_t ValueTable::InsertRow(std::string_view key, std::string_view value,
 void ValueTable::SetKey(std::int64_t gridRow, std::string_view key) {
     const std::int64_t index = gridRow - 1;
     checkIndex(index);
+    const Group group(*this);
+    RowPieces old = copyRows(index, index + 1);
     replaceLine(index, joinLine(key, ValueAt(index)));
+    record(index, std::move(old), 1, current_);
     if (observer_)
         observer_->RowsChanged(index, index);
     notifyChanged();
@@ -305,6 +376,8 @@ void ValueTable::SetKey(std::int64_t gridRow, std::string_view key) {
 
 void ValueTable::SetValue(std::int64_t gridRow, std::string_view text) {
     const std::int64_t index = gridRow - 1;
+    const Group group(*this);
+    RowPieces old;
     if (total_ == 0 && index == 0) {
         // The blank row of an empty table becomes a row of its own, with no key.
         if (text.empty())
@@ -318,8 +391,10 @@ void ValueTable::SetValue(std::int64_t gridRow, std::string_view text) {
         replaceLine(0, joinLine({}, text));
     } else {
         checkIndex(index);
+        old = copyRows(index, index + 1);
         replaceLine(index, joinLine(KeyAt(index), text));
     }
+    record(index, std::move(old), 1, current_, true);
     if (observer_)
         observer_->RowsChanged(index, index);
     notifyChanged();
@@ -328,11 +403,14 @@ void ValueTable::SetValue(std::int64_t gridRow, std::string_view text) {
 void ValueTable::DeleteRow(std::int64_t gridRow) {
     const std::int64_t index = gridRow - 1;
     checkIndex(index);
+    const Group group(*this);
+    const std::int64_t before = current_;
+    RowPieces old = copyRows(index, index + 1);
     if (observer_)
         observer_->BeginRemoveRows(index, index);
     eraseRow(index);
-    const std::int64_t before = current_;
     clampCurrent();
+    record(index, std::move(old), 0, before);
     if (observer_) {
         observer_->EndRemoveRows();
         if (current_ != before)
@@ -352,7 +430,7 @@ void ValueTable::renumberPiece(std::size_t& p, std::int32_t delta, std::int64_t&
     Piece& piece = pieces_[p];
     switch (piece.kind) {
     case Piece::Kind::Own: {
-        const std::string_view key = keyOfLine(piece.line);
+        const std::string_view key = KeyOfLine(piece.line);
         const auto value = ParseInteger(key);
         if (!value)
             throw ConvertError(key);
@@ -368,7 +446,7 @@ void ValueTable::renumberPiece(std::size_t& p, std::int32_t delta, std::int64_t&
             std::uint64_t valid = 0;
             std::string_view failed;
             for (; valid < piece.count; ++valid) {
-                const std::string_view key = keyOfLine(cursor.next());
+                const std::string_view key = KeyOfLine(cursor.next());
                 if (!ParseInteger(key)) {
                     failed = key;
                     break;
@@ -440,12 +518,17 @@ void ValueTable::RenumberKeys(std::int64_t firstGridRow, std::int64_t lastGridRo
     const std::int64_t end = std::min<std::int64_t>(lastGridRow, total_);
     if (begin >= end)
         return;
+    const Group group(*this);
+    RowPieces old = copyRows(begin, end);
     std::size_t p = splitAt(begin);
-    splitAt(end);
     std::int64_t done = 0;
+    // What happened is recorded, also when a key that is no integer stopped
+    // it part-way: the rows before that key have their new keys.
     auto report = [&] {
         if (done == 0)
             return;
+        KeepRows(old, done);
+        record(begin, std::move(old), done, current_);
         if (observer_)
             observer_->RowsChanged(begin, begin + done - 1);
         notifyChanged();
@@ -488,5 +571,47 @@ void ValueTable::LoadLines(std::shared_ptr<const TextLines> lines) {
 void ValueTable::LoadFromFile(const std::string& path) { LoadLines(ReadTableFile(path)); }
 
 void ValueTable::SaveToFile(const std::string& path) const { WriteTableFile(*this, path); }
+
+// --- whole commands ----------------------------------------------------------
+
+void ValueTable::NewDocument() {
+    Clear();
+    InsertRow("1", "", false);
+    ClearHistory();
+}
+
+std::int64_t ValueTable::InsertRowShiftingKeys(std::int64_t gridRow) {
+    const Group group(*this);
+    const std::int64_t at = std::clamp<std::int64_t>(gridRow, 1, total_ + 1);
+    if (at <= std::max<std::int64_t>(total_, 1)) {
+        // As adding at the top does it: the selection goes to the row first
+        // (leaving an empty row behind removes it), then the new row fills
+        // that row when it is empty or goes above it.
+        SetCurrentRow(at);
+        const std::int64_t row = current_;
+        InsertRow(IntToText(row), "", false);
+        if (row < total_)
+            RenumberKeys(row + 1, total_, 1);
+        return row;
+    }
+    // After the last row: nothing below to renumber.
+    SetCurrentRow(total_);
+    if (IsEmptyRow(current_)) {
+        const std::int64_t row = current_;
+        InsertRow(IntToText(row), "", true);
+        return row;
+    }
+    const std::int64_t row = InsertRow(IntToText(total_ + 1), "", true);
+    SetCurrentRow(row);
+    return row;
+}
+
+void ValueTable::DeleteRowShiftingKeys(std::int64_t gridRow) {
+    if (total_ == 0)
+        return; // only the blank row is showing
+    const Group group(*this);
+    DeleteRow(gridRow);
+    RenumberKeys(gridRow, total_, -1);
+}
 
 } // namespace vendramo

@@ -7,21 +7,26 @@
 // therefore costs no text per row, and editing a row costs only that row.
 // None of this shows through the interface: callers see rows, keys, values.
 //
+// Every change of the rows is recorded in the table's change history as
+// splices of pieces (document/table_history.h), so each can be undone and
+// redone; an operation called from outside is one step.
+//
 // Two ways of counting rows meet here, as in the window: table indices from
 // 0, and grid rows from 1 (grid row r shows table row r - 1; grid row 0 is the
 // title row). The operations named after the grid take grid rows.
 #pragma once
 
+#include "document/row_piece.h"
+#include "document/table_history.h"
+
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace vendramo {
-
-class RecordBlock;
-class TextLines;
 
 // Told of every change. The window's model turns the structural calls into
 // its view's notifications; Changed() is the document's change event,
@@ -38,6 +43,9 @@ public:
     virtual void EndReset() {}
     virtual void CurrentRowChanged(std::int64_t /*gridRow*/) {}
     virtual void Changed() {}
+    // After an undo or a redo, the grid row where the step changed the
+    // table, to be brought into view; it need not be the current row.
+    virtual void ShowRow(std::int64_t /*gridRow*/) {}
 };
 
 // How the bulk algorithms (type detection, saving) read a table quickly:
@@ -111,21 +119,75 @@ public:
     void LoadFromFile(const std::string& path);
     void SaveToFile(const std::string& path) const;
 
+    // --- whole commands, each one step of the history ------------------
+    // A new document: the single row "1=", the current row 1, no history.
+    void NewDocument();
+    // Puts an empty row at grid row `gridRow` (1 to Count() + 1), keyed
+    // with its row number, makes it the current row, and adds 1 to the
+    // integer key of every row below it. The selection first leaves an
+    // empty current row elsewhere, which removes it; an empty row where the
+    // new one goes is filled instead. At grid row 1 this is adding a row at
+    // the top. A key that is no integer stops the renumbering with
+    // ConvertError, the new row and the keys above the bad one staying.
+    // Gives back the grid row of the new row.
+    std::int64_t InsertRowShiftingKeys(std::int64_t gridRow);
+    // Deletes the row and subtracts 1 from the integer key of every row
+    // below it (failing like InsertRowShiftingKeys). Nothing on an empty table.
+    void DeleteRowShiftingKeys(std::int64_t gridRow);
+
+    // --- the change history ---------------------------------------------
+    bool CanUndo() const noexcept { return history_.CanUndo(); }
+    bool CanRedo() const noexcept { return history_.CanRedo(); }
+    const TableHistory& History() const noexcept { return history_; }
+    // Puts back the rows and the current row of the last step (Redo: of the
+    // last step undone). Observers hear of it as of any change, and the
+    // change event follows. False when there is nothing to take back, or a
+    // group is open.
+    bool Undo();
+    bool Redo();
+    // The changes made from BeginGroup to its EndGroup are one step. Groups nest.
+    void BeginGroup();
+    void EndGroup();
+    class Group {
+    public:
+        explicit Group(ValueTable& table) : table_(table) { table_.BeginGroup(); }
+        ~Group() { table_.EndGroup(); }
+        Group(const Group&) = delete;
+        Group& operator=(const Group&) = delete;
+
+    private:
+        ValueTable& table_;
+    };
+    void ClearHistory();
+    // How much memory the history may hold before its oldest steps go.
+    void SetHistoryLimit(std::size_t bytes) {
+        history_.SetLimit(bytes);
+        historyChanged();
+    }
+    // Called whenever what can be undone or redone may have changed.
+    void SetHistoryListener(std::function<void()> listener) { historyListener_ = std::move(listener); }
+
 private:
-    struct Piece;
+    using Piece = RowPiece;
     struct Locator {
         std::size_t piece;
         std::uint64_t offset; // row within the piece
     };
 
     Locator locate(std::int64_t index) const;
-    std::string lineOf(const Piece& piece, std::uint64_t offset) const;
     void checkIndex(std::int64_t index) const;
     std::size_t splitAt(std::int64_t index); // a piece boundary at index; gives its piece
     void replaceLine(std::int64_t index, std::string line);
     void insertLine(std::int64_t index, std::string line);
     void eraseRow(std::int64_t index);
     void replaceAll(std::vector<Piece> pieces);
+    RowPieces copyRows(std::int64_t begin, std::int64_t end);
+    void record(std::int64_t first, RowPieces removed, std::int64_t insertedRows, std::int64_t currentBefore,
+                bool typing = false, bool wholeTable = false);
+    void splicePieces(std::int64_t first, std::int64_t removeRows, const RowPieces& insert);
+    void applySplice(std::int64_t first, std::int64_t removeRows, const RowPieces& insert, bool wholeTable);
+    void finishStep(const HistoryStep& step, std::int64_t current);
+    void historyChanged();
     void renumberPiece(std::size_t& piece, std::int32_t delta, std::int64_t& done);
     void rebuildEnds(std::size_t fromPiece);
     void clampCurrent();
@@ -136,6 +198,8 @@ private:
     std::int64_t total_ = 0;
     std::int64_t current_ = 1;
     TableObserver* observer_ = nullptr;
+    TableHistory history_;
+    std::function<void()> historyListener_;
 };
 
 } // namespace vendramo

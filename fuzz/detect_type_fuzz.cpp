@@ -64,6 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     ValueTable table;
     TableModel model;
+    model.lines.clear();
     if (fromRecords) {
         auto records = std::make_shared<const RecordBlock>(bufferOf(data, size / width * width), width);
         for (std::uint64_t i = 0; i < records->count(); ++i)
@@ -73,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         model.lines = SplitLines({reinterpret_cast<const char*>(data), size});
         table.LoadLines(std::make_shared<const TextLines>(bufferOf(data, size)));
     }
-    CheckSame(table, model);
+    StartFrom(table, model);
     FuzzedDataProvider in(data, size);
     ApplyEdits(in, table, model);
 

@@ -1,12 +1,13 @@
 // Shared by the fuzz targets: failing loudly, a scratch folder for file round
-// trips, and a plain model of a table (a list of lines) that random edits are
-// applied to alongside a real ValueTable, so that every answer the table
-// gives can be checked against the obvious one.
+// trips, and random operations applied to a real ValueTable and to the plain
+// model of the unit tests (tests/document/table_model.h) alike, so that every
+// answer the table gives can be checked against the obvious one.
 #pragma once
 
 #include "document/errors.h"
 #include "document/number_text.h"
 #include "document/value_table.h"
+#include "tests/document/table_model.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -120,15 +121,9 @@ inline std::string JoinCrLf(const std::vector<std::string>& lines) {
     return text;
 }
 
-inline std::string_view KeyOf(std::string_view line) {
-    const auto eq = line.find('=');
-    return eq == std::string_view::npos ? std::string_view() : line.substr(0, eq);
-}
-
-inline std::string_view CellOf(std::string_view line) {
-    const auto eq = line.find('=');
-    return eq == std::string_view::npos ? line : line.substr(eq + 1);
-}
+using model::CellOf;
+using model::KeyOf;
+using model::TableModel;
 
 // The value a typed save and type detection take from a line.
 inline std::string_view ValueOf(std::string_view line) {
@@ -138,168 +133,38 @@ inline std::string_view ValueOf(std::string_view line) {
     return line.size() > 1 ? line.substr(1) : std::string_view();
 }
 
-// Short texts from an alphabet that reaches the number parsers' corners;
-// never a line break or NUL, so that the lines survive a table file.
-inline std::string SomeText(FuzzedDataProvider& in) {
-    static constexpr std::string_view kAlphabet = "0123456789-+ $xX.,eE=aF\xC0\xFF";
-    std::string text;
-    const int length = in.ConsumeIntegralInRange(0, 12);
-    for (int i = 0; i < length; ++i)
-        text += kAlphabet[in.ConsumeIntegralInRange<std::size_t>(0, kAlphabet.size() - 1)];
-    return text;
-}
-
-// The table as a list of lines, changed the way the grid commands change it.
-struct TableModel {
-    std::vector<std::string> lines;
-    std::int64_t current = 1;
-
-    std::int64_t count() const { return static_cast<std::int64_t>(lines.size()); }
-    bool isEmptyRow(std::int64_t gridRow) const {
-        if (gridRow < 1 || gridRow > count())
-            return false;
-        const std::string& line = lines[static_cast<std::size_t>(gridRow - 1)];
-        return KeyOf(line).empty() && CellOf(line).empty();
-    }
-    void clampCurrent() { current = std::clamp<std::int64_t>(current, 1, std::max<std::int64_t>(count(), 1)); }
-    std::string& at(std::int64_t gridRow) { return lines[static_cast<std::size_t>(gridRow - 1)]; }
+// Numbers for the random operations, taken from the input (its end first);
+// once the input runs out, always the lowest.
+struct PickFrom {
+    FuzzedDataProvider& in;
+    std::int64_t operator()(std::int64_t lo, std::int64_t hi) { return in.ConsumeIntegralInRange(lo, hi); }
 };
 
-// Each row of the table must read as the model's line; reports the first that does not.
+// The table must read as the model: every row, the current row, the history.
 inline void CheckSame(const ValueTable& table, const TableModel& model) {
-    FUZZ_CHECK(table.Count() == model.count(), "row count");
-    FUZZ_CHECK(table.CurrentRow() == model.current, "current row");
-    for (std::int64_t i = 0; i < model.count(); ++i) {
-        const std::string& want = model.lines[static_cast<std::size_t>(i)];
-        const std::string got = table.Line(i);
-        FUZZ_CHECK(got == want, "row " + std::to_string(i) + ": '" + got + "' instead of '" + want + "'");
-    }
+    if (const auto difference = model::Difference(table, model))
+        Fail("table and model differ", *difference);
 }
 
-// Applies up to a dozen random grid commands to the table and the model
-// alike, checking after each that the two still agree: the piece list under
-// the table is cut, shifted and renumbered here in ways no single test spells out.
+// Opened tables start with no history, as the Open command leaves them.
+inline void StartFrom(ValueTable& table, TableModel& model) {
+    table.ClearHistory();
+    model.clearHistory();
+    CheckSame(table, model);
+}
+
+// Applies up to a dozen random operations, undo and redo among them, to the
+// table and the model alike, checking after each that the two still agree,
+// then undoes and redoes everything: the piece list under the table is cut,
+// shifted, renumbered and put back here in ways no single test spells out.
 inline void ApplyEdits(FuzzedDataProvider& in, ValueTable& table, TableModel& model) {
+    PickFrom pick{in};
     const int edits = in.ConsumeIntegralInRange(0, 12);
-    for (int e = 0; e < edits && in.remaining_bytes() > 0; ++e) {
-        const std::int64_t n = model.count();
-        const std::int64_t row = in.ConsumeIntegralInRange<std::int64_t>(0, n + 1);
-        switch (in.ConsumeIntegralInRange(0, 6)) {
-        case 0: { // typing a value
-            const std::string text = SomeText(in);
-            if (n == 0 && row == 1) {
-                table.SetValue(row, text);
-                if (!text.empty())
-                    model.lines.push_back("=" + text);
-            } else if (row < 1 || row > n) {
-                try {
-                    table.SetValue(row, text);
-                    Fail("SetValue outside the table did not throw");
-                } catch (const ListIndexError&) {
-                }
-            } else {
-                table.SetValue(row, text);
-                model.at(row) = std::string(KeyOf(model.at(row))) + "=" + text;
-            }
-            break;
-        }
-        case 1: { // typing a key
-            const std::string key = SomeText(in);
-            if (row < 1 || row > n) {
-                try {
-                    table.SetKey(row, key);
-                    Fail("SetKey outside the table did not throw");
-                } catch (const ListIndexError&) {
-                }
-            } else {
-                table.SetKey(row, key);
-                model.at(row) = key + "=" + std::string(CellOf(model.at(row)));
-            }
-            break;
-        }
-        case 2: { // a new row
-            const std::string key = SomeText(in);
-            const std::string value = SomeText(in);
-            const bool append = in.ConsumeBool();
-            const std::int64_t went = table.InsertRow(key, value, append);
-            std::int64_t index;
-            if (model.isEmptyRow(model.current)) {
-                index = model.current - 1;
-                model.at(model.current) = key + "=" + value;
-            } else {
-                index = append ? n : model.current - 1;
-                model.lines.insert(model.lines.begin() + index, key + "=" + value);
-            }
-            FUZZ_CHECK(went == index + 1, "InsertRow's grid row");
-            break;
-        }
-        case 3: // deleting a row
-            if (row < 1 || row > n) {
-                try {
-                    table.DeleteRow(row);
-                    Fail("DeleteRow outside the table did not throw");
-                } catch (const ListIndexError&) {
-                }
-            } else {
-                table.DeleteRow(row);
-                model.lines.erase(model.lines.begin() + (row - 1));
-                model.clampCurrent();
-            }
-            break;
-        case 4: { // moving to another row
-            table.SetCurrentRow(row);
-            std::int64_t target = std::clamp<std::int64_t>(row, 1, std::max<std::int64_t>(n, 1));
-            if (target != model.current) {
-                const std::int64_t left = model.current;
-                if (model.isEmptyRow(left)) {
-                    model.lines.erase(model.lines.begin() + (left - 1));
-                    if (target > left)
-                        --target;
-                }
-                model.current = std::clamp<std::int64_t>(target, 1, std::max<std::int64_t>(model.count(), 1));
-            }
-            break;
-        }
-        case 5: { // renumbering keys
-            const std::int64_t last = in.ConsumeIntegralInRange<std::int64_t>(row, n + 1);
-            std::int32_t delta;
-            switch (in.ConsumeIntegralInRange(0, 3)) {
-            case 0: delta = in.ConsumeIntegralInRange(-3, 3); break;
-            case 1: delta = std::numeric_limits<std::int32_t>::max() - in.ConsumeIntegralInRange(0, 3); break;
-            case 2: delta = std::numeric_limits<std::int32_t>::min() + in.ConsumeIntegralInRange(0, 3); break;
-            default: delta = in.ConsumeIntegral<std::int32_t>(); break;
-            }
-            bool wantFailure = false;
-            for (std::int64_t r = std::max<std::int64_t>(row, 1); r <= std::min(last, n); ++r) {
-                std::string& line = model.at(r);
-                const std::string_view key = KeyOf(line);
-                const auto k = ParseInteger(key);
-                if (!k) {
-                    wantFailure = true;
-                    break;
-                }
-                const auto moved = static_cast<std::int32_t>(static_cast<std::uint32_t>(*k) +
-                                                             static_cast<std::uint32_t>(delta));
-                line = IntToText(moved) + line.substr(key.size());
-            }
-            try {
-                table.RenumberKeys(row, last, delta);
-                FUZZ_CHECK(!wantFailure, "RenumberKeys passed a key that is no integer");
-            } catch (const ConvertError&) {
-                FUZZ_CHECK(wantFailure, "RenumberKeys refused integer keys");
-            }
-            break;
-        }
-        default:
-            if (in.ConsumeIntegralInRange(0, 7) == 0) {
-                table.Clear();
-                model.lines.clear();
-                model.clampCurrent();
-            }
-            break;
-        }
-        CheckSame(table, model);
-    }
+    for (int e = 0; e < edits && in.remaining_bytes() > 0; ++e)
+        if (const auto difference = model::ApplyRandomOperation(pick, table, model))
+            Fail("table and model differ", *difference);
+    if (const auto difference = model::UndoAndRedoEverything(table, model))
+        Fail("undo and redo", *difference);
 }
 
 } // namespace vendramo::fuzz

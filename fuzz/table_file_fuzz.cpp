@@ -64,8 +64,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     ValueTable table;
     table.LoadLines(lines);
-    TableModel model{want, 1};
-    CheckSame(table, model);
+    TableModel model;
+    model.lines = want;
+    StartFrom(table, model);
     for (std::int64_t i = 0; i < table.Count(); ++i) {
         const std::string& line = want[static_cast<std::size_t>(i)];
         FUZZ_CHECK(table.KeyAt(i) == KeyOf(line), "KeyAt");

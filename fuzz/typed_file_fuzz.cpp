@@ -70,6 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto records = ReadRecords(source.string(), width);
     FUZZ_CHECK(records->width() == width && records->count() == file.size() / width, "record count");
     TableModel model;
+    model.lines.clear();
     for (std::uint64_t i = 0; i < records->count(); ++i) {
         std::uint64_t v = 0;
         for (int b = width - 1; b >= 0; --b)
@@ -79,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     ValueTable table;
     table.LoadRecords(records);
-    CheckSame(table, model);
+    StartFrom(table, model);
     FuzzedDataProvider in(reinterpret_cast<const std::uint8_t*>(file.data()), file.size());
     const bool edited = in.ConsumeBool();
     if (edited)

@@ -17,7 +17,7 @@ seconds="${1:-60}"
 [[ "$seconds" =~ ^[0-9]+$ ]] || { echo "usage: tools/fuzz.sh [seconds] [target...]" >&2; exit 2; }
 shift $(( $# > 0 ? 1 : 0 ))
 targets=("$@")
-((${#targets[@]})) || targets=(table_file_fuzz number_text_fuzz detect_type_fuzz typed_file_fuzz)
+((${#targets[@]})) || targets=(table_file_fuzz number_text_fuzz detect_type_fuzz typed_file_fuzz table_history_fuzz)
 
 script_start=$SECONDS
 

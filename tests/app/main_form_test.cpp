@@ -326,7 +326,7 @@ TEST_F(MainFormTest, MenusHaveTheirCaptionsAndHintsButNoShortcuts) {
         {"FileExitItem", "В&ыход", "Выйти из программы", true},
         {"AddEnd", "Конец таблицы", "", true},
         {"AddTop", "Начало таблицы", "", true},
-        {"AddPos", "Позицию...", "", false},
+        {"AddPos", "Позицию...", "", true},
         {"DelString", "&Удалить строку...", "", true},
         {"HelpContentsItem", "&Contents", "Display the help contents screen", true},
         {"HelpSearchItem", "&Search for Help On...", "Search help file for a topic", false},

@@ -1,8 +1,12 @@
 #include "document/errors.h"
 #include "document/number_text.h"
 #include "document/value_table.h"
+#include "table_model.h"
 #include "test_support.h"
 
+#include "document/big_buffer.h"
+
+#include <memory>
 #include <optional>
 #include <random>
 
@@ -196,131 +200,128 @@ TEST(ValueTable, RenumberingTextKeysRewritesThemAsIntegers) {
     EXPECT_EQ(linesOf(table), (Lines{"7=a", "16=b", "2147483647=c"}));
 }
 
-// The piece list must behave exactly like a plain list of lines. Random
-// operations on both, over tables opened from records and from text.
-namespace {
+TEST(ValueTable, UndoPutsBackWhatRenumberingActuallyDid) {
+    ValueTable table;
+    fill(table, {"0x1F=5", "2=b", "x=c", "4=d"});
+    table.ClearHistory();
+    table.RenumberKeys(1, 1, 1);
+    table.RenumberKeys(1, 1, -1);
+    EXPECT_EQ(linesOf(table)[0], "31=5"); // -1 is no inverse of +1
+    EXPECT_THROW(table.RenumberKeys(1, 4, 1), ConvertError);
+    EXPECT_EQ(linesOf(table), (Lines{"32=5", "3=b", "x=c", "4=d"}));
 
-struct PlainTable {
-    Lines lines;
-    std::int64_t current = 1;
-
-    static std::string key(const std::string& line) {
-        auto eq = line.find('=');
-        return eq == std::string::npos ? "" : line.substr(0, eq);
-    }
-    static std::string cell(const std::string& line) {
-        auto eq = line.find('=');
-        return eq == std::string::npos ? line : line.substr(eq + 1);
-    }
-    std::int64_t size() const { return static_cast<std::int64_t>(lines.size()); }
-    bool empty(std::int64_t r) const {
-        return r >= 1 && r <= size() && key(lines[r - 1]).empty() && cell(lines[r - 1]).empty();
-    }
-    void clamp() { current = std::clamp<std::int64_t>(current, 1, std::max<std::int64_t>(size(), 1)); }
-    void setCurrent(std::int64_t r) {
-        r = std::clamp<std::int64_t>(r, 1, std::max<std::int64_t>(size(), 1));
-        if (r == current)
-            return;
-        if (empty(current)) {
-            lines.erase(lines.begin() + current - 1);
-            if (r > current)
-                --r;
-        }
-        current = r;
-        clamp();
-    }
-    void insert(const std::string& k, const std::string& v, bool append) {
-        if (empty(current))
-            lines[current - 1] = k + "=" + v;
-        else if (append)
-            lines.push_back(k + "=" + v);
-        else
-            lines.insert(lines.begin() + current - 1, k + "=" + v);
-    }
-    void renumber(std::int64_t first, std::int64_t last, std::int32_t delta) {
-        for (std::int64_t r = first; r <= std::min(last, size()); ++r) {
-            auto& line = lines[r - 1];
-            auto value = ParseInteger(key(line));
-            if (!value)
-                throw ConvertError(key(line));
-            auto shifted = static_cast<std::int32_t>(static_cast<std::uint32_t>(*value) + static_cast<std::uint32_t>(delta));
-            line = IntToText(shifted) + "=" + cell(line);
-        }
-    }
-};
-
-void randomOperations(std::mt19937& rng, ValueTable& table, PlainTable& plain, int steps) {
-    auto pick = [&](std::int64_t lo, std::int64_t hi) { return std::uniform_int_distribution<std::int64_t>(lo, hi)(rng); };
-    const char* keys[] = {"1", "7", "", "x", "2147483647", "-5"};
-    for (int step = 0; step < steps; ++step) {
-        const std::int64_t rows = std::max<std::int64_t>(plain.size(), 1);
-        const std::string key = keys[pick(0, 5)];
-        std::optional<std::string> tableError, plainError;
-        switch (pick(0, 6)) {
-        case 0: {
-            const std::int64_t r = pick(1, rows);
-            table.SetCurrentRow(r);
-            plain.setCurrent(r);
-            break;
-        }
-        case 1: {
-            const bool append = pick(0, 1) == 1;
-            table.InsertRow(key, "v" + std::to_string(step), append);
-            plain.insert(key, "v" + std::to_string(step), append);
-            break;
-        }
-        case 2:
-            if (plain.size() > 0) {
-                const std::int64_t r = pick(1, plain.size());
-                const std::string text = pick(0, 3) == 0 ? "" : "e" + std::to_string(step);
-                table.SetValue(r, text);
-                plain.lines[r - 1] = PlainTable::key(plain.lines[r - 1]) + "=" + text;
-            }
-            break;
-        case 3:
-            if (plain.size() > 0) {
-                const std::int64_t r = pick(1, plain.size());
-                table.SetKey(r, key);
-                plain.lines[r - 1] = key + "=" + PlainTable::cell(plain.lines[r - 1]);
-            }
-            break;
-        case 4:
-            if (plain.size() > 0) {
-                const std::int64_t r = pick(1, plain.size());
-                table.DeleteRow(r);
-                plain.lines.erase(plain.lines.begin() + r - 1);
-                plain.clamp();
-            }
-            break;
-        case 5: {
-            const std::int64_t first = pick(1, rows), last = pick(first, rows);
-            const auto delta = static_cast<std::int32_t>(pick(-2, 2));
-            try { table.RenumberKeys(first, last, delta); } catch (const ConvertError& e) { tableError = e.what(); }
-            try { plain.renumber(first, last, delta); } catch (const ConvertError& e) { plainError = e.what(); }
-            ASSERT_EQ(tableError, plainError) << "step " << step;
-            break;
-        }
-        case 6:
-            if (plain.size() > 0) {
-                const std::int64_t r = pick(1, plain.size());
-                ASSERT_EQ(table.Line(r - 1), plain.lines[r - 1]);
-                ASSERT_EQ(table.IsEmptyRow(r), plain.empty(r));
-            }
-            break;
-        }
-        ASSERT_EQ(table.Count(), plain.size()) << "step " << step;
-        ASSERT_EQ(table.CurrentRow(), plain.current) << "step " << step;
-    }
-    ASSERT_EQ(linesOf(table), plain.lines);
+    ASSERT_TRUE(table.Undo()); // the renumbering that stopped at "x" changed two rows
+    EXPECT_EQ(linesOf(table), (Lines{"31=5", "2=b", "x=c", "4=d"}));
+    ASSERT_TRUE(table.Undo());
+    ASSERT_TRUE(table.Undo());
+    EXPECT_EQ(linesOf(table), (Lines{"0x1F=5", "2=b", "x=c", "4=d"}));
+    EXPECT_FALSE(table.Undo());
+    ASSERT_TRUE(table.Redo());
+    EXPECT_EQ(linesOf(table)[0], "32=5");
 }
 
-} // namespace
+TEST(ValueTable, TypingIntoOneRowIsOneStepUntilTheSelectionMoves) {
+    ValueTable table;
+    fill(table, {"1=a", "2=b"});
+    table.ClearHistory();
+    CountingObserver seen;
+    table.SetObserver(&seen);
+    for (const char* text : {"a1", "a12", "a1"})
+        table.SetValue(1, text);
+    EXPECT_EQ(table.History().UndoCount(), 1u);
+    table.SetValue(1, "a"); // back where the visit began: nothing to undo
+    EXPECT_FALSE(table.CanUndo());
+    EXPECT_EQ(seen.changed, 4); // yet each keystroke was a change
 
+    table.SetValue(1, "x");
+    table.SetCurrentRow(2);
+    table.SetCurrentRow(1);
+    table.SetValue(1, "xy"); // a new visit
+    EXPECT_EQ(table.History().UndoCount(), 2u);
+    table.SetCurrentRow(2);
+    ASSERT_TRUE(table.Undo());
+    EXPECT_EQ(linesOf(table), (Lines{"1=x", "2=b"}));
+    EXPECT_EQ(table.CurrentRow(), 1); // where the typing was
+    EXPECT_EQ(seen.changed, 7);
+}
+
+TEST(ValueTable, UndoAndRedoShowTheRowTheyChanged) {
+    struct ShownRows : TableObserver {
+        std::vector<std::int64_t> shown;
+        void ShowRow(std::int64_t gridRow) override { shown.push_back(gridRow); }
+    } seen;
+    ValueTable table;
+    fill(table, {"1=a", "2=b", "3=c"});
+    table.ClearHistory();
+    table.SetObserver(&seen);
+    table.InsertRow("4", "", true); // at the end; the current row stays on row 1
+    table.SetKey(2, "7");
+    table.Undo();
+    table.Undo();
+    table.Redo();
+    EXPECT_EQ(seen.shown, (std::vector<std::int64_t>{2, 3, 4}));
+    EXPECT_EQ(table.CurrentRow(), 1);
+}
+
+TEST(ValueTable, TheHistoryLetsItsOldestStepsGoPastItsLimit) {
+    ValueTable table;
+    fill(table, {"1=a", "2=b"});
+    table.ClearHistory();
+    table.SetHistoryLimit(4096);
+    for (int i = 0; i < 100; ++i)
+        table.SetKey(1, std::to_string(i));
+    const std::size_t kept = table.History().UndoCount();
+    EXPECT_LE(table.History().Bytes(), 4096u);
+    EXPECT_GT(kept, 1u);
+    EXPECT_LT(kept, 100u);
+    while (table.Undo()) {
+    }
+    EXPECT_EQ(linesOf(table), (Lines{std::to_string(99 - kept) + "=a", "2=b"}));
+    while (table.Redo()) {
+    }
+    EXPECT_EQ(linesOf(table), (Lines{"99=a", "2=b"}));
+    EXPECT_LE(table.History().Bytes(), 4096u);
+}
+
+// A table of 2^32 one-byte records over untouched memory: steps must cost
+// what they touched, whatever the size of the table.
+TEST(ValueTable, AStepHoldsOnlyWhatItTouched) {
+    constexpr std::int64_t kRows = std::int64_t(1) << 32;
+    ValueTable table;
+    table.LoadRecords(std::make_shared<const RecordBlock>(BigBuffer(kRows), 1));
+    table.ClearHistory();
+    const std::string firstLine = table.Line(0);
+    // Adding at the top renumbers until the keys leave the 32-bit range.
+    EXPECT_THROW(table.InsertRowShiftingKeys(1), ConvertError);
+    EXPECT_EQ(table.Count(), kRows + 1);
+    EXPECT_EQ(table.KeyAt(kRows / 2 - 1), "-2147483648"); // was 2147483647, wrapped round
+    EXPECT_EQ(table.History().UndoCount(), 1u);
+    EXPECT_LT(table.History().UndoStepBytes(), 2048u);
+    table.SetCurrentRow(kRows);
+    EXPECT_THROW(table.DeleteRowShiftingKeys(kRows / 4), ConvertError);
+    EXPECT_LT(table.History().UndoStepBytes(), 2048u);
+
+    ASSERT_TRUE(table.Undo());
+    ASSERT_TRUE(table.Undo());
+    EXPECT_EQ(table.Count(), kRows);
+    EXPECT_EQ(table.Line(0), firstLine);
+    EXPECT_EQ(table.KeyAt(kRows / 2 - 2), "2147483647");
+    EXPECT_EQ(table.KeyAt(kRows - 1), "4294967296"); // beyond the range again, as loaded
+    EXPECT_EQ(table.CurrentRow(), 1);
+}
+
+// The piece list and its history must behave exactly like a plain list of
+// lines with a list of snapshots. Random operations on both, undo and redo
+// among them, over tables opened from records and from text; at the end,
+// undoing everything must give back the opened table, and redoing
+// everything the last one.
 TEST(ValueTable, BehavesLikeAPlainListOfLines) {
     std::mt19937 rng(20261215);
+    auto pick = [&](std::int64_t lo, std::int64_t hi) { return std::uniform_int_distribution<std::int64_t>(lo, hi)(rng); };
     for (int round = 0; round < 60; ++round) {
         ValueTable table;
-        PlainTable plain;
+        model::TableModel plain;
+        Lines opened;
         if (round % 2 == 0) {
             const int width = 1 + round % 4;
             std::string bytes;
@@ -328,15 +329,23 @@ TEST(ValueTable, BehavesLikeAPlainListOfLines) {
                 bytes += static_cast<char>(rng());
             table.LoadRecords(recordsOf(bytes, width));
             for (std::int64_t i = 0; i < 40; ++i)
-                plain.lines.push_back(std::to_string(i + 1) + "=" +
-                                      std::to_string(RecordBlock::Decode(reinterpret_cast<const unsigned char*>(bytes.data()) + i * width, width)));
+                opened.push_back(std::to_string(i + 1) + "=" +
+                                 std::to_string(RecordBlock::Decode(reinterpret_cast<const unsigned char*>(bytes.data()) + i * width, width)));
         } else {
             for (int i = 0; i < 150; ++i)
-                plain.lines.push_back(i % 37 == 5 ? "" : std::to_string(i % 11) + "=t" + std::to_string(i));
-            fill(table, plain.lines);
+                opened.push_back(i % 37 == 5 ? "" : std::to_string(i % 11) + "=t" + std::to_string(i));
+            fill(table, opened);
         }
-        randomOperations(rng, table, plain, 300);
-        if (HasFatalFailure())
-            return;
+        table.ClearHistory(); // as Open does
+        plain.lines = opened;
+        plain.clearHistory();
+        model::ViewOfTable view(table);
+        table.SetObserver(&view);
+        for (int step = 0; step < 300; ++step) {
+            const auto difference = model::ApplyRandomOperation(pick, table, plain, &view);
+            ASSERT_FALSE(difference) << "round " << round << ", step " << step << ": " << *difference;
+        }
+        const auto difference = model::UndoAndRedoEverything(table, plain, &view);
+        ASSERT_FALSE(difference) << "round " << round << ": " << *difference;
     }
 }

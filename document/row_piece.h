@@ -1,0 +1,63 @@
+// A run of consecutive table rows over one source: records of an opened
+// typed file (keys implied by position), lines of a loaded table file, or a
+// single line of its own. Sources are immutable and shared, so copying a
+// piece costs the same whatever the number of rows it stands for; the table
+// and its change history both keep pieces.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vendramo {
+
+class RecordBlock;
+class TextLines;
+
+struct RowPiece {
+    enum class Kind : std::uint8_t { Records, Text, Own };
+    Kind kind = Kind::Own;
+    bool renumbered = false;  // Text: each key is its integer plus `key`, wrapped to 32 bits
+    std::uint64_t first = 0;  // first record or line in the source
+    std::uint64_t count = 1;
+    std::int64_t key = 0;     // Records: key of the first row. Text: the shift.
+    std::shared_ptr<const RecordBlock> records;
+    std::shared_ptr<const TextLines> text;
+    std::string line;         // Own
+
+    static RowPiece own(std::string text) {
+        RowPiece p;
+        p.line = std::move(text);
+        return p;
+    }
+
+    // The text of row `offset` of the piece.
+    std::string lineAt(std::uint64_t offset) const;
+    // Cuts the piece before row `offset` (0 < offset < count): this piece
+    // keeps the rows before, the piece given back holds the rest.
+    RowPiece splitOff(std::uint64_t offset);
+    // Memory the piece holds of its own, beyond the sources it shares.
+    std::size_t ownBytes() const noexcept { return sizeof(RowPiece) + (kind == Kind::Own ? line.capacity() : 0); }
+};
+
+using RowPieces = std::vector<RowPiece>;
+
+std::int64_t RowsIn(const RowPieces& pieces) noexcept;
+// Keeps the first `rows` rows of the pieces.
+void KeepRows(RowPieces& pieces, std::int64_t rows);
+
+// The key and the value cell of a line: before the first "=" (empty without
+// one), and after it (the whole line without one).
+inline std::string_view KeyOfLine(std::string_view line) {
+    const auto eq = line.find('=');
+    return eq == std::string_view::npos ? std::string_view() : line.substr(0, eq);
+}
+inline std::string_view CellOfLine(std::string_view line) {
+    const auto eq = line.find('=');
+    return eq == std::string_view::npos ? line : line.substr(eq + 1);
+}
+
+} // namespace vendramo

@@ -1,0 +1,66 @@
+// The change history: long random runs of edits, inserts, deletes,
+// renumbering, groups, loading, undo and redo, on a table opened from
+// records or from text, checked after every operation against the plain
+// model and against what a view learns from the table's notifications; at the end, undoing everything must give back the opened rows and
+// redoing everything the last ones.
+#include "fuzz_support.h"
+
+#include "document/big_buffer.h"
+#include "document/text_lines.h"
+#include "document/typed_file.h"
+
+#include <cstring>
+#include <memory>
+
+using namespace vendramo;
+using namespace vendramo::fuzz;
+
+namespace {
+
+BigBuffer bufferOf(const std::uint8_t* data, std::size_t size) {
+    BigBuffer buffer(size);
+    if (size > 0)
+        std::memcpy(buffer.data(), data, size);
+    return buffer;
+}
+
+} // namespace
+
+// Input: one byte of settings (records or text, the record width, how much
+// of the input is the file), the file's bytes, and then the operations'
+// choices, taken from the end.
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size == 0)
+        return 0;
+    const std::uint8_t settings = data[0];
+    ++data;
+    --size;
+    const bool fromRecords = settings & 1;
+    const int width = 1 + ((settings >> 1) & 3);
+    const std::size_t fileSize = std::min<std::size_t>(size, (settings >> 3) * 8u);
+
+    ValueTable table;
+    TableModel model;
+    model.lines.clear();
+    if (fromRecords) {
+        auto records = std::make_shared<const RecordBlock>(bufferOf(data, fileSize / width * width), width);
+        for (std::uint64_t i = 0; i < records->count(); ++i)
+            model.lines.push_back(std::to_string(i + 1) + "=" + std::to_string(records->at(i)));
+        table.LoadRecords(std::move(records));
+    } else {
+        model.lines = SplitLines({reinterpret_cast<const char*>(data), fileSize});
+        table.LoadLines(std::make_shared<const TextLines>(bufferOf(data, fileSize)));
+    }
+    StartFrom(table, model);
+    model::ViewOfTable view(table);
+    table.SetObserver(&view);
+
+    FuzzedDataProvider in(data + fileSize, size - fileSize);
+    PickFrom pick{in};
+    for (int step = 0; step < 400 && in.remaining_bytes() > 0; ++step)
+        if (const auto difference = model::ApplyRandomOperation(pick, table, model, &view))
+            Fail("table and model differ", *difference);
+    if (const auto difference = model::UndoAndRedoEverything(table, model, &view))
+        Fail("undo and redo", *difference);
+    return 0;
+}

@@ -1,0 +1,612 @@
+// The value table as the obvious program would keep it: a list of lines, a
+// current row, and a history of whole snapshots. The unit tests and the
+// fuzz targets run random operations on it and on a real ValueTable side by
+// side, and every answer the table gives must be the model's.
+//
+// Only the text is shared between the two; the model is written from the
+// rules of the table (its header and the comments of its operations), not
+// from its code.
+#pragma once
+
+#include "document/big_buffer.h"
+#include "document/errors.h"
+#include "document/number_text.h"
+#include "document/text_lines.h"
+#include "document/value_table.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace vendramo::model {
+
+using Lines = std::vector<std::string>;
+
+inline std::string_view KeyOf(std::string_view line) {
+    const auto eq = line.find('=');
+    return eq == std::string_view::npos ? std::string_view() : line.substr(0, eq);
+}
+
+inline std::string_view CellOf(std::string_view line) {
+    const auto eq = line.find('=');
+    return eq == std::string_view::npos ? line : line.substr(eq + 1);
+}
+
+class TableModel {
+public:
+    struct State {
+        Lines lines;
+        std::int64_t current = 1;
+        bool operator==(const State&) const = default;
+    };
+
+    Lines lines{"1="};
+    std::int64_t current = 1;
+
+    std::int64_t count() const { return static_cast<std::int64_t>(lines.size()); }
+    std::size_t undoCount() const { return undo_.size(); }
+    std::size_t redoCount() const { return redo_.size(); }
+    int groupDepth() const { return depth_; }
+    // The table as it was when the history last started afresh.
+    const State& origin() const { return origin_; }
+    State state() const { return {lines, current}; }
+
+    bool isEmptyRow(std::int64_t gridRow) const {
+        if (gridRow < 1 || gridRow > count())
+            return false;
+        const std::string& line = at(gridRow);
+        return KeyOf(line).empty() && CellOf(line).empty();
+    }
+
+    // --- the operations, as ValueTable's header gives them -------------------
+
+    void setCurrentRow(std::int64_t gridRow) {
+        std::int64_t target = std::clamp<std::int64_t>(gridRow, 1, std::max<std::int64_t>(count(), 1));
+        if (target == current)
+            return;
+        typingOpen_ = false;
+        Group group(*this);
+        const std::int64_t left = current;
+        if (isEmptyRow(left)) {
+            deleteRow(left);
+            if (target > left)
+                --target;
+        }
+        current = std::clamp<std::int64_t>(target, 1, std::max<std::int64_t>(count(), 1));
+    }
+
+    std::int64_t insertRow(const std::string& key, const std::string& value, bool append) {
+        Group group(*this);
+        std::int64_t index;
+        if (isEmptyRow(current)) {
+            index = current - 1;
+            at(current) = key + "=" + value;
+        } else {
+            index = append ? count() : current - 1;
+            lines.insert(lines.begin() + index, key + "=" + value);
+        }
+        spliced();
+        return index + 1;
+    }
+
+    void setValue(std::int64_t gridRow, const std::string& text) {
+        Group group(*this);
+        if (count() == 0 && gridRow == 1) {
+            if (text.empty())
+                return;
+            lines.push_back("=" + text);
+        } else {
+            check(gridRow);
+            at(gridRow) = std::string(KeyOf(at(gridRow))) + "=" + text;
+        }
+        spliced(gridRow);
+    }
+
+    void setKey(std::int64_t gridRow, const std::string& key) {
+        check(gridRow);
+        Group group(*this);
+        at(gridRow) = key + "=" + std::string(CellOf(at(gridRow)));
+        spliced();
+    }
+
+    void deleteRow(std::int64_t gridRow) {
+        check(gridRow);
+        Group group(*this);
+        lines.erase(lines.begin() + (gridRow - 1));
+        clampCurrent();
+        spliced();
+    }
+
+    bool removeRowIfEmpty(std::int64_t gridRow) {
+        if (!isEmptyRow(gridRow))
+            return false;
+        deleteRow(gridRow);
+        return true;
+    }
+
+    // Stops at a key that is no integer; the rows before it keep their new keys.
+    void renumberKeys(std::int64_t first, std::int64_t last, std::int32_t delta) {
+        Group group(*this);
+        bool changed = false;
+        for (std::int64_t r = std::max<std::int64_t>(first, 1); r <= std::min(last, count()); ++r) {
+            std::string& line = at(r);
+            const std::string_view key = KeyOf(line);
+            const auto value = ParseInteger(key);
+            if (!value) {
+                const std::string bad(key);
+                if (changed)
+                    spliced();
+                throw ConvertError(bad);
+            }
+            const auto moved =
+                static_cast<std::int32_t>(static_cast<std::uint32_t>(*value) + static_cast<std::uint32_t>(delta));
+            line = IntToText(moved) + line.substr(key.size());
+            changed = true;
+        }
+        if (changed)
+            spliced();
+    }
+
+    void clear() { load({}); }
+
+    void load(Lines newLines) {
+        if (lines.empty() && newLines.empty())
+            return;
+        Group group(*this);
+        lines = std::move(newLines);
+        clampCurrent();
+        spliced();
+    }
+
+    void newDocument() {
+        clear();
+        insertRow("1", "", false);
+        clearHistory();
+    }
+
+    std::int64_t insertRowShiftingKeys(std::int64_t gridRow) {
+        Group group(*this);
+        const std::int64_t atRow = std::clamp<std::int64_t>(gridRow, 1, count() + 1);
+        if (atRow <= std::max<std::int64_t>(count(), 1)) {
+            setCurrentRow(atRow);
+            const std::int64_t row = current;
+            insertRow(IntToText(row), "", false);
+            renumberKeys(row + 1, count(), 1);
+            return row;
+        }
+        setCurrentRow(count());
+        if (isEmptyRow(current)) {
+            const std::int64_t row = current;
+            insertRow(IntToText(row), "", true);
+            return row;
+        }
+        const std::int64_t row = insertRow(IntToText(count() + 1), "", true);
+        setCurrentRow(row);
+        return row;
+    }
+
+    void deleteRowShiftingKeys(std::int64_t gridRow) {
+        if (count() == 0)
+            return;
+        Group group(*this);
+        deleteRow(gridRow);
+        renumberKeys(gridRow, count(), -1);
+    }
+
+    // --- the history -----------------------------------------------------------
+
+    void beginGroup() {
+        if (depth_++ == 0) {
+            groupBefore_ = state();
+            splices_ = 0;
+            typingRow_ = 0;
+        }
+    }
+
+    void endGroup() {
+        if (depth_ == 0 || --depth_ > 0 || splices_ == 0)
+            return;
+        const bool typing = splices_ == 1 && typingRow_ > 0;
+        if (typing && typingOpen_ && openRow_ == typingRow_) {
+            undo_.back().after = state();
+            if (undo_.back().before.lines == lines) { // typed back to where it began
+                undo_.pop_back();
+                typingOpen_ = false;
+            }
+            return;
+        }
+        if (typing && groupBefore_.lines == lines) {
+            typingOpen_ = false;
+            return;
+        }
+        redo_.clear();
+        undo_.push_back({groupBefore_, state()});
+        typingOpen_ = typing;
+        openRow_ = typingRow_;
+    }
+
+    bool undo() {
+        if (depth_ > 0 || undo_.empty())
+            return false;
+        redo_.push_back(undo_.back());
+        undo_.pop_back();
+        restore(redo_.back().before);
+        return true;
+    }
+
+    bool redo() {
+        if (depth_ > 0 || redo_.empty())
+            return false;
+        undo_.push_back(redo_.back());
+        redo_.pop_back();
+        restore(undo_.back().after);
+        return true;
+    }
+
+    void clearHistory() {
+        undo_.clear();
+        redo_.clear();
+        typingOpen_ = false;
+        splices_ = 0;
+        origin_ = state();
+    }
+
+private:
+    struct Group {
+        explicit Group(TableModel& m) : model(m) { model.beginGroup(); }
+        ~Group() { model.endGroup(); }
+        TableModel& model;
+    };
+    struct Step {
+        State before, after;
+    };
+
+    std::string& at(std::int64_t gridRow) { return lines[static_cast<std::size_t>(gridRow - 1)]; }
+    const std::string& at(std::int64_t gridRow) const { return lines[static_cast<std::size_t>(gridRow - 1)]; }
+    void check(std::int64_t gridRow) const {
+        if (gridRow < 1 || gridRow > count())
+            throw ListIndexError(gridRow - 1);
+    }
+    void clampCurrent() { current = std::clamp<std::int64_t>(current, 1, std::max<std::int64_t>(count(), 1)); }
+    void restore(const State& s) {
+        typingOpen_ = false;
+        lines = s.lines;
+        current = s.current;
+    }
+    // A change of the rows was made; typing names the row typed into.
+    void spliced(std::int64_t typingRow = 0) {
+        ++splices_;
+        typingRow_ = typingRow;
+    }
+
+    std::vector<Step> undo_, redo_;
+    State origin_{{"1="}, 1};
+    int depth_ = 0;
+    State groupBefore_;
+    int splices_ = 0;
+    std::int64_t typingRow_ = 0; // the group's one change was typing into this row
+    bool typingOpen_ = false;    // the last step is typing into openRow_ that may go on
+    std::int64_t openRow_ = 0;
+};
+
+// What a view of the table knows of it: the rows and the current row as its
+// observer's notifications tell them, each row read once the table says it
+// changed. It must always agree with the table itself.
+class ViewOfTable : public TableObserver {
+public:
+    explicit ViewOfTable(const ValueTable& table) : table_(table) { readAll(); }
+
+    Lines lines;
+    std::int64_t current = 1;
+    std::optional<std::string> fault; // the first notification that made no sense
+
+    void BeginInsertRows(std::int64_t first, std::int64_t last) override { begin(first, last, Pending::Insert); }
+    void EndInsertRows() override {
+        if (end(Pending::Insert))
+            for (std::int64_t i = first_; i <= last_; ++i)
+                lines.insert(lines.begin() + i, table_.Line(i));
+    }
+    void BeginRemoveRows(std::int64_t first, std::int64_t last) override {
+        begin(first, last, Pending::Remove);
+        if (last >= static_cast<std::int64_t>(lines.size()))
+            note("removing rows the view does not have");
+    }
+    void EndRemoveRows() override {
+        if (end(Pending::Remove) && last_ < static_cast<std::int64_t>(lines.size()))
+            lines.erase(lines.begin() + first_, lines.begin() + last_ + 1);
+    }
+    void RowsChanged(std::int64_t first, std::int64_t last) override {
+        if (pending_ != Pending::None || first < 0 || last >= static_cast<std::int64_t>(lines.size()))
+            return note("RowsChanged outside the rows");
+        for (std::int64_t i = first; i <= last; ++i)
+            lines[static_cast<std::size_t>(i)] = table_.Line(i);
+    }
+    void BeginReset() override { begin(0, -1, Pending::Reset); }
+    void EndReset() override {
+        if (end(Pending::Reset))
+            readAll();
+    }
+    void CurrentRowChanged(std::int64_t gridRow) override { current = gridRow; }
+
+private:
+    enum class Pending { None, Insert, Remove, Reset };
+    void note(const char* what) {
+        if (!fault)
+            fault = what;
+    }
+    void begin(std::int64_t first, std::int64_t last, Pending kind) {
+        if (pending_ != Pending::None)
+            note("a change began inside another");
+        if (table_.Count() != static_cast<std::int64_t>(lines.size()))
+            note("the table changed before it said so");
+        pending_ = kind;
+        first_ = first;
+        last_ = last;
+    }
+    bool end(Pending kind) {
+        const bool matches = pending_ == kind;
+        if (!matches)
+            note("a change ended that had not begun");
+        pending_ = Pending::None;
+        return matches;
+    }
+    void readAll() {
+        lines.clear();
+        for (std::int64_t i = 0; i < table_.Count(); ++i)
+            lines.push_back(table_.Line(i));
+        current = table_.CurrentRow();
+    }
+
+    const ValueTable& table_;
+    Pending pending_ = Pending::None;
+    std::int64_t first_ = 0, last_ = -1;
+};
+
+// Where the table and the model part, or nothing when they agree in every
+// row, the current row and what can be undone and redone.
+inline std::optional<std::string> Difference(const ValueTable& table, const TableModel& model,
+                                             const ViewOfTable* view = nullptr) {
+    if (view && view->fault)
+        return "notifications: " + *view->fault;
+    if (view && view->lines != model.lines)
+        return std::string("the view's rows differ from the table's");
+    if (view && view->current != model.current)
+        return "the view's current row " + std::to_string(view->current) + " instead of " +
+               std::to_string(model.current);
+    if (table.Count() != model.count())
+        return "row count " + std::to_string(table.Count()) + " instead of " + std::to_string(model.count());
+    if (table.CurrentRow() != model.current)
+        return "current row " + std::to_string(table.CurrentRow()) + " instead of " + std::to_string(model.current);
+    for (std::int64_t i = 0; i < model.count(); ++i) {
+        const std::string& want = model.lines[static_cast<std::size_t>(i)];
+        const std::string got = table.Line(i);
+        if (got != want)
+            return "row " + std::to_string(i) + ": '" + got + "' instead of '" + want + "'";
+    }
+    if (table.History().UndoCount() != model.undoCount() || table.History().RedoCount() != model.redoCount())
+        return "history " + std::to_string(table.History().UndoCount()) + "/" +
+               std::to_string(table.History().RedoCount()) + " instead of " + std::to_string(model.undoCount()) +
+               "/" + std::to_string(model.redoCount());
+    return std::nullopt;
+}
+
+// Texts that reach the corners: integer keys at the 32-bit edges, keys that
+// are no integer, empty texts, "=" inside a value, code page bytes. Never a
+// line break or NUL, so the lines survive a table file.
+template <class Pick>
+std::string SomeText(Pick& pick) {
+    static const char* const kNamed[] = {"1", "7", "", "x", "2147483647", "-2147483648", "-5", "0x1F", "a=b"};
+    constexpr std::int64_t kNamedCount = sizeof(kNamed) / sizeof(kNamed[0]);
+    const std::int64_t choice = pick(0, kNamedCount + 2);
+    if (choice < kNamedCount)
+        return kNamed[choice];
+    static constexpr std::string_view kAlphabet = "0123456789-+ $xX.,eE=aF\xC0\xFF";
+    std::string text;
+    for (std::int64_t i = pick(0, 12); i > 0; --i)
+        text += kAlphabet[static_cast<std::size_t>(pick(0, static_cast<std::int64_t>(kAlphabet.size()) - 1))];
+    return text;
+}
+
+// One random operation, chosen by `pick(lo, hi)` (a number from lo to hi),
+// on the table and on the model alike. Gives back where they part: a
+// different failure, result, or state afterwards (of the view too, when
+// one watches the table).
+template <class Pick>
+std::optional<std::string> ApplyRandomOperation(Pick& pick, ValueTable& table, TableModel& model,
+                                                const ViewOfTable* view = nullptr) {
+    const std::int64_t n = model.count();
+    const std::int64_t row = pick(0, n + 1); // one past either end now and then
+    std::optional<std::string> tableFailure, modelFailure;
+    std::int64_t tableResult = 0, modelResult = 0;
+    auto both = [&](auto&& onTable, auto&& onModel) {
+        try {
+            tableResult = onTable();
+        } catch (const std::exception& e) {
+            tableFailure = e.what();
+        }
+        try {
+            modelResult = onModel();
+        } catch (const std::exception& e) {
+            modelFailure = e.what();
+        }
+    };
+    const char* name = "?";
+    switch (pick(0, 17)) {
+    case 0:
+    case 1:
+        name = "SetCurrentRow";
+        both([&] { table.SetCurrentRow(row); return 0; }, [&] { model.setCurrentRow(row); return 0; });
+        break;
+    case 2: {
+        name = "InsertRow";
+        const std::string key = SomeText(pick), value = SomeText(pick);
+        const bool append = pick(0, 1) == 1;
+        both([&] { return table.InsertRow(key, value, append); }, [&] { return model.insertRow(key, value, append); });
+        break;
+    }
+    case 3:
+    case 4:
+    case 5: {
+        // Typing: mostly into the current row, a character more or less each time.
+        name = "SetValue";
+        const std::int64_t at = pick(0, 3) == 0 ? row : model.current;
+        std::string text;
+        if (at >= 1 && at <= n) {
+            text = std::string(CellOf(model.lines[static_cast<std::size_t>(at - 1)]));
+            switch (pick(0, 3)) {
+            case 0: text += static_cast<char>('0' + pick(0, 9)); break;
+            case 1: if (!text.empty()) text.pop_back(); break;
+            case 2: break; // the same text again
+            default: text = SomeText(pick); break;
+            }
+        } else {
+            text = SomeText(pick);
+        }
+        both([&] { table.SetValue(at, text); return 0; }, [&] { model.setValue(at, text); return 0; });
+        break;
+    }
+    case 6: {
+        name = "SetKey";
+        const std::string key = SomeText(pick);
+        both([&] { table.SetKey(row, key); return 0; }, [&] { model.setKey(row, key); return 0; });
+        break;
+    }
+    case 7:
+        name = "DeleteRow";
+        both([&] { table.DeleteRow(row); return 0; }, [&] { model.deleteRow(row); return 0; });
+        break;
+    case 8:
+        name = "RemoveRowIfEmpty";
+        both([&] { return std::int64_t(table.RemoveRowIfEmpty(row)); },
+             [&] { return std::int64_t(model.removeRowIfEmpty(row)); });
+        break;
+    case 9: {
+        name = "RenumberKeys";
+        const std::int64_t last = pick(row, n + 1);
+        std::int32_t delta;
+        switch (pick(0, 3)) {
+        case 0: delta = static_cast<std::int32_t>(pick(-3, 3)); break;
+        case 1: delta = static_cast<std::int32_t>(2147483647 - pick(0, 3)); break;
+        case 2: delta = static_cast<std::int32_t>(-2147483647 - 1 + pick(0, 3)); break;
+        default: delta = static_cast<std::int32_t>(pick(-2147483647 - 1, 2147483647)); break;
+        }
+        both([&] { table.RenumberKeys(row, last, delta); return 0; },
+             [&] { model.renumberKeys(row, last, delta); return 0; });
+        break;
+    }
+    case 10:
+        name = "InsertRowShiftingKeys";
+        both([&] { return table.InsertRowShiftingKeys(row); }, [&] { return model.insertRowShiftingKeys(row); });
+        break;
+    case 11:
+        name = "DeleteRowShiftingKeys";
+        both([&] { table.DeleteRowShiftingKeys(model.current); return 0; },
+             [&] { model.deleteRowShiftingKeys(model.current); return 0; });
+        break;
+    case 12:
+    case 13:
+        name = "Undo";
+        both([&] { return std::int64_t(table.Undo()); }, [&] { return std::int64_t(model.undo()); });
+        break;
+    case 14:
+        name = "Redo";
+        both([&] { return std::int64_t(table.Redo()); }, [&] { return std::int64_t(model.redo()); });
+        break;
+    case 15:
+        if (model.groupDepth() < 3 && pick(0, 1) == 0) {
+            name = "BeginGroup";
+            table.BeginGroup();
+            model.beginGroup();
+        } else {
+            name = "EndGroup";
+            table.EndGroup();
+            model.endGroup();
+        }
+        break;
+    case 16:
+        if (pick(0, 3) == 0 && model.groupDepth() == 0) {
+            name = "NewDocument";
+            table.NewDocument();
+            model.newDocument();
+        } else {
+            name = "Clear";
+            table.Clear();
+            model.clear();
+        }
+        break;
+    default: {
+        name = "LoadLines";
+        Lines loaded;
+        for (std::int64_t i = pick(0, 5); i > 0; --i)
+            loaded.push_back(SomeText(pick) + (pick(0, 1) ? "=" + SomeText(pick) : ""));
+        std::string text;
+        for (const auto& line : loaded)
+            text += line + "\r\n";
+        BigBuffer buffer(text.size());
+        std::copy(text.begin(), text.end(), buffer.data());
+        table.LoadLines(std::make_shared<const TextLines>(std::move(buffer)));
+        model.load(loaded);
+        break;
+    }
+    }
+    const std::string what = std::string(name) + " at row " + std::to_string(row);
+    if (tableFailure != modelFailure)
+        return what + ": failed with '" + tableFailure.value_or("nothing") + "' instead of '" +
+               modelFailure.value_or("nothing") + "'";
+    if (tableResult != modelResult)
+        return what + ": gave " + std::to_string(tableResult) + " instead of " + std::to_string(modelResult);
+    if (auto difference = Difference(table, model, view))
+        return what + ": " + *difference;
+    return std::nullopt;
+}
+
+// Ends the open groups, undoes everything and redoes everything, checking
+// each step against the model; undoing everything must give back the rows
+// as the history found them, redoing everything the rows as they were at the
+// end. (The current row comes back as each step found or left it; moving
+// about between steps is no step.)
+inline std::optional<std::string> UndoAndRedoEverything(ValueTable& table, TableModel& model,
+                                                        const ViewOfTable* view = nullptr) {
+    while (model.groupDepth() > 0) {
+        table.EndGroup();
+        model.endGroup();
+    }
+    if (auto difference = Difference(table, model, view))
+        return "after the groups ended: " + *difference;
+    while (model.redo()) { // what is left to redo first: the last table is the one at the end of it all
+        if (!table.Redo())
+            return std::string("Redo refused");
+        if (auto difference = Difference(table, model, view))
+            return "redoing: " + *difference;
+    }
+    const TableModel::State last = model.state();
+    while (model.undo()) {
+        if (!table.Undo())
+            return std::string("Undo refused");
+        if (auto difference = Difference(table, model, view))
+            return "undoing: " + *difference;
+    }
+    if (table.Undo())
+        return std::string("Undo past the first step");
+    if (model.lines != model.origin().lines)
+        return std::string("undoing everything did not give back the first table");
+    while (model.redo()) {
+        if (!table.Redo())
+            return std::string("Redo refused");
+        if (auto difference = Difference(table, model, view))
+            return "redoing: " + *difference;
+    }
+    if (table.Redo())
+        return std::string("Redo past the last step");
+    if (model.lines != last.lines)
+        return std::string("redoing everything did not give back the last table");
+    return std::nullopt;
+}
+
+} // namespace vendramo::model
