@@ -47,13 +47,14 @@ std::uint32_t maxOf(const unsigned char* p, std::uint64_t count, int width) noex
 
 class Detector final : public RowVisitor {
 public:
-    explicit Detector(char separator) : separator_(separator) {}
+    Detector(char separator, ProgressCounter& progress) : separator_(separator), progress_(progress) {}
 
     std::uint8_t code() const noexcept { return static_cast<std::uint8_t>(10 * kind_ + level_); }
 
     bool Line(std::string_view line) override {
         const auto eq = line.find('=');
         Value(eq != std::string_view::npos ? line.substr(eq + 1) : line.substr(line.empty() ? 0 : 1));
+        progress_.Add(1);
         return !settled();
     }
 
@@ -88,6 +89,7 @@ public:
                 kind_ = 4;
             p += n * static_cast<std::uint64_t>(width);
             done += n;
+            progress_.Add(n);
         }
         return !settled();
     }
@@ -114,6 +116,7 @@ private:
     bool settled() const noexcept { return kind_ == 4; }
 
     char separator_;
+    ProgressCounter& progress_;
     int kind_ = 1;
     int level_ = 1;
     bool oneChar_ = true;
@@ -121,11 +124,13 @@ private:
 
 } // namespace
 
-std::uint8_t DetectValueType(const ValueTable& table, char decimalSeparator) {
+std::uint8_t DetectValueType(const ValueTable& table, char decimalSeparator, const Progress& progress) {
     if (table.Count() == 0)
         throw ListIndexError(0);
-    Detector detector(decimalSeparator);
+    ProgressCounter counter(progress, static_cast<std::uint64_t>(table.Count()));
+    Detector detector(decimalSeparator, counter);
     table.VisitRows(detector);
+    counter.Finish();
     return detector.code();
 }
 
