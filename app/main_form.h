@@ -8,6 +8,7 @@
 #include <QFileDialog>
 #include <QMainWindow>
 #include <QString>
+#include <QTimer>
 
 #include <cstdint>
 #include <optional>
@@ -77,6 +78,13 @@ public:
     // message and returns; the caller then gives up its command.
     void ReportCriticalError(std::uint8_t code);
 
+    // Whether the window has its place on the screen for good: framed by
+    // the window manager and centred, or shown where nothing frames it.
+    bool isPlaced() const noexcept { return placed_; }
+
+signals:
+    void placed();
+
 public slots:
     void SpeedButton1Click();  // New
     void SpeedButton2Click();  // Open
@@ -113,6 +121,9 @@ private:
     void buildStatusBar();
     void FormConstrainedResize();
     void placeAtDesignSize();
+    void moveFrameTo(QPoint corner);
+    void checkPlace();
+    void notePlaced();
     QSize frameExtra() const;
 
     vendramo::ValueTable table_;
@@ -152,4 +163,8 @@ private:
 
     bool shownOnce_ = false;
     bool framePending_ = false; // shown, but the window manager has not framed it yet
+    QPoint frameCorner_;        // where the frame's outer corner belongs
+    QTimer placeCheck_;
+    int placeChecksLeft_ = 0;
+    bool placed_ = false;
 };

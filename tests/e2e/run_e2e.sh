@@ -79,16 +79,6 @@ check() {
   if "$@"; then pass "$name"; else fail "$name" "${why:-}"; fi
 }
 
-# known_fault NAME FAULT COMMAND...: a check that a known fault of the program
-# makes fail now and then; it is reported as skipped, naming the fault, until
-# the fault is mended.
-known_fault() {
-  local name=$1 fault=$2
-  shift 2
-  why=""
-  if "$@"; then pass "$name"; else skip "$name" "known fault: $fault; ${why:-}"; fi
-}
-
 # --- processes -----------------------------------------------------------------
 
 xvfb_pid="" wm_pid="" app_pid=""
@@ -540,9 +530,7 @@ typed_file_scenario() {
 
   check "the main window opens, captioned \"Vendramo\"" start_program || return 1
   check "the main window is 277 x 295 with its frame" settles outer_size "$main" 277 295
-  known_fault "the main window is centred on the screen" \
-    "about one start in four, the program places its window a title bar's height too high" \
-    settles centred_on_screen "$main" 1
+  check "the main window is centred on the screen" settles centred_on_screen "$main" 1
 
   # Open: Alt+Ф, О; Qt's file dialog; the path typed into its name field.
   menu Cyrillic_o || return 1
