@@ -3,6 +3,7 @@
 // is the one place where commands are carried out.
 #pragma once
 
+#include "app/version.h"
 #include "document/value_table.h"
 
 #include <QFileDialog>
@@ -33,7 +34,7 @@ void InitApplication();
 class TMainForm : public QMainWindow {
     Q_OBJECT
 public:
-    static constexpr const char* Version = "0.1.0.3";
+    static constexpr const char* Version = kVendramoVersion;
 
     explicit TMainForm(QWidget* parent = nullptr);
     ~TMainForm() override;
@@ -74,6 +75,11 @@ public:
     void setPanelText(int panel, const QString& text);
     int panelWidth(int panel) const;
 
+    // Opens a file named on the command line, as Open would: a *.nkw file as
+    // a table file, any other as a typed file of typeCode's type, asked for
+    // when typeCode is 0. Open's dialog and the save dialog then follow it.
+    void OpenFromCommandLine(const QString& fileName, int typeCode);
+
     // The program's own error conditions, by code (0, 1 or 255). Shows the
     // message and returns; the caller then gives up its command.
     void ReportCriticalError(std::uint8_t code);
@@ -106,9 +112,16 @@ protected:
     void showEvent(QShowEvent* e) override;
 
 private:
-    // The file commands (main_form_files.cpp).
+    // The file commands (main_form_files.cpp), made of steps that ask
+    // (the dialogs), load and save.
     void OpenDocument();
     bool SaveDocument(bool AskForName); // true when the document was written
+    int askTypeCode();                  // the type chooser's answer
+    // Reads the file and makes it the document; false when cancelled.
+    bool LoadDocument(const QString& name, int filterIndex, int typeCode);
+    // Writes the document to name in the format of the filter; false when
+    // refused or cancelled.
+    bool WriteDocument(const QString& name, int filterIndex);
     bool MaybeSaveChanges();            // false: the user kept the document
     bool SaveForQuestion();
     bool isModified() const;
