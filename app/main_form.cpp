@@ -2,6 +2,7 @@
 
 #include "app/messages.h"
 #include "app/value_grid.h"
+#include "dialogs/help_form.h"
 #include "document/number_text.h"
 
 #include <QApplication>
@@ -259,10 +260,8 @@ void TMainForm::buildMenus() {
     HelpAboutItem = item(HelpMenu, "HelpAboutItem", "О прог&рамме...", "Информация о программе");
     MainMenu->addMenu(HelpMenu);
 
-    // No help system and no insert-at-position yet: shown, greyed out.
+    // No insert-at-position yet: shown, greyed out.
     AddPos->setEnabled(false);
-    HelpSearchItem->setEnabled(false);
-    HelpHowToUseItem->setEnabled(false);
 
     connect(FileNewItem, &QAction::triggered, this, &TMainForm::SpeedButton1Click);
     connect(FileOpenItem, &QAction::triggered, this, &TMainForm::SpeedButton2Click);
@@ -273,6 +272,8 @@ void TMainForm::buildMenus() {
     connect(AddTop, &QAction::triggered, this, &TMainForm::AddTopClick);
     connect(DelString, &QAction::triggered, this, &TMainForm::DelStringClick);
     connect(HelpContentsItem, &QAction::triggered, this, &TMainForm::HelpContentsItemClick);
+    connect(HelpSearchItem, &QAction::triggered, this, &TMainForm::HelpSearchItemClick);
+    connect(HelpHowToUseItem, &QAction::triggered, this, &TMainForm::HelpHowToUseItemClick);
     connect(HelpAboutItem, &QAction::triggered, this, &TMainForm::SpeedButton12Click);
 }
 
@@ -483,8 +484,22 @@ void TMainForm::FileExitItemClick() {
     messages::RunCommand([this] { close(); });
 }
 
+THelpForm& TMainForm::helpForm() {
+    if (!HelpForm)
+        HelpForm = new THelpForm(this);
+    return *HelpForm;
+}
+
 void TMainForm::HelpContentsItemClick() {
-    // There is no help file to show.
+    messages::RunCommand([this] { helpForm().ShowContents(); });
+}
+
+void TMainForm::HelpSearchItemClick() {
+    messages::RunCommand([this] { helpForm().ShowSearch(); });
+}
+
+void TMainForm::HelpHowToUseItemClick() {
+    messages::RunCommand([this] { helpForm().ShowHowToUse(); });
 }
 
 void TMainForm::ReportCriticalError(std::uint8_t code) {

@@ -24,6 +24,7 @@ class QShowEvent;
 class QStatusBar;
 class QToolButton;
 class StatusPanelRow;
+class THelpForm;
 class ValueGrid;
 
 // Application-wide start-up settings: the title that captions the window's
@@ -102,6 +103,8 @@ public slots:
     void DelStringClick();     // delete the current row and renumber
     void FileExitItemClick();
     void HelpContentsItemClick();
+    void HelpSearchItemClick();
+    void HelpHowToUseItemClick();
     void ValueListStringsChange();
 
 protected:
@@ -173,6 +176,8 @@ private:
     QAction* HelpHowToUseItem = nullptr;
     QAction* N3 = nullptr;
     QAction* HelpAboutItem = nullptr;
+    THelpForm* HelpForm = nullptr; // made when help is first asked for
+    THelpForm& helpForm();
 
     bool shownOnce_ = false;
     bool framePending_ = false; // shown, but the window manager has not framed it yet
