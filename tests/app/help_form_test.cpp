@@ -76,7 +76,9 @@ TEST_F(HelpFormTest, EachHelpItemOpensItsPageInOneHelpWindow) {
 TEST_F(HelpFormTest, SearchFindsAndHighlightsEveryMatch) {
     THelpForm* help = trigger("HelpSearchItem");
     ASSERT_NE(help, nullptr);
-    QTest::keyClicks(searchField(help), QStringLiteral("байта"));
+    // Typed a letter at a time, as a user would (keyClicks knows no Cyrillic).
+    for (const QChar letter : QStringLiteral("байта"))
+        QTest::sendKeyEvent(QTest::Click, searchField(help), Qt::Key_unknown, QString(letter), Qt::NoModifier);
     QTextBrowser* text = browser(help);
     EXPECT_EQ(text->textCursor().selectedText(), QStringLiteral("байта"));
     const int matches = static_cast<int>(text->extraSelections().size());
