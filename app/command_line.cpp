@@ -61,7 +61,10 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
         line.error = error;
         return line;
     };
-    auto fail = [&](const QString& error) { return answer(CommandLine::Outcome::Error, error); };
+    auto fail = [&](const QString& error) {
+        line = CommandLine(); // nothing of a wrong command line is acted on
+        return answer(CommandLine::Outcome::Error, error);
+    };
     if (!parser.parse(arguments))
         return fail(parser.errorText());
     if (parser.isSet(options.help))
