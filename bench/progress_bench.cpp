@@ -1,0 +1,202 @@
+// What the progress machinery costs, and how soon a stop takes effect.
+// Run: build/bench/progress_bench (add --benchmark_filter=1G for the 1 GiB
+// typed save, which is left out otherwise).
+//
+// - Each of the window's long steps on 10,000,000 records or lines, without
+//   a progress callback (/0) and with one that does what the window's does
+//   (/1): stores how far the work has got, and reads the stop flag.
+// - StopLatency: the work runs on a thread of its own, the stop is asked for
+//   while it is under way, and the time until the thread has ended is taken.
+// - 1G_TypedSave: a 1 GiB typed save as the window runs it: detection,
+//   the check of every value, and the writing, with a progress callback.
+#include "bench/bench_support.h"
+#include "document/detect_value_type.h"
+#include "document/element_types.h"
+#include "document/progress.h"
+#include "document/table_file.h"
+#include "document/text_lines.h"
+#include "document/typed_file.h"
+#include "document/value_table.h"
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <thread>
+
+using namespace vendramo;
+
+namespace {
+
+constexpr std::uint64_t kTenMillion = 10'000'000;
+constexpr std::uint64_t kOneGiB = 1ull << 30;
+
+std::string outputPath(const char* name) {
+    return (std::filesystem::temp_directory_path() / "vendramo-bench" / name).string();
+}
+
+// What the window's callback does.
+struct Flags {
+    std::atomic<std::uint64_t> done{0}, total{0};
+    std::atomic<bool> stop{false};
+    Progress progress() {
+        return Progress([this](std::uint64_t d, std::uint64_t t) {
+            done.store(d, std::memory_order_relaxed);
+            total.store(t, std::memory_order_relaxed);
+            return !stop.load(std::memory_order_relaxed);
+        });
+    }
+};
+
+// The typed save as the window runs it: one detection, the check, the writing.
+void typedSave(const ValueTable& table, const std::string& path, const Progress& progress) {
+    const int code = DetectValueType(table, '.', progress.Part(0, 1, 3));
+    if (code < 11 || code > 15)
+        throw std::runtime_error("not a typed table");
+    const int width = Width(code - 10);
+    CheckRecordValues(table, width, progress.Part(1, 1, 3));
+    WriteRecords(table, path, width, progress.Part(2, 1, 3));
+}
+
+enum Step { OpenTyped, SaveTyped, OpenTable, SaveTable };
+
+const char* nameOf(Step step) {
+    switch (step) {
+    case OpenTyped: return "open typed file";
+    case SaveTyped: return "detect + save typed file";
+    case OpenTable: return "open table file";
+    default: return "save table file";
+    }
+}
+
+// One run of the step; the table is what the saves write.
+void runStep(Step step, ValueTable& table, const Progress& progress) {
+    switch (step) {
+    case OpenTyped: benchmark::DoNotOptimize(ReadRecords(bench::TypedFile(kTenMillion, 3), 3, progress)); break;
+    case SaveTyped: typedSave(table, outputPath("progress.nkf"), progress); break;
+    case OpenTable: benchmark::DoNotOptimize(ReadTableFile(bench::TableFile(kTenMillion), progress)); break;
+    case SaveTable: WriteTableFile(table, outputPath("progress.nkw"), progress); break;
+    }
+}
+
+void prepare(Step step, ValueTable& table) {
+    if (step == SaveTyped)
+        table.LoadRecords(ReadRecords(bench::TypedFile(kTenMillion, 3), 3));
+    else if (step == SaveTable)
+        table.LoadLines(ReadTableFile(bench::TableFile(kTenMillion)));
+}
+
+void BM_Step(benchmark::State& state) {
+    const auto step = static_cast<Step>(state.range(0));
+    const bool withProgress = state.range(1) == 1;
+    ValueTable table;
+    prepare(step, table);
+    Flags flags;
+    const Progress progress = withProgress ? flags.progress() : Progress();
+    for (auto _ : state)
+        runStep(step, table, progress);
+    state.SetLabel(std::string(nameOf(step)) + (withProgress ? ", with progress" : ", without"));
+    std::remove(outputPath("progress.nkf").c_str());
+    std::remove(outputPath("progress.nkw").c_str());
+}
+// Interleaved, so that the pair runs under the same load.
+BENCHMARK(BM_Step)
+    ->ArgsProduct({{OpenTyped, SaveTyped, OpenTable, SaveTable}, {0, 1}})
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
+
+// The stop is asked for after `delay` of work; the figure is the time from
+// then until the work's thread has ended.
+void BM_StopLatency(benchmark::State& state) {
+    const auto step = static_cast<Step>(state.range(0));
+    ValueTable table;
+    prepare(step, table);
+    double worst = 0;
+    for (auto _ : state) {
+        Flags flags;
+        const Progress progress = flags.progress();
+        std::atomic<bool> stopped{false};
+        std::thread work([&] {
+            try {
+                runStep(step, table, progress);
+            } catch (const Cancelled&) {
+                stopped = true;
+            }
+        });
+        // Asked once the work is well under way: a fifth of it done.
+        while (flags.total == 0 || flags.done * 5 < flags.total)
+            std::this_thread::yield();
+        const auto asked = std::chrono::steady_clock::now();
+        flags.stop = true;
+        work.join();
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
+        if (!stopped)
+            state.SkipWithError("the work ran to its end");
+        worst = std::max(worst, seconds);
+        state.SetIterationTime(seconds);
+    }
+    state.counters["worst_ms"] = worst * 1000;
+    state.SetLabel(nameOf(step));
+}
+BENCHMARK(BM_StopLatency)
+    ->DenseRange(OpenTyped, SaveTable)
+    ->UseManualTime()
+    ->Iterations(10)
+    ->Unit(benchmark::kMillisecond);
+
+// 1 GiB of one-byte records, saved as typed file with detection, as the window does.
+void BM_1G_TypedSave(benchmark::State& state) {
+    ValueTable table;
+    table.LoadRecords(ReadRecords(bench::TypedFile(kOneGiB, 1), 1));
+    Flags flags;
+    const Progress progress = flags.progress();
+    const std::string out = outputPath("progress-1g.nkf");
+    for (auto _ : state)
+        typedSave(table, out, progress);
+    std::remove(out.c_str());
+}
+BENCHMARK(BM_1G_TypedSave)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// Stopping the 1 GiB typed save, a fifth of the way in.
+void BM_1G_StopLatency(benchmark::State& state) {
+    ValueTable table;
+    table.LoadRecords(ReadRecords(bench::TypedFile(kOneGiB, 1), 1));
+    double worst = 0;
+    for (auto _ : state) {
+        Flags flags;
+        const Progress progress = flags.progress();
+        std::thread work([&] {
+            try {
+                typedSave(table, outputPath("progress-1g.nkf"), progress);
+            } catch (const Cancelled&) {
+            }
+        });
+        while (flags.total == 0 || flags.done * 5 < flags.total * 4 / 3) // in the writing third
+            std::this_thread::yield();
+        const auto asked = std::chrono::steady_clock::now();
+        flags.stop = true;
+        work.join();
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
+        worst = std::max(worst, seconds);
+        state.SetIterationTime(seconds);
+    }
+    state.counters["worst_ms"] = worst * 1000;
+}
+BENCHMARK(BM_1G_StopLatency)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    bool filtered = false;
+    for (int i = 1; i < argc; ++i)
+        filtered = filtered || std::string(argv[i]).rfind("--benchmark_filter", 0) == 0;
+    benchmark::Initialize(&argc, argv);
+    if (!filtered) // the 1 GiB runs want a gigabyte of disk and memory: only on request
+        benchmark::SetBenchmarkFilter("-1G");
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+}
