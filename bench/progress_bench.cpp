@@ -109,8 +109,8 @@ BENCHMARK(BM_Step)
     ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMillisecond);
 
-// The stop is asked for after `delay` of work; the figure is the time from
-// then until the work's thread has ended.
+// The stop is asked for a fifth of the way through; the figure is the time
+// from then until the work's thread has ended.
 void BM_StopLatency(benchmark::State& state) {
     const auto step = static_cast<Step>(state.range(0));
     ValueTable table;
@@ -143,7 +143,8 @@ void BM_StopLatency(benchmark::State& state) {
     state.SetLabel(nameOf(step));
 }
 BENCHMARK(BM_StopLatency)
-    ->DenseRange(OpenTyped, SaveTable)
+    ->Arg(OpenTable)
+    ->Arg(SaveTable)
     ->UseManualTime()
     ->Iterations(10)
     ->Unit(benchmark::kMillisecond);
@@ -161,32 +162,45 @@ void BM_1G_TypedSave(benchmark::State& state) {
 }
 BENCHMARK(BM_1G_TypedSave)->Iterations(3)->Unit(benchmark::kMillisecond);
 
-// Stopping the 1 GiB typed save, a fifth of the way in.
+// Stopping a 1 GiB typed open (/0) or save (/1), a fifth of the way through
+// the reading or the writing: 10 million typed records go too fast to stop.
 void BM_1G_StopLatency(benchmark::State& state) {
+    const bool save = state.range(0) == 1;
     ValueTable table;
-    table.LoadRecords(ReadRecords(bench::TypedFile(kOneGiB, 1), 1));
+    if (save)
+        table.LoadRecords(ReadRecords(bench::TypedFile(kOneGiB, 1), 1));
     double worst = 0;
     for (auto _ : state) {
         Flags flags;
         const Progress progress = flags.progress();
+        std::atomic<bool> stopped{false};
         std::thread work([&] {
             try {
-                typedSave(table, outputPath("progress-1g.nkf"), progress);
+                if (save)
+                    typedSave(table, outputPath("progress-1g.nkf"), progress);
+                else
+                    benchmark::DoNotOptimize(ReadRecords(bench::TypedFile(kOneGiB, 1), 1, progress));
             } catch (const Cancelled&) {
+                stopped = true;
             }
         });
-        while (flags.total == 0 || flags.done * 5 < flags.total * 4 / 3) // in the writing third
+        // A fifth of the reading; a fifth of the writing, the save's last third.
+        const std::uint64_t part = save ? 11 : 1, of = save ? 15 : 5;
+        while (flags.total == 0 || flags.done * of < flags.total * part)
             std::this_thread::yield();
         const auto asked = std::chrono::steady_clock::now();
         flags.stop = true;
         work.join();
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
+        if (!stopped)
+            state.SkipWithError("the work ran to its end");
         worst = std::max(worst, seconds);
         state.SetIterationTime(seconds);
     }
     state.counters["worst_ms"] = worst * 1000;
+    state.SetLabel(save ? "detect + save typed file, 1 GiB" : "open typed file, 1 GiB");
 }
-BENCHMARK(BM_1G_StopLatency)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_1G_StopLatency)->Arg(0)->Arg(1)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
