@@ -102,10 +102,13 @@ void BM_Step(benchmark::State& state) {
     std::remove(outputPath("progress.nkf").c_str());
     std::remove(outputPath("progress.nkw").c_str());
 }
-// Interleaved, so that the pair runs under the same load.
+// Each pair one after the other, so that both run under the same load.
 BENCHMARK(BM_Step)
-    ->ArgsProduct({{OpenTyped, SaveTyped, OpenTable, SaveTable}, {0, 1}})
-    ->Repetitions(5)
+    ->Args({OpenTyped, 0})->Args({OpenTyped, 1})
+    ->Args({SaveTyped, 0})->Args({SaveTyped, 1})
+    ->Args({OpenTable, 0})->Args({OpenTable, 1})
+    ->Args({SaveTable, 0})->Args({SaveTable, 1})
+    ->Repetitions(9)
     ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMillisecond);
 
