@@ -38,18 +38,20 @@ struct Shared {
     std::exception_ptr failure; // written by the work's thread before `finished`
 };
 
-// Holds back the window's input while the work runs: keys, clicks, the
-// wheel and shortcuts do nothing, so the table cannot change under the work,
-// nor a second command start. A modal progress dialog would do the same,
-// but it shows only after a while.
+// Holds back input while the work runs: keys, clicks, the wheel and
+// shortcuts do nothing, so the table cannot change under the work, nor a
+// second command start. Every window is held (a save can run from the
+// save-changes question, whose buttons must wait too) but the progress
+// dialog, whose Cancel button is the one thing to press. A modal progress
+// dialog alone would not do: it shows only after a while.
 class InputHold : public QObject {
 public:
-    explicit InputHold(QWidget& window) : window_(window) { qApp->installEventFilter(this); }
+    InputHold() { qApp->installEventFilter(this); }
     ~InputHold() override { qApp->removeEventFilter(this); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (!watched->isWidgetType() || static_cast<QWidget*>(watched)->window() != &window_)
+        if (!watched->isWidgetType() || qobject_cast<TProgressForm*>(static_cast<QWidget*>(watched)->window()))
             return false;
         switch (event->type()) {
         case QEvent::ShortcutOverride:
@@ -72,9 +74,6 @@ protected:
             return false;
         }
     }
-
-private:
-    QWidget& window_;
 };
 
 // The work's thread, joined however this function is left: asked to stop
@@ -114,7 +113,7 @@ void Run(QWidget& window, const QString& what, const QString& fileName,
     });
 
     Running counted;
-    InputHold hold(window);
+    InputHold hold;
     QEventLoop loop;
     QEventLoop* wake = &loop; // outlives the thread, which is joined first
     WorkThread thread(shared, [&work, &progress, shared, wake] {

@@ -1,5 +1,5 @@
 // Long work (reading, detecting, writing files) runs on a thread of its own
-// while the window waits for it. The window keeps painting but takes no
+// while the window waits for it. The windows keep painting but take no
 // input, so the table stays as the work found it; work that lasts longer
 // than half a second shows a progress dialog whose Cancel button asks the
 // work to stop. A failure of the work is carried back to this thread and
@@ -23,9 +23,9 @@ namespace long_work {
 
 inline constexpr int kQuietMilliseconds = 500;
 
-// Runs work(progress) on another thread and waits for it. `window` is the
-// window whose input is held back; `what` and `fileName` caption the
-// progress dialog.
+// Runs work(progress) on another thread and waits for it. The progress
+// dialog, if it comes, shows over `window` and says `what` is done to
+// `fileName`.
 void Run(QWidget& window, const QString& what, const QString& fileName,
          const std::function<void(const vendramo::Progress&)>& work);
 

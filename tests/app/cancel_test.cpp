@@ -115,7 +115,7 @@ TEST_F(CancelTest, CancelledSavesLeaveTheOldFileAndTheDocumentModified) {
         fs::path source;
         bool typed;
     };
-    for (const Kind kind : {Kind{"typed save", dir / "big.nkf", true}, Kind{"table save", dir / "rows.nkf", false}}) {
+    for (const Kind& kind : {Kind{"typed save", dir / "big.nkf", true}, Kind{"table save", dir / "rows.nkf", false}}) {
         form->setPanelText(1, QString()); // the last kind's changes are given up
         open(kind.source, 1, 2);
         table().SetValue(1, "42");
