@@ -112,30 +112,27 @@ BENCHMARK(BM_Step)
     ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMillisecond);
 
-// The stop is asked for a fifth of the way through; the figure is the time
-// from then until the work's thread has ended.
-void BM_StopLatency(benchmark::State& state) {
-    const auto step = static_cast<Step>(state.range(0));
-    ValueTable table;
-    prepare(step, table);
+// Runs `work` on a thread of its own, asks it to stop once `part` of `of`
+// of it is done, and takes the time from then until the thread has ended.
+void measureStops(benchmark::State& state, const std::function<void(const Progress&)>& work, std::uint64_t part,
+                  std::uint64_t of) {
     double worst = 0;
     for (auto _ : state) {
         Flags flags;
         const Progress progress = flags.progress();
         std::atomic<bool> stopped{false};
-        std::thread work([&] {
+        std::thread thread([&] {
             try {
-                runStep(step, table, progress);
+                work(progress);
             } catch (const Cancelled&) {
                 stopped = true;
             }
         });
-        // Asked once the work is well under way: a fifth of it done.
-        while (flags.total == 0 || flags.done * 5 < flags.total)
+        while (flags.total == 0 || flags.done * of < flags.total * part)
             std::this_thread::yield();
         const auto asked = std::chrono::steady_clock::now();
         flags.stop = true;
-        work.join();
+        thread.join();
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
         if (!stopped)
             state.SkipWithError("the work ran to its end");
@@ -143,6 +140,14 @@ void BM_StopLatency(benchmark::State& state) {
         state.SetIterationTime(seconds);
     }
     state.counters["worst_ms"] = worst * 1000;
+}
+
+// Stopping a table open or save of 10 million lines, a fifth of the way in.
+void BM_StopLatency(benchmark::State& state) {
+    const auto step = static_cast<Step>(state.range(0));
+    ValueTable table;
+    prepare(step, table);
+    measureStops(state, [&](const Progress& progress) { runStep(step, table, progress); }, 1, 5);
     state.SetLabel(nameOf(step));
 }
 BENCHMARK(BM_StopLatency)
@@ -166,54 +171,21 @@ void BM_1G_TypedSave(benchmark::State& state) {
 BENCHMARK(BM_1G_TypedSave)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 // Stopping a 1 GiB typed open (/0) or save (/1), a fifth of the way through
-// the reading or the writing: 10 million typed records go too fast to stop.
+// the reading or the writing (the save's last third): 10 million typed
+// records go too fast to stop.
 void BM_1G_StopLatency(benchmark::State& state) {
     const bool save = state.range(0) == 1;
     ValueTable table;
-    if (save)
+    if (save) {
         table.LoadRecords(ReadRecords(bench::TypedFile(kOneGiB, 1), 1));
-    double worst = 0;
-    for (auto _ : state) {
-        Flags flags;
-        const Progress progress = flags.progress();
-        std::atomic<bool> stopped{false};
-        std::thread work([&] {
-            try {
-                if (save)
-                    typedSave(table, outputPath("progress-1g.nkf"), progress);
-                else
-                    benchmark::DoNotOptimize(ReadRecords(bench::TypedFile(kOneGiB, 1), 1, progress));
-            } catch (const Cancelled&) {
-                stopped = true;
-            }
-        });
-        // A fifth of the reading; a fifth of the writing, the save's last third.
-        const std::uint64_t part = save ? 11 : 1, of = save ? 15 : 5;
-        while (flags.total == 0 || flags.done * of < flags.total * part)
-            std::this_thread::yield();
-        const auto asked = std::chrono::steady_clock::now();
-        flags.stop = true;
-        work.join();
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
-        if (!stopped)
-            state.SkipWithError("the work ran to its end");
-        worst = std::max(worst, seconds);
-        state.SetIterationTime(seconds);
+        measureStops(state, [&](const Progress& p) { typedSave(table, outputPath("progress-1g.nkf"), p); }, 11, 15);
+    } else {
+        measureStops(state, [&](const Progress& p) { ReadRecords(bench::TypedFile(kOneGiB, 1), 1, p); }, 1, 5);
     }
-    state.counters["worst_ms"] = worst * 1000;
     state.SetLabel(save ? "detect + save typed file, 1 GiB" : "open typed file, 1 GiB");
 }
 BENCHMARK(BM_1G_StopLatency)->Arg(0)->Arg(1)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-int main(int argc, char** argv) {
-    bool filtered = false;
-    for (int i = 1; i < argc; ++i)
-        filtered = filtered || std::string(argv[i]).rfind("--benchmark_filter", 0) == 0;
-    benchmark::Initialize(&argc, argv);
-    if (!filtered) // the 1 GiB runs want a gigabyte of disk and memory: only on request
-        benchmark::SetBenchmarkFilter("-1G");
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-}
+int main(int argc, char** argv) { return bench::RunLeavingOut1G(argc, argv); }
