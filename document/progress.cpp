@@ -19,10 +19,14 @@ void Progress::Report(std::uint64_t done, std::uint64_t total) const {
                 throw Cancelled();
             return;
         }
-        // Within the outer work: first + size * done / total, in its units.
+        // Within the outer work: first + size * done / total out of whole,
+        // in finer units than whole's, so that a few large steps still move
+        // smoothly.
+        constexpr std::uint64_t kFine = 1'000'000;
         const double share = total == 0 ? 0.0 : static_cast<double>(std::min(done, total)) / static_cast<double>(total);
-        done = step->first + static_cast<std::uint64_t>(share * static_cast<double>(step->size));
-        total = step->whole;
+        done = static_cast<std::uint64_t>((static_cast<double>(step->first) + share * static_cast<double>(step->size)) *
+                                          static_cast<double>(kFine));
+        total = step->whole * kFine;
     }
 }
 

@@ -102,12 +102,15 @@ TEST_F(ProgressTest, APartOfTheWorkMovesItsShareOfTheWhole) {
     Reports reports;
     const Progress whole = reports.progress();
     whole.Part(2, 1, 3).Report(50, 100);
-    whole.Part(2, 1, 3).Part(0, 1, 2).Report(10, 10);
+    whole.Part(2, 1, 3).Part(0, 1, 2).Report(10, 10); // the first half of the last third
     whole.Part(1, 1, 3).Report(7, 0); // a step that cannot know its size
     ASSERT_EQ(reports.seen.size(), 3u);
-    EXPECT_EQ(reports.seen[0], std::make_pair(std::uint64_t(2), std::uint64_t(3)));
-    EXPECT_EQ(reports.seen[1], std::make_pair(std::uint64_t(2), std::uint64_t(3)));
-    EXPECT_EQ(reports.seen[2], std::make_pair(std::uint64_t(1), std::uint64_t(3)));
+    const auto share = [&](std::size_t i) {
+        return static_cast<double>(reports.seen[i].first) / static_cast<double>(reports.seen[i].second);
+    };
+    EXPECT_DOUBLE_EQ(share(0), 2.5 / 3);
+    EXPECT_DOUBLE_EQ(share(1), 2.5 / 3);
+    EXPECT_DOUBLE_EQ(share(2), 1.0 / 3);
     EXPECT_NO_THROW(Progress().Part(0, 1, 2).Report(1, 1)); // nobody to tell
 }
 
