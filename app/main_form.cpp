@@ -2,6 +2,7 @@
 
 #include "app/messages.h"
 #include "app/value_grid.h"
+#include "dialogs/help_form.h"
 #include "dialogs/row_number_dialog.h"
 #include "document/number_text.h"
 
@@ -17,6 +18,7 @@
 #include <QScreen>
 #include <QShortcut>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolButton>
 #include <QUndoStack>
 #include <QVBoxLayout>
@@ -43,6 +45,11 @@ constexpr QSize kDesignSize(277, 295);
 constexpr QSize kMinimumSize(220, 145);
 // Status panel 0 follows the window's width, leaving this much to panel 1.
 constexpr int kPanel1Room = 77;
+// How long a window manager may take to frame the window, how often its
+// place is checked afterwards, and how many times.
+constexpr int kFrameWait = 1500;
+constexpr int kPlaceCheckInterval = 50;
+constexpr int kPlaceChecks = 40;
 
 // Hints ("short|long" on the toolbar, the long text alone on menu items)
 // are kept with their items for whoever wants them; the window shows none
@@ -143,6 +150,9 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
 
     setMinimumSize(kMinimumSize);
     resize(kDesignSize);
+
+    placeCheck_.setInterval(kPlaceCheckInterval);
+    connect(&placeCheck_, &QTimer::timeout, this, &TMainForm::checkPlace);
 }
 
 TMainForm::~TMainForm() {
@@ -256,10 +266,6 @@ void TMainForm::buildMenus() {
     HelpAboutItem = item(HelpMenu, "HelpAboutItem", "О прог&рамме...", "Информация о программе");
     MainMenu->addMenu(HelpMenu);
 
-    // No help system: shown, greyed out.
-    HelpSearchItem->setEnabled(false);
-    HelpHowToUseItem->setEnabled(false);
-
     connect(FileNewItem, &QAction::triggered, this, &TMainForm::SpeedButton1Click);
     connect(FileOpenItem, &QAction::triggered, this, &TMainForm::SpeedButton2Click);
     connect(FileSaveItem, &QAction::triggered, this, &TMainForm::SpeedButton3Click);
@@ -270,6 +276,8 @@ void TMainForm::buildMenus() {
     connect(AddPos, &QAction::triggered, this, &TMainForm::AddPosClick);
     connect(DelString, &QAction::triggered, this, &TMainForm::DelStringClick);
     connect(HelpContentsItem, &QAction::triggered, this, &TMainForm::HelpContentsItemClick);
+    connect(HelpSearchItem, &QAction::triggered, this, &TMainForm::HelpSearchItemClick);
+    connect(HelpHowToUseItem, &QAction::triggered, this, &TMainForm::HelpHowToUseItemClick);
     connect(HelpAboutItem, &QAction::triggered, this, &TMainForm::SpeedButton12Click);
 }
 
@@ -419,6 +427,17 @@ void TMainForm::showEvent(QShowEvent* e) {
         return;
     shownOnce_ = true;
     placeAtDesignSize();
+    const QString platform = QGuiApplication::platformName();
+    if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal")) {
+        // Nothing will frame the window: where it is now is where it stays.
+        QMetaObject::invokeMethod(this, [this] { notePlaced(); }, Qt::QueuedConnection);
+    } else {
+        // A display without a window manager frames nothing either.
+        QTimer::singleShot(kFrameWait, this, [this] {
+            if (framePending_)
+                notePlaced();
+        });
+    }
 }
 
 void TMainForm::placeAtDesignSize() {
@@ -427,9 +446,51 @@ void TMainForm::placeAtDesignSize() {
     resize(kDesignSize - extra);
     if (QScreen* where = screen()) {
         const QRect desk = where->availableGeometry();
-        move(desk.x() + (desk.width() - kDesignSize.width()) / 2, desk.y() + (desk.height() - kDesignSize.height()) / 2);
+        frameCorner_ = QPoint(desk.x() + (desk.width() - kDesignSize.width()) / 2,
+                              desk.y() + (desk.height() - kDesignSize.height()) / 2);
+        moveFrameTo(frameCorner_);
     }
     FormConstrainedResize();
+    if (!framePending_) {
+        // The window manager may still move the window as it finishes
+        // framing it, or may not have heard of the move yet; the place is
+        // checked until it holds.
+        placeChecksLeft_ = kPlaceChecks;
+        placeCheck_.start();
+    }
+}
+
+// Puts the frame's outer corner at `corner`. The client area is placed from
+// the frame the window system reports now: QWidget::move() would use the
+// frame it last heard of, which just after framing is often none.
+void TMainForm::moveFrameTo(QPoint corner) {
+    QWindow* window = windowHandle();
+    if (!window || frameExtra().isNull()) {
+        move(corner);
+        return;
+    }
+    const QMargins frame = window->frameMargins();
+    window->setPosition(corner + QPoint(frame.left(), frame.top()));
+}
+
+void TMainForm::checkPlace() {
+    const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+    if (geometry().topLeft() == frameCorner_ + QPoint(frame.left(), frame.top())) {
+        placeCheck_.stop();
+        notePlaced();
+    } else if (--placeChecksLeft_ > 0) {
+        moveFrameTo(frameCorner_);
+    } else {
+        placeCheck_.stop(); // the window manager will not have it there
+        notePlaced();
+    }
+}
+
+void TMainForm::notePlaced() {
+    if (placed_)
+        return;
+    placed_ = true;
+    emit placed();
 }
 
 // --- commands ----------------------------------------------------------------
@@ -512,8 +573,22 @@ void TMainForm::FileExitItemClick() {
     messages::RunCommand([this] { close(); });
 }
 
+THelpForm& TMainForm::helpForm() {
+    if (!HelpForm)
+        HelpForm = new THelpForm(this);
+    return *HelpForm;
+}
+
 void TMainForm::HelpContentsItemClick() {
-    // There is no help file to show.
+    messages::RunCommand([this] { helpForm().ShowContents(); });
+}
+
+void TMainForm::HelpSearchItemClick() {
+    messages::RunCommand([this] { helpForm().ShowSearch(); });
+}
+
+void TMainForm::HelpHowToUseItemClick() {
+    messages::RunCommand([this] { helpForm().ShowHowToUse(); });
 }
 
 void TMainForm::ReportCriticalError(std::uint8_t code) {

@@ -3,11 +3,13 @@
 // is the one place where commands are carried out.
 #pragma once
 
+#include "app/version.h"
 #include "document/value_table.h"
 
 #include <QFileDialog>
 #include <QMainWindow>
 #include <QString>
+#include <QTimer>
 
 #include <cstdint>
 #include <optional>
@@ -24,6 +26,7 @@ class QShowEvent;
 class QStatusBar;
 class QToolButton;
 class StatusPanelRow;
+class THelpForm;
 class ValueGrid;
 
 // Application-wide start-up settings: the title that captions the window's
@@ -34,7 +37,7 @@ void InitApplication();
 class TMainForm : public QMainWindow {
     Q_OBJECT
 public:
-    static constexpr const char* Version = "0.1.0.3";
+    static constexpr const char* Version = kVendramoVersion;
 
     explicit TMainForm(QWidget* parent = nullptr);
     ~TMainForm() override;
@@ -75,9 +78,21 @@ public:
     void setPanelText(int panel, const QString& text);
     int panelWidth(int panel) const;
 
+    // Opens a file named on the command line, as Open would: a *.nkw file as
+    // a table file, any other as a typed file of typeCode's type, asked for
+    // when typeCode is 0. Open's dialog and the save dialog then follow it.
+    void OpenFromCommandLine(const QString& fileName, int typeCode);
+
     // The program's own error conditions, by code (0, 1 or 255). Shows the
     // message and returns; the caller then gives up its command.
     void ReportCriticalError(std::uint8_t code);
+
+    // Whether the window has its place on the screen for good: framed by
+    // the window manager and centred, or shown where nothing frames it.
+    bool isPlaced() const noexcept { return placed_; }
+
+signals:
+    void placed();
 
 public slots:
     void SpeedButton1Click();  // New
@@ -93,6 +108,8 @@ public slots:
     void DelStringClick();     // delete the current row and renumber
     void FileExitItemClick();
     void HelpContentsItemClick();
+    void HelpSearchItemClick();
+    void HelpHowToUseItemClick();
     void ValueListStringsChange();
 
 protected:
@@ -103,9 +120,16 @@ protected:
     void showEvent(QShowEvent* e) override;
 
 private:
-    // The file commands (main_form_files.cpp).
+    // The file commands (main_form_files.cpp), made of steps that ask
+    // (the dialogs), load and save.
     void OpenDocument();
     bool SaveDocument(bool AskForName); // true when the document was written
+    int askTypeCode();                  // the type chooser's answer
+    // Reads the file and makes it the document; false when cancelled.
+    bool LoadDocument(const QString& name, int filterIndex, int typeCode);
+    // Writes the document to name in the format of the filter; false when
+    // refused or cancelled.
+    bool WriteDocument(const QString& name, int filterIndex);
     bool MaybeSaveChanges();            // false: the user kept the document
     bool SaveForQuestion();
     bool isModified() const;
@@ -120,6 +144,9 @@ private:
     void buildStatusBar();
     void FormConstrainedResize();
     void placeAtDesignSize();
+    void moveFrameTo(QPoint corner);
+    void checkPlace();
+    void notePlaced();
     QSize frameExtra() const;
 
     vendramo::ValueTable table_;
@@ -156,6 +183,8 @@ private:
     QAction* HelpHowToUseItem = nullptr;
     QAction* N3 = nullptr;
     QAction* HelpAboutItem = nullptr;
+    THelpForm* HelpForm = nullptr; // made when help is first asked for
+    THelpForm& helpForm();
 
     // What can be undone and redone, mirrored from the table's history: one
     // command per step, which the Undo button and keys run.
@@ -168,4 +197,8 @@ private:
 
     bool shownOnce_ = false;
     bool framePending_ = false; // shown, but the window manager has not framed it yet
+    QPoint frameCorner_;        // where the frame's outer corner belongs
+    QTimer placeCheck_;
+    int placeChecksLeft_ = 0;
+    bool placed_ = false;
 };

@@ -2,6 +2,7 @@
 // save-changes question asked before unsaved changes would be lost.
 #include "app/main_form.h"
 
+#include "app/long_work.h"
 #include "app/messages.h"
 #include "app/value_grid.h"
 #include "dialogs/choose_type.h"
@@ -9,6 +10,9 @@
 #include "document/cp1251.h"
 #include "document/detect_value_type.h"
 #include "document/element_types.h"
+#include "document/progress.h"
+#include "document/table_file.h"
+#include "document/text_lines.h"
 #include "document/typed_file.h"
 
 #include <QCloseEvent>
@@ -24,6 +28,11 @@ const QStringList kFilters = {
     QStringLiteral("Другие типизированые файлы (*.*)"),
 };
 constexpr int kTableFileFilter = 2;
+constexpr int kAnyFileFilter = 3;
+
+// What the progress dialog of long work says.
+const QString kOpening = QStringLiteral("Открытие файла...");
+const QString kSaving = QStringLiteral("Сохранение файла...");
 
 const QString kModified = QStringLiteral("Modified");
 
@@ -129,24 +138,81 @@ void TMainForm::OpenDocument() {
         return;
     }
     const int filterIndex = OpenDialog.FilterIndex;
-    {
-        TrackChangesOff loading(TrackChanges);
-        if (filterIndex == kTableFileFilter) {
-            table_.LoadFromFile(nativePath(name));
-        } else {
-            TChooseType chooser(this);
-            chooser.setObjectName(QStringLiteral("ChooseType"));
-            chooser.exec();
-            const int typeCode = chooser.TypeCode();
+    int typeCode = 0;
+    if (filterIndex != kTableFileFilter) {
+        typeCode = askTypeCode();
+        if (!vendramo::IsTypeCode(typeCode)) {
+            ReportCriticalError(0);
+            return;
+        }
+    }
+    LoadDocument(name, filterIndex, typeCode);
+}
+
+void TMainForm::OpenFromCommandLine(const QString& fileName, int typeCode) {
+    messages::RunCommand([&] {
+        const QFileInfo file(fileName);
+        const QString name = file.absoluteFilePath();
+        // The open dialog starts from this file next time, as after Open,
+        // with a filter that shows it.
+        const QString suffix = file.suffix().toLower();
+        const int filterIndex = suffix == QLatin1String("nkw") && typeCode == 0 ? kTableFileFilter
+                                : suffix == QLatin1String("nkf")                ? 1
+                                                                                : kAnyFileFilter;
+        OpenDialog.Directory = file.absolutePath();
+        OpenDialog.FileName = name;
+        OpenDialog.FilterIndex = filterIndex;
+        if (!file.isFile()) {
+            ReportCriticalError(1);
+            return;
+        }
+        if (filterIndex != kTableFileFilter && typeCode == 0) {
+            typeCode = askTypeCode();
             if (!vendramo::IsTypeCode(typeCode)) {
                 ReportCriticalError(0);
                 return;
             }
-            // All records are read before the table lets go of its rows, so
-            // a file that cannot be read leaves the document as it was.
-            auto records = vendramo::ReadRecords(nativePath(name), vendramo::Width(typeCode));
+        }
+        LoadDocument(name, filterIndex, typeCode);
+    });
+}
+
+int TMainForm::askTypeCode() {
+    TChooseType chooser(this);
+    chooser.setObjectName(QStringLiteral("ChooseType"));
+    chooser.exec();
+    return chooser.TypeCode();
+}
+
+bool TMainForm::LoadDocument(const QString& name, int filterIndex, int typeCode) {
+    const std::string path = nativePath(name);
+    // The file is read whole, off this thread, before the table lets go of
+    // its rows: a file that cannot be read, or a Cancel, leaves the document
+    // as it was.
+    struct Loaded {
+        std::shared_ptr<const vendramo::TextLines> lines;    // a table file
+        std::shared_ptr<const vendramo::RecordBlock> records; // a typed file
+    };
+    Loaded loaded;
+    try {
+        loaded = long_work::Run<Loaded>(*this, kOpening, name, [&](const vendramo::Progress& progress) {
+            Loaded file;
+            if (filterIndex == kTableFileFilter)
+                file.lines = vendramo::ReadTableFile(path, progress);
+            else
+                file.records = vendramo::ReadRecords(path, vendramo::Width(typeCode), progress);
+            return file;
+        });
+    } catch (const vendramo::Cancelled&) {
+        return false;
+    }
+    {
+        TrackChangesOff loading(TrackChanges);
+        if (loaded.lines) {
+            table_.LoadLines(loaded.lines);
+        } else {
             table_.Clear();
-            table_.LoadRecords(std::move(records));
+            table_.LoadRecords(loaded.records);
         }
     }
     setPanelText(0, name);
@@ -155,6 +221,10 @@ void TMainForm::OpenDocument() {
     SaveDialog.FilterIndex = filterIndex;
     CurrentFileName = name;
     table_.ClearHistory(); // an opened document starts with nothing to undo
+    // The rows are shown. What the file holds beyond them (a table file's
+    // text after a NUL, a typed file's bytes after its last whole record:
+    // loaded.lines, loaded.records->tailBytes()) is told from here.
+    return true;
 }
 
 // --- Save and Save As ------------------------------------------------------
@@ -186,34 +256,52 @@ bool TMainForm::SaveDocument(bool AskForName) {
         SaveDialog.FileName = previous;
         return false;
     }
-
-    if (SaveDialog.FilterIndex == kTableFileFilter) {
-        if (!hasExtension(name))
-            name += QStringLiteral(".nkw");
-        table_.SaveToFile(nativePath(name));
-    } else {
-        if (!hasExtension(name))
-            name += QStringLiteral(".nkf");
-        const int code = vendramo::DetectValueType(table_, decimalSeparator());
-        if (code < 11 || code > 15) {
-            ReportCriticalError(255);
-            return false;
-        }
-        const int width = vendramo::Width(code - 10);
-        // Every value is checked before any file is touched, and the new file
-        // takes the old one's place only once it is complete.
-        vendramo::CheckRecordValues(table_, width);
-        vendramo::WriteRecords(table_, nativePath(name), width);
-        const int saved = vendramo::DetectValueType(table_, decimalSeparator());
-        messages::ShowInfo(QStringLiteral("Файл был сохранен под типом ") +
-                           QString::fromUtf8(vendramo::Name(saved - 10).data(),
-                                             static_cast<qsizetype>(vendramo::Name(saved - 10).size())));
-    }
+    if (!hasExtension(name))
+        name += SaveDialog.FilterIndex == kTableFileFilter ? QStringLiteral(".nkw") : QStringLiteral(".nkf");
+    if (!WriteDocument(name, SaveDialog.FilterIndex))
+        return false;
     setPanelText(0, name);
     setPanelText(1, QString());
     SaveDialog.FileName = name;
     CurrentFileName = name;
     return true;
+}
+
+bool TMainForm::WriteDocument(const QString& name, int filterIndex) {
+    const std::string path = nativePath(name);
+    // A save over the file the document was read from would drop what that
+    // file holds beyond the rows shown: the place to ask first is here,
+    // before anything is written.
+    try {
+        if (filterIndex == kTableFileFilter) {
+            long_work::Run(*this, kSaving, name,
+                           [&](const vendramo::Progress& progress) { vendramo::WriteTableFile(table_, path, progress); });
+            return true;
+        }
+        // The type is detected once, for the record width and the report.
+        // Every value is checked before any file is touched, and the new
+        // file takes the old one's place only once it is complete.
+        const char separator = decimalSeparator();
+        const int code = long_work::Run<int>(*this, kSaving, name, [&](const vendramo::Progress& progress) {
+            const int detected = vendramo::DetectValueType(table_, separator, progress.Part(0, 1, 3));
+            if (detected < 11 || detected > 15)
+                return detected;
+            const int width = vendramo::Width(detected - 10);
+            vendramo::CheckRecordValues(table_, width, progress.Part(1, 1, 3));
+            vendramo::WriteRecords(table_, path, width, progress.Part(2, 1, 3));
+            return detected;
+        });
+        if (code < 11 || code > 15) {
+            ReportCriticalError(255);
+            return false;
+        }
+        const std::string_view type = vendramo::Name(code - 10);
+        messages::ShowInfo(QStringLiteral("Файл был сохранен под типом ") +
+                           QString::fromUtf8(type.data(), static_cast<qsizetype>(type.size())));
+        return true;
+    } catch (const vendramo::Cancelled&) {
+        return false; // the old file is as it was, and the document still modified
+    }
 }
 
 // --- the save-changes question ---------------------------------------------
@@ -245,6 +333,11 @@ bool TMainForm::MaybeSaveChanges() {
 }
 
 void TMainForm::closeEvent(QCloseEvent* e) {
+    // Not while a file is being read or written: the work has the document.
+    if (long_work::Busy()) {
+        e->ignore();
+        return;
+    }
     // FormClose: the window closes only once unsaved changes are saved or
     // given up.
     bool close = false;

@@ -1,5 +1,7 @@
 #include "bench/bench_support.h"
 
+#include <benchmark/benchmark.h>
+
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -70,5 +72,17 @@ std::string TableFile(std::uint64_t count) {
 
 std::uint64_t ResidentBytes() { return statusField("VmRSS:"); }
 std::uint64_t PeakResidentBytes() { return statusField("VmHWM:"); }
+
+int RunLeavingOut1G(int argc, char** argv) {
+    bool filtered = false;
+    for (int i = 1; i < argc; ++i)
+        filtered = filtered || std::string(argv[i]).rfind("--benchmark_filter", 0) == 0;
+    benchmark::Initialize(&argc, argv);
+    if (!filtered)
+        benchmark::SetBenchmarkFilter("-1G");
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
 
 } // namespace bench

@@ -17,4 +17,8 @@ std::string TableFile(std::uint64_t count);
 std::uint64_t ResidentBytes();
 std::uint64_t PeakResidentBytes();
 
+// Runs the registered benchmarks; those named with "1G" want a gigabyte of
+// disk and memory, and run only when a --benchmark_filter asks for them.
+int RunLeavingOut1G(int argc, char** argv);
+
 } // namespace bench

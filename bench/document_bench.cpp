@@ -244,13 +244,4 @@ BENCHMARK(BM_UndoRedo)
 
 } // namespace
 
-int main(int argc, char** argv) {
-    bool filtered = false;
-    for (int i = 1; i < argc; ++i)
-        filtered = filtered || std::string(argv[i]).rfind("--benchmark_filter", 0) == 0;
-    benchmark::Initialize(&argc, argv);
-    if (!filtered) // the 1 GiB runs want a gigabyte of disk and memory: only on request
-        benchmark::SetBenchmarkFilter("-1G");
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-}
+int main(int argc, char** argv) { return bench::RunLeavingOut1G(argc, argv); }

@@ -163,7 +163,7 @@ void BM_OpenAgainstRead(benchmark::State& state) {
         const auto start = std::chrono::steady_clock::now();
         {
             vendramo::BigBuffer bytes;
-            if (vendramo::ReadWholeFile(path, bytes, 2) != 0)
+            if (vendramo::ReadWholeFile(path, bytes) != 0)
                 throw std::runtime_error("the file could not be read");
             benchmark::DoNotOptimize(bytes.data());
         }

@@ -36,6 +36,15 @@ std::uint32_t maxOf(const unsigned char* p, std::uint64_t count) noexcept {
     return best;
 }
 
+// Bytes alone: a loop the compiler turns into wide vector steps.
+template <>
+std::uint32_t maxOf<1>(const unsigned char* p, std::uint64_t count) noexcept {
+    unsigned char best = 0;
+    for (std::uint64_t i = 0; i < count; ++i)
+        best = std::max(best, p[i]);
+    return best;
+}
+
 std::uint32_t maxOf(const unsigned char* p, std::uint64_t count, int width) noexcept {
     switch (width) {
     case 1: return maxOf<1>(p, count);
@@ -47,13 +56,14 @@ std::uint32_t maxOf(const unsigned char* p, std::uint64_t count, int width) noex
 
 class Detector final : public RowVisitor {
 public:
-    explicit Detector(char separator) : separator_(separator) {}
+    Detector(char separator, ProgressCounter& progress) : separator_(separator), progress_(progress) {}
 
     std::uint8_t code() const noexcept { return static_cast<std::uint8_t>(10 * kind_ + level_); }
 
     bool Line(std::string_view line) override {
         const auto eq = line.find('=');
         Value(eq != std::string_view::npos ? line.substr(eq + 1) : line.substr(line.empty() ? 0 : 1));
+        progress_.Add(1);
         return !settled();
     }
 
@@ -67,6 +77,10 @@ public:
         const unsigned char* p = block.data() + first * static_cast<std::uint64_t>(width);
         constexpr std::uint64_t kBlock = 4096;
         for (std::uint64_t done = 0; done < count && !settled();) {
+            if (restCannotChange(width)) {
+                progress_.Add(count - done);
+                break;
+            }
             const std::uint64_t n = std::min(kBlock, count - done);
             const std::uint32_t top = maxOf(p, n, width);
             if (top >= 10)
@@ -88,6 +102,7 @@ public:
                 kind_ = 4;
             p += n * static_cast<std::uint64_t>(width);
             done += n;
+            progress_.Add(n);
         }
         return !settled();
     }
@@ -113,7 +128,21 @@ private:
     // Nothing later can change the code any more.
     bool settled() const noexcept { return kind_ == 4; }
 
+    // Nothing more in a run of records of this width can change the code:
+    // no record can be one character long any more, and none can move the
+    // kind or the level (a record is a non-negative integer, and every one
+    // up to the integer range's top also reads as a floating-point number).
+    bool restCannotChange(int width) const noexcept {
+        if (oneChar_)
+            return false;
+        if (kind_ != 1)
+            return true;
+        const std::uint64_t largest = (std::uint64_t(1) << (8 * width)) - 1;
+        return largest <= kIntMax && ClimbLadder(level_, static_cast<std::int64_t>(largest)) == level_;
+    }
+
     char separator_;
+    ProgressCounter& progress_;
     int kind_ = 1;
     int level_ = 1;
     bool oneChar_ = true;
@@ -121,11 +150,13 @@ private:
 
 } // namespace
 
-std::uint8_t DetectValueType(const ValueTable& table, char decimalSeparator) {
+std::uint8_t DetectValueType(const ValueTable& table, char decimalSeparator, const Progress& progress) {
     if (table.Count() == 0)
         throw ListIndexError(0);
-    Detector detector(decimalSeparator);
+    ProgressCounter counter(progress, static_cast<std::uint64_t>(table.Count()));
+    Detector detector(decimalSeparator, counter);
     table.VisitRows(detector);
+    counter.Finish();
     return detector.code();
 }
 

@@ -2,6 +2,8 @@
 // the narrowest step of a fixed ladder of integer types they reached.
 #pragma once
 
+#include "document/progress.h"
+
 #include <cstdint>
 
 namespace vendramo {
@@ -16,8 +18,9 @@ class ValueTable;
 // Level 1 ShortInt, 2 Byte, 3 SmallInt, 4 Word, 5 Integer: each value is
 // tested against the level reached so far only, so the order of the values
 // matters and the ladder never goes down.
-// Throws ListIndexError(0) for a table without rows.
-std::uint8_t DetectValueType(const ValueTable& table, char decimalSeparator);
+// Throws ListIndexError(0) for a table without rows. Reports rows gone
+// through; throws Cancelled.
+std::uint8_t DetectValueType(const ValueTable& table, char decimalSeparator, const Progress& progress = {});
 
 // The ladder step for one integer, climbing from `level`.
 int ClimbLadder(int level, std::int64_t value) noexcept;

@@ -3,13 +3,17 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <cstdint>
 #include <filesystem>
+#include <memory>
+#include <new>
 #include <random>
 #include <system_error>
 
 #if defined(_WIN32)
 #include <io.h>
 #else
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -22,11 +26,6 @@ namespace {
 
 int errnoOr(int fallback) { return errno != 0 ? errno : fallback; }
 
-bool isDirectory(const std::string& path) {
-    std::error_code ec;
-    return fs::is_directory(fs::path(path), ec);
-}
-
 int syncToDisk(std::FILE* f) {
 #if defined(_WIN32)
     return _commit(_fileno(f)) == 0 ? 0 : errnoOr(EIO);
@@ -37,33 +36,101 @@ int syncToDisk(std::FILE* f) {
 
 } // namespace
 
-int ReadWholeFile(const std::string& path, BigBuffer& out, std::size_t unit) {
-    if (isDirectory(path))
+namespace {
+
+struct CloseFile {
+    void operator()(std::FILE* f) const noexcept { std::fclose(f); }
+};
+using FileHandle = std::unique_ptr<std::FILE, CloseFile>;
+
+// Opens a regular file for reading; sets sizeHint to the size it reports.
+int openForReading(const std::string& path, FileHandle& file, std::uint64_t& sizeHint) {
+#if defined(_WIN32)
+    std::error_code ec;
+    if (fs::is_directory(fs::path(path), ec))
         return EISDIR;
     errno = 0;
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f)
+    file.reset(std::fopen(path.c_str(), "rb"));
+    if (!file)
         return errnoOr(EIO);
-    std::error_code ec;
-    const auto fileSize = fs::file_size(fs::path(path), ec);
-    if (ec) {
-        std::fclose(f);
-        return ec.value();
+    sizeHint = fs::file_size(fs::path(path), ec);
+    if (ec)
+        sizeHint = 0;
+    return 0;
+#else
+    // Without O_NONBLOCK, opening a FIFO would wait for a writer.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return errnoOr(EIO);
+    struct stat st;
+    int err = fstat(fd, &st) == 0 ? 0 : errnoOr(EIO);
+    if (err == 0 && S_ISDIR(st.st_mode))
+        err = EISDIR;
+    else if (err == 0 && !S_ISREG(st.st_mode))
+        err = EACCES; // a FIFO, a socket or a device holds no document
+    if (err == 0 && fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
+        err = errnoOr(EIO);
+    if (err == 0) {
+        file.reset(fdopen(fd, "rb"));
+        if (!file)
+            err = errnoOr(EIO);
     }
-    const std::size_t want = static_cast<std::size_t>(fileSize / unit * unit);
-    BigBuffer bytes(want);
+    if (err != 0) {
+        ::close(fd);
+        return err;
+    }
+    sizeHint = static_cast<std::uint64_t>(st.st_size);
+    return 0;
+#endif
+}
+
+} // namespace
+
+int ReadWholeFile(const std::string& path, BigBuffer& out, const Progress& progress) {
+    // Read in steps, so that a stop asked for takes effect soon; big enough
+    // that the steps cost nothing.
+    constexpr std::size_t kStep = 8u << 20;
+    FileHandle file;
+    std::uint64_t sizeHint = 0;
+    if (const int err = openForReading(path, file, sizeHint))
+        return err;
+    std::setvbuf(file.get(), nullptr, _IONBF, 0); // the reads are large: no copy through stdio's buffer
+    if (sizeHint > SIZE_MAX)
+        throw std::bad_alloc();
+    BigBuffer bytes(static_cast<std::size_t>(sizeHint));
     std::size_t got = 0;
-    while (got < want) {
-        errno = 0;
-        const std::size_t n = std::fread(bytes.data() + got, 1, want - got, f);
-        if (n == 0) {
-            const int err = std::ferror(f) ? errnoOr(EIO) : kShortRead;
-            std::fclose(f);
-            return err;
+    progress.Report(0, sizeHint);
+    for (;;) {
+        if (got == bytes.size()) {
+            // As long as the file said; it may hold more. A small read tells
+            // without making room first.
+            unsigned char probe[4096];
+            errno = 0;
+            const std::size_t n = std::fread(probe, 1, sizeof probe, file.get());
+            if (n == 0) {
+                if (std::ferror(file.get()))
+                    return errnoOr(EIO);
+                break;
+            }
+            BigBuffer bigger(std::max<std::size_t>(2 * bytes.size(), bytes.size() + kStep));
+            if (got > 0)
+                std::memcpy(bigger.data(), bytes.data(), got);
+            std::memcpy(bigger.data() + got, probe, n);
+            got += n;
+            bytes = std::move(bigger);
+        } else {
+            errno = 0;
+            const std::size_t n = std::fread(bytes.data() + got, 1, std::min(kStep, bytes.size() - got), file.get());
+            if (n == 0) {
+                if (std::ferror(file.get()))
+                    return errnoOr(EIO);
+                break; // shorter than it said: what is there is the file
+            }
+            got += n;
         }
-        got += n;
+        progress.Report(got, std::max<std::uint64_t>(sizeHint, got));
     }
-    std::fclose(f);
+    bytes.truncate(got);
     out = std::move(bytes);
     return 0;
 }

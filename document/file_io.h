@@ -4,6 +4,7 @@
 #pragma once
 
 #include "document/big_buffer.h"
+#include "document/progress.h"
 
 #include <cstddef>
 #include <cstdio>
@@ -11,12 +12,13 @@
 
 namespace vendramo {
 
-// errno-like value for "the file got shorter while it was being read".
-inline constexpr int kShortRead = -1;
-
-// Reads the file into out, only as many bytes as fit whole units of `unit`
-// bytes. The file is opened for reading only. Returns 0 or an errno value.
-int ReadWholeFile(const std::string& path, BigBuffer& out, std::size_t unit = 1);
+// Reads the whole file into out, to its end: the size the file reports is
+// only a first guess (files such as those in /proc report none, and a file
+// may grow while it is read). The file is opened for reading only, and must
+// be a regular file: a FIFO or a device could keep the read waiting or
+// never end. Reports the bytes read against the size reported. Returns 0 or
+// an errno value; throws Cancelled when the progress callback says stop.
+int ReadWholeFile(const std::string& path, BigBuffer& out, const Progress& progress = {});
 
 // Writes a new file that replaces `path` only when Commit() succeeds: the
 // bytes go to a temporary file in the same folder, which is then renamed over

@@ -2,6 +2,8 @@
 // CR LF after every line.
 #pragma once
 
+#include "document/progress.h"
+
 #include <memory>
 #include <string>
 
@@ -10,11 +12,15 @@ namespace vendramo {
 class TextLines;
 class ValueTable;
 
-// Reads the whole file (for reading only). Throws FileOpenError.
-std::shared_ptr<const TextLines> ReadTableFile(const std::string& path);
+// Reads the file to its end, whatever size it reports (for reading only).
+// Reports progress through reading and cutting into lines. Throws
+// FileOpenError, or Cancelled.
+std::shared_ptr<const TextLines> ReadTableFile(const std::string& path, const Progress& progress = {});
 
 // Writes every row's line and CR LF. The new file replaces `path` only once
-// it is complete. Throws FileCreateError or StreamWriteError.
-void WriteTableFile(const ValueTable& table, const std::string& path);
+// it is complete. Throws FileCreateError or StreamWriteError. Reports rows
+// written; a stop asked for, up to the last report, throws Cancelled and
+// leaves the old file as it was.
+void WriteTableFile(const ValueTable& table, const std::string& path, const Progress& progress = {});
 
 } // namespace vendramo

@@ -2,6 +2,7 @@
 
 #include "document/number_text.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace vendramo {
@@ -54,16 +55,31 @@ inline const unsigned char* skipBreak(const unsigned char* p, const unsigned cha
 
 } // namespace
 
-TextLines::TextLines(BigBuffer text) : text_(std::move(text)) {
+TextLines::TextLines(BigBuffer text, const Progress& progress) : text_(std::move(text)) {
     const unsigned char* begin = text_.data();
-    // An empty buffer has no memory at all, and memchr must not see a null pointer.
-    if (const void* nul = begin ? std::memchr(begin, 0, text_.size()) : nullptr)
-        text_.truncate(static_cast<std::size_t>(static_cast<const unsigned char*>(nul) - begin));
+    const std::uint64_t size = text_.size();
+    // The text ends at its first NUL. Looked for in steps, so that a stop
+    // asked for is not kept waiting by a gigabyte without one. An empty
+    // buffer has no memory at all, and memchr must not see a null pointer.
+    constexpr std::size_t kStep = 64u << 20;
+    progress.Report(0, size);
+    for (std::size_t from = 0; begin && from < text_.size(); from += kStep) {
+        const std::size_t n = std::min(kStep, text_.size() - from);
+        if (const void* nul = std::memchr(begin + from, 0, n)) {
+            text_.truncate(static_cast<std::size_t>(static_cast<const unsigned char*>(nul) - begin));
+            break;
+        }
+        progress.Report(0, size);
+    }
     const unsigned char* end = begin + text_.size();
     checkpoints_.reserve(text_.size() / (kStride * 8) + 1);
+    constexpr std::uint64_t kLinesPerReport = std::uint64_t(kStride) << 10;
     for (const unsigned char* p = begin; p < end; ++count_) {
-        if (count_ % kStride == 0)
+        if (count_ % kStride == 0) {
             checkpoints_.push_back(static_cast<std::uint64_t>(p - begin));
+            if (count_ % kLinesPerReport == 0)
+                progress.Report(static_cast<std::uint64_t>(p - begin), size);
+        }
         const unsigned char* stop = findBreak(p, end);
         if (!keyIsInteger(p, stop)) {
             if (firstBadKey_ == UINT64_MAX)
@@ -74,6 +90,7 @@ TextLines::TextLines(BigBuffer text) : text_(std::move(text)) {
         if (p - stop != 2)
             crlfThroughout_ = false;
     }
+    progress.Report(size, size);
 }
 
 std::string_view TextLines::span(std::uint64_t first, std::uint64_t count) const noexcept {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "document/big_buffer.h"
+#include "document/progress.h"
 
 #include <cstdint>
 #include <string_view>
@@ -14,7 +15,8 @@ namespace vendramo {
 
 class TextLines {
 public:
-    explicit TextLines(BigBuffer text);
+    // Reports bytes gone through; throws Cancelled.
+    explicit TextLines(BigBuffer text, const Progress& progress = {});
 
     std::uint64_t count() const noexcept { return count_; }
     std::string_view line(std::uint64_t i) const noexcept;

@@ -14,10 +14,10 @@ namespace vendramo {
 RecordBlock::RecordBlock(BigBuffer bytes, int width)
     : bytes_(std::move(bytes)), width_(width), count_(bytes_.size() / static_cast<std::size_t>(width)) {}
 
-std::shared_ptr<const RecordBlock> ReadRecords(const std::string& path, int width) {
+std::shared_ptr<const RecordBlock> ReadRecords(const std::string& path, int width, const Progress& progress) {
     BigBuffer bytes;
-    if (const int err = ReadWholeFile(path, bytes, static_cast<std::size_t>(width)))
-        throw InOutError(err == kShortRead ? 100 : InOutError::codeForErrno(err));
+    if (const int err = ReadWholeFile(path, bytes, progress))
+        throw InOutError(InOutError::codeForErrno(err));
     return std::make_shared<const RecordBlock>(std::move(bytes), width);
 }
 
@@ -30,7 +30,8 @@ int codeForCreate(int err) {
 
 class RecordWriter final : public RowVisitor {
 public:
-    RecordWriter(BufferedWriter& out, int width) : out_(out), width_(width) {}
+    RecordWriter(BufferedWriter& out, int width, ProgressCounter& progress)
+        : out_(out), width_(width), progress_(progress) {}
 
     bool Records(const RecordBlock& block, std::uint64_t first, std::uint64_t count,
                  std::int64_t) override {
@@ -42,7 +43,14 @@ public:
                 if (src[i * 4 + 3] & 0x80)
                     throw ConvertError(std::to_string(block.at(first + i)));
         if (from == width_) {
-            out_.Append(src, count * static_cast<std::uint64_t>(from));
+            // The records as they stand, in steps that leave room for a stop.
+            constexpr std::uint64_t step = 4 * BufferedWriter::kCapacity;
+            for (std::uint64_t done = 0; done < count && out_.error() == 0;) {
+                const std::uint64_t n = std::min(step, count - done);
+                out_.Append(src + done * static_cast<std::uint64_t>(from), n * static_cast<std::uint64_t>(from));
+                progress_.Add(n);
+                done += n;
+            }
             return out_.error() == 0;
         }
         constexpr std::uint64_t chunk = BufferedWriter::kCapacity / 4;
@@ -56,6 +64,7 @@ public:
                 src += from;
             }
             out_.Commit(dst);
+            progress_.Add(n);
             done += n;
         }
         return out_.error() == 0;
@@ -70,12 +79,14 @@ public:
         for (int b = 0; b < width_; ++b)
             *dst++ = static_cast<unsigned char>(v >> (8 * b));
         out_.Commit(dst);
+        progress_.Add(1);
         return out_.error() == 0;
     }
 
 private:
     BufferedWriter& out_;
     int width_;
+    ProgressCounter& progress_;
 };
 
 // The values records of each width keep: signed or unsigned, as both
@@ -91,7 +102,7 @@ std::pair<std::int64_t, std::int64_t> rangeOf(int width) {
 
 class RecordChecker final : public RowVisitor {
 public:
-    explicit RecordChecker(int width) : width_(width), range_(rangeOf(width)) {}
+    RecordChecker(int width, ProgressCounter& progress) : width_(width), range_(rangeOf(width)), progress_(progress) {}
 
     bool Records(const RecordBlock& block, std::uint64_t first, std::uint64_t count,
                  std::int64_t) override {
@@ -102,7 +113,12 @@ public:
                 if (v > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()))
                     throw ConvertError(std::to_string(v));
                 check(static_cast<std::int64_t>(v), row_ + i);
+                if ((i & 0xFFFF) == 0xFFFF)
+                    progress_.Add(0x10000);
             }
+            progress_.Add(count & 0xFFFF);
+        } else {
+            progress_.Add(count); // records no wider than the new ones always fit
         }
         row_ += count;
         return true;
@@ -117,6 +133,7 @@ public:
                                    " has no value, and a typed file needs a number in every row");
         check(StrToInt(value), row_);
         ++row_;
+        progress_.Add(1);
         return true;
     }
 
@@ -131,27 +148,33 @@ private:
 
     int width_;
     std::pair<std::int64_t, std::int64_t> range_;
+    ProgressCounter& progress_;
     std::uint64_t row_ = 0;
 };
 
 } // namespace
 
-void CheckRecordValues(const ValueTable& table, int width) {
-    RecordChecker checker(width);
+void CheckRecordValues(const ValueTable& table, int width, const Progress& progress) {
+    ProgressCounter counter(progress, static_cast<std::uint64_t>(table.Count()));
+    RecordChecker checker(width, counter);
     table.VisitRows(checker);
+    counter.Finish();
 }
 
-void WriteRecords(const ValueTable& table, const std::string& path, int width) {
+void WriteRecords(const ValueTable& table, const std::string& path, int width, const Progress& progress) {
+    ProgressCounter counter(progress, static_cast<std::uint64_t>(table.Count()));
     ReplacingFile file(path);
     if (const int err = file.Open())
         throw InOutError(codeForCreate(err));
     {
         BufferedWriter out(file);
-        RecordWriter writer(out, width);
+        RecordWriter writer(out, width, counter);
         table.VisitRows(writer);
         if (const int err = out.Flush())
             throw InOutError(InOutError::codeForErrno(err));
     }
+    // The last moment to stop: until Commit the old file is untouched.
+    counter.Finish();
     if (const int err = file.Commit())
         throw InOutError(InOutError::codeForErrno(err));
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "document/big_buffer.h"
+#include "document/progress.h"
 
 #include <cstdint>
 #include <cstring>
@@ -21,6 +22,8 @@ public:
 
     int width() const noexcept { return width_; }
     std::uint64_t count() const noexcept { return count_; }
+    // The bytes after the last whole record, which are no record.
+    std::uint64_t tailBytes() const noexcept { return bytes_.size() - count_ * static_cast<std::uint64_t>(width_); }
     const unsigned char* data() const noexcept { return bytes_.data(); }
 
     // The unsigned value of record i.
@@ -43,22 +46,25 @@ private:
     std::uint64_t count_;
 };
 
-// Reads every whole record of the file; bytes after the last whole record
-// are not read. The file is opened for reading only. Throws InOutError.
-std::shared_ptr<const RecordBlock> ReadRecords(const std::string& path, int width);
+// Reads the file to its end; its records are the whole ones, and bytes after
+// the last whole record are kept as its tail. The file is opened for reading
+// only. Reports bytes read. Throws InOutError, or Cancelled.
+std::shared_ptr<const RecordBlock> ReadRecords(const std::string& path, int width, const Progress& progress = {});
 
 // Checks, before a typed save touches any file, that every row's value can
 // be stored in records of `width` bytes: a row without a value has no number
 // to write, and a value beyond what the width holds would be cut short
 // without a word. Throws SaveRefusedError naming the row; ConvertError for a
-// value that is no integer.
-void CheckRecordValues(const ValueTable& table, int width);
+// value that is no integer. Reports rows checked; throws Cancelled.
+void CheckRecordValues(const ValueTable& table, int width, const Progress& progress = {});
 
 // Writes one record per table row, in table order: the `width` low-order
 // bytes of each value's 32-bit two's complement form. Every value must pass
 // the integer conversion (ConvertError otherwise). The new file replaces
 // `path` only once it is complete, so a failure leaves any old file as it
-// was. Throws InOutError for file failures.
-void WriteRecords(const ValueTable& table, const std::string& path, int width);
+// was. Throws InOutError for file failures. Reports rows written; a stop
+// asked for, up to the last report, throws Cancelled and leaves the old
+// file as it was.
+void WriteRecords(const ValueTable& table, const std::string& path, int width, const Progress& progress = {});
 
 } // namespace vendramo

@@ -34,9 +34,10 @@ if(not_executable)
   message(FATAL_ERROR "${BINDIR}/vendramo is not executable")
 endif()
 
-# The entry starts the installed program by name, with its icon and types.
+# The entry starts the installed program by name, with the file it is given,
+# and has its icon and types.
 file(STRINGS "${PREFIX}/${DATADIR}/applications/vendramo.desktop" entry)
-foreach(line "Exec=vendramo" "Icon=vendramo"
+foreach(line "Exec=vendramo %f" "Icon=vendramo"
         "MimeType=application/x-vendramo-typed;application/x-vendramo-table;")
   list(FIND entry "${line}" found)
   if(found EQUAL -1)

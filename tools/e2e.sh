@@ -14,7 +14,7 @@ build=${1:-build}
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-svg-dev libgl-dev
           libgtest-dev libgmock-dev libbenchmark-dev
           xvfb x11-utils x11-xserver-utils xdotool xclip openbox imagemagick
-          fonts-dejavu-core tesseract-ocr tesseract-ocr-rus)
+          fonts-dejavu-core tesseract-ocr tesseract-ocr-rus libglib2.0-bin)
 tools/install-missing.sh "${packages[@]}"
 
 if [ ! -f "$build/CMakeCache.txt" ]; then

@@ -329,8 +329,8 @@ TEST_F(MainFormTest, MenusHaveTheirCaptionsAndHintsButNoShortcuts) {
         {"AddPos", "Позицию...", "", true},
         {"DelString", "&Удалить строку...", "", true},
         {"HelpContentsItem", "&Contents", "Display the help contents screen", true},
-        {"HelpSearchItem", "&Search for Help On...", "Search help file for a topic", false},
-        {"HelpHowToUseItem", "&How to Use Help", "Help on using the help system", false},
+        {"HelpSearchItem", "&Search for Help On...", "Search help file for a topic", true},
+        {"HelpHowToUseItem", "&How to Use Help", "Help on using the help system", true},
         {"HelpAboutItem", "О прог&рамме...", "Информация о программе", true},
     };
     for (const ItemCase& c : items) {

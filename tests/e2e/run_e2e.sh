@@ -6,16 +6,18 @@
 # pixels), and what it wrote is read from the files on disk.
 #
 # Usage: tests/e2e/run_e2e.sh PROGRAM [SCREENSHOT_FOLDER]
-#   PROGRAM            the built editor, e.g. build/app/vendramo
+#   PROGRAM            the built editor, e.g. build/app/vendramo; the build
+#                      folder it lies in is installed for the desktop entry
 #   SCREENSHOT_FOLDER  where to write main-window-loaded.png, choose-type.png,
-#                      exit-confirm.png, big-file-first-rows.png and
-#                      big-file-last-rows.png (default: the run's work folder,
-#                      which is removed after a passing run)
+#                      exit-confirm.png, progress.png, help-window.png,
+#                      big-file-first-rows.png and big-file-last-rows.png
+#                      (default: the run's work folder, which is removed
+#                      after a passing run)
 # Set E2E_BIG_ROWS to the number of rows of the big file (default 200000000;
 # 1073741824 for the pictures of the 1 GiB file in docs/).
 #
 # Needs: Xvfb, openbox, xdotool, xdpyinfo, xwininfo, xprop, xmodmap, xset,
-# xclip, import and convert (imagemagick); tesseract with Russian data for the
+# xclip, import and convert (imagemagick), gio (libglib2.0-bin); tesseract with Russian data for the
 # text checks (skipped without it). tools/e2e.sh installs them.
 # Every wait is bounded; the last line is "N passed, M failed[, K skipped]";
 # the exit status is non-zero when anything failed.
@@ -30,7 +32,7 @@ program=$(realpath -e "$1" 2>/dev/null) || { echo "no program at $1" >&2; exit 2
 [ -x "$program" ] || { echo "not executable: $program" >&2; exit 2; }
 
 missing=()
-for tool in Xvfb xdpyinfo openbox xdotool xwininfo xprop xmodmap xset xclip import convert od; do
+for tool in Xvfb xdpyinfo openbox xdotool xwininfo xprop xmodmap xset xclip import convert od gio; do
   command -v "$tool" >/dev/null || missing+=("$tool")
 done
 if ((${#missing[@]})); then
@@ -80,16 +82,6 @@ check() {
   shift
   why=""
   if "$@"; then pass "$name"; else fail "$name" "${why:-}"; fi
-}
-
-# known_fault NAME FAULT COMMAND...: a check that a known fault of the program
-# makes fail now and then; it is reported as skipped, naming the fault, until
-# the fault is mended.
-known_fault() {
-  local name=$1 fault=$2
-  shift 2
-  why=""
-  if "$@"; then pass "$name"; else skip "$name" "known fault: $fault; ${why:-}"; fi
 }
 
 # --- processes -----------------------------------------------------------------
@@ -162,7 +154,7 @@ start_display() {
   # presses real keys instead of remapping one on the fly for each letter.
   local spare=() letter i=0
   mapfile -t spare < <(xmodmap -pke | awk 'NF == 3 { print $2 }' | tail -n 8)
-  for letter in ef o ha ka yeru; do
+  for letter in ef o ha ka yeru es; do
     xmodmap -e "keycode ${spare[$i]:-none} = Cyrillic_$letter Cyrillic_${letter^^}" ||
       { echo "no spare key for Cyrillic_$letter" >&2; return 1; }
     i=$((i + 1))
@@ -172,7 +164,7 @@ start_display() {
   XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache" openbox --sm-disable >"$work/openbox.log" 2>&1 &
   wm_pid=$!
   wait_until 15 wm_running || { echo "openbox did not start: $(cat "$work/openbox.log")" >&2; return 1; }
-  (($(xmodmap -pke | grep -c Cyrillic_) == 5)) || { echo "the Cyrillic keys are gone" >&2; return 1; }
+  (($(xmodmap -pke | grep -c Cyrillic_) == 6)) || { echo "the Cyrillic keys are gone" >&2; return 1; }
 }
 
 wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; }
@@ -336,6 +328,12 @@ grab() {
     mv "$work/grab-b.ppm" "$work/grab-a.ppm"
   done
   convert "$work/grab-a.ppm" -strip -define png:exclude-chunks=date,time "$out"
+}
+
+# frame_crop ID: the framed window's place, as import's -crop takes it.
+frame_crop() {
+  geometry "$1" || return 1
+  echo "$((w + fl + fr))x$((h + ft + fb))+$((x - fl))+$((y - ft))"
 }
 
 # screenshot ID NAME: saves the framed window as NAME in the screenshot folder.
@@ -543,9 +541,7 @@ typed_file_scenario() {
 
   check "the main window opens, captioned \"Vendramo\"" start_program || return 1
   check "the main window is 277 x 295 with its frame" settles outer_size "$main" 277 295
-  known_fault "the main window is centred on the screen" \
-    "about one start in four, the program places its window a title bar's height too high" \
-    settles centred_on_screen "$main" 1
+  check "the main window is centred on the screen" settles centred_on_screen "$main" 1
 
   # Open: Alt+Ф, О; Qt's file dialog; the path typed into its name field.
   menu Cyrillic_o || return 1
@@ -705,8 +701,94 @@ table_file_scenario() {
     "$(printf '1=5\r\n2=12\r\n3=abc\r\n' | od -An -v -tx1 | tr -d ' \n')"
 }
 
+
 # ===================================================================================
-# Scenario 3: a typed file of E2E_BIG_ROWS one-byte records (200,000,000 unless
+# Scenario 3: the installed program started through its desktop entry with a
+# file, as a file manager does; then a long open cancelled, and the help.
+# ===================================================================================
+desktop_scenario() {
+  scenario="desktop entry"
+  local file="$work/entry.nkf" big="$work/big.nkf" build prefix entry chooser dialog help
+  printf '\x05\x00\xc8\x00' >"$file"
+  build=$(dirname "$(dirname "$program")")
+  prefix="$work/prefix"
+  if ! cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1; then
+    fail "the program installs" "$(tail -n 3 "$work/install.log")"
+    return 1
+  fi
+  entry="$prefix/share/applications/vendramo.desktop"
+  check "the desktop entry passes the file" grep -qx 'Exec=vendramo %f' "$entry"
+
+  # gio expands %f and runs the entry's command, found on PATH, as a file
+  # manager would.
+  env -u XDG_CURRENT_DESKTOP -u DESKTOP_SESSION -u QT_STYLE_OVERRIDE -u SESSION_MANAGER \
+    PATH="$prefix/bin:$PATH" QT_QPA_PLATFORM=xcb QT_QPA_PLATFORMTHEME= \
+    XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache" XDG_RUNTIME_DIR="$runtime" \
+    gio launch "$entry" "$file" >>"$work/program.log" 2>&1
+  check "the main window opens" wait_window 30 '^Vendramo$' || return 1
+  main=$found
+  app_pid=$(xdotool getwindowpid "$main" 2>/dev/null)
+  check "it runs the installed program" test "$(readlink "/proc/$app_pid/exe")" = "$(realpath "$prefix/bin/vendramo")"
+  check "the type chooser asks for the file's type" wait_window 15 '^Выберите тип файла' "$main" || return 1
+  chooser=$found
+  check "the main window is centred on the screen" settles centred_on_screen "$main" 1
+  check "the chooser is centred over the main window" settles centred_over "$chooser" "$main"
+  activate "$chooser"
+  keys Down Down Tab space
+  check "OK closes the chooser" wait_gone 10 "$chooser" || return 1
+  back_to_main || return 1
+  check "the file's rows are shown: row 1 holds 5" value_is 5
+  keys Down
+  check "row 2 holds 200" value_is 200
+  shows_text "the status bar names the file" "$main" "entry.nkf"
+
+  # A 4 GiB file (sparse: it costs no disk) takes seconds to read: the
+  # progress dialog shows, and Cancel leaves the document as it was.
+  truncate -s 4G "$big"
+  menu Cyrillic_o || return 1
+  check "Файл > Открыть... shows the open dialog" wait_window 10 '^Open' "$main" || return 1
+  dialog=$found
+  activate "$dialog"
+  keys Tab End shift+Tab # the filter for any file
+  check "the typed path opens the file" file_dialog_enter "$dialog" "$big" || return 1
+  check "the type chooser asks" wait_window 10 '^Выберите тип файла' "$main" || return 1
+  chooser=$found
+  activate "$chooser"
+  keys Tab space
+  check "the progress dialog shows while the file is read" wait_window 10 '^Vendramo$' "$main" || return 1
+  dialog=$found
+  import -window root -crop "$(frame_crop "$dialog")" +repage "$shots/progress.png" 2>/dev/null
+  check "screenshot of the progress dialog" test -s "$shots/progress.png"
+  activate "$dialog"
+  keys Escape
+  check "Cancel closes the progress dialog" wait_gone 10 "$dialog" || return 1
+  back_to_main || return 1
+  keys ctrl+Home
+  check "after Cancel the document is as it was: row 1 holds 5" value_is 5
+  rm -f "$big"
+
+  # The help: Справка > Contents.
+  keys alt+Cyrillic_es
+  wait_until 3 menu_popup || { fail "Alt+С opens the Справка menu" "no menu shows"; return 1; }
+  keys c
+  check "Справка > Contents opens the help window" wait_window 10 '^Справка Vendramo' "$main" || return 1
+  help=$found
+  activate "$help"
+  keys ctrl+f
+  type_text ShortInt
+  check "screenshot of the help window" screenshot "$help" help-window.png
+  shows_text "the help shows its guide" "$help" "Семь типов и их диапазоны"
+  keys Escape
+  check "Escape closes the help window" wait_gone 10 "$help" || return 1
+  back_to_main || return 1
+  keys alt+F4
+  # Started by gio, the program is no child of this script: no exit status to see.
+  check "unchanged, the program ends at once" wait_until 15 exited "$app_pid"
+  app_pid=""
+}
+
+# ===================================================================================
+# Scenario 4: a typed file of E2E_BIG_ROWS one-byte records (200,000,000 unless
 # set), opened as ShortInt: rows are drawn at the top and after Ctrl+End. The
 # file is sparse, made at once: zero bytes with a few values at both ends.
 # ===================================================================================
@@ -784,7 +866,7 @@ started=$SECONDS
 if start_display; then
   echo "display $DISPLAY; work folder $work; screenshots in $shots"
   $have_ocr || echo "no tesseract with Russian data: text checks are skipped"
-  for run in typed_file_scenario table_file_scenario big_file_scenario; do
+  for run in typed_file_scenario table_file_scenario big_file_scenario desktop_scenario; do
     why=""
     "$run"
     stop "$app_pid" # a scenario that stopped early leaves the program running
