@@ -67,8 +67,11 @@ private:
 
 void WriteTableFile(const ValueTable& table, const std::string& path) {
     ReplacingFile file(path);
-    if (const int err = file.Open())
+    if (const int err = file.Open()) {
+        if (err == kNotAFile)
+            throw NotAFileError(path);
         throw FileCreateError(path, err);
+    }
     {
         BufferedWriter out(file);
         LineWriter writer(out);

@@ -143,8 +143,11 @@ void CheckRecordValues(const ValueTable& table, int width) {
 
 void WriteRecords(const ValueTable& table, const std::string& path, int width) {
     ReplacingFile file(path);
-    if (const int err = file.Open())
+    if (const int err = file.Open()) {
+        if (err == kNotAFile)
+            throw NotAFileError(path);
         throw InOutError(codeForCreate(err));
+    }
     {
         BufferedWriter out(file);
         RecordWriter writer(out, width);

@@ -1,7 +1,7 @@
-// Saves onto disks that fail: full, read-only, missing or in the way, and a
-// program killed while it writes. Whatever happens, the old file stays as it
-// was, byte for byte, the failure carries the message the user will see, and
-// no temporary file is left behind.
+// Saves onto disks that fail: full, read-only, missing or in the way (a
+// program killed while it saves: killed_save_test.cpp). Whatever happens,
+// the old file stays as it was, byte for byte, the failure carries the
+// message the user will see, and no temporary file is left behind.
 //
 // The full and read-only media are small tmpfs mounts of the tests' own, so
 // those cases run only where mounting is allowed (as root); the permission
@@ -14,14 +14,10 @@
 #include "test_support.h"
 
 #include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <functional>
 #include <iostream>
-#include <thread>
 
 using namespace vendramo;
 using namespace vendramo::test;
@@ -243,64 +239,4 @@ TEST_F(FailingDisk, AMissingFolderOrANameThatIsAFolderIsReported) {
     }
     EXPECT_EQ(folderEntries(), Names{"folder.nkf"});
     EXPECT_TRUE(fs::is_empty(dir_ / "folder.nkf"));
-}
-
-TEST_F(FailingDisk, AProgramKilledWhileSavingLeavesTheOldFileWhole) {
-    const std::string target = path("big.nkf");
-    const std::string old = oldBytes(3'000'000);
-    writeBytes(target, old);
-
-    // The child saves 20 million records, widened to 80 MB, over the file.
-    const pid_t child = ::fork();
-    ASSERT_NE(child, -1);
-    if (child == 0) {
-        try {
-            ValueTable table;
-            loadRecords(table, 20'000'000);
-            WriteRecords(table, target, 4);
-        } catch (...) {
-            ::_exit(2);
-        }
-        ::_exit(0);
-    }
-
-    // Killed once its temporary file has taken its first megabytes.
-    auto tempSize = [&]() -> std::uintmax_t {
-        std::error_code ec;
-        for (const auto& entry : fs::directory_iterator(dir_, ec))
-            if (entry.path().filename() != "big.nkf") {
-                const auto size = fs::file_size(entry.path(), ec);
-                return ec ? 0 : size;
-            }
-        return 0;
-    };
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    int status = 0;
-    bool ended = false;
-    while (tempSize() < (4u << 20) && std::chrono::steady_clock::now() < deadline) {
-        if (::waitpid(child, &status, WNOHANG) == child) {
-            ended = true;
-            break;
-        }
-        std::this_thread::yield();
-    }
-    if (!ended) {
-        ::kill(child, SIGKILL);
-        ::waitpid(child, &status, 0);
-    }
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
-        << "the save ended before it could be killed (status " << status << ")";
-
-    EXPECT_EQ(readBytes(target), old);
-    // The killed save leaves at most its own temporary file: hidden, named
-    // after the target, and never under the target's name.
-    for (const std::string& name : folderEntries()) {
-        if (name == "big.nkf")
-            continue;
-        EXPECT_EQ(name.rfind(".big.nkf.", 0), 0u) << name;
-        EXPECT_EQ(name.back(), '~') << name;
-        std::cout << "[ note     ] the killed save left " << name << " (" << fs::file_size(dir_ / name)
-                  << " bytes)\n";
-    }
-    EXPECT_LE(folderEntries().size(), 2u);
 }
