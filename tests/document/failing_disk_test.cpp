@@ -7,6 +7,7 @@
 // those cases run only where mounting is allowed (as root); the permission
 // cases run only as a user, since root writes through permission bits.
 #include "document/errors.h"
+#include "document/replacing_file.h"
 #include "document/table_file.h"
 #include "document/typed_file.h"
 #include "document/value_table.h"
@@ -195,7 +196,7 @@ TEST_F(FailingDisk, AReadOnlyMediumRefusesTheSaveButStillOpens) {
     EXPECT_EQ(linesOf(table), Names{"1=1"});
 }
 
-TEST_F(FailingDisk, AReadOnlyFolderOrFileRefusesTheSave) {
+TEST_F(FailingDisk, AReadOnlyFileOrANewNameInAReadOnlyFolderIsRefused) {
     if (::geteuid() == 0)
         GTEST_SKIP() << "root writes through permission bits; the read-only medium case stands in for these";
     const fs::path locked = dir_ / "locked";
@@ -207,14 +208,18 @@ TEST_F(FailingDisk, AReadOnlyFolderOrFileRefusesTheSave) {
     const Unlock unlock{locked};
     ValueTable table;
     fill(table, {"1=5"});
-    for (const fs::path& name : {locked / "keep.nkf", locked / "new.nkf", dir_ / "ro.nkf"}) {
+    for (const fs::path& name : {locked / "new.nkf", dir_ / "ro.nkf"}) {
         SCOPED_TRACE(name);
         EXPECT_EQ(failureOf([&] { WriteRecords(table, name.string(), 1); }), "File access denied");
         EXPECT_EQ(failureOf([&] { table.SaveToFile(name.string()); }),
                   cannotCreate(name.string(), "Permission denied"));
     }
-    EXPECT_EQ(readBytes(locked / "keep.nkf"), "old");
     EXPECT_EQ(readBytes(dir_ / "ro.nkf"), "old");
+    // The writable file is written in place.
+    EXPECT_EQ(failureOf([&] { WriteRecords(table, (locked / "keep.nkf").string(), 1); }), "");
+    EXPECT_EQ(readBytes(locked / "keep.nkf"), "\x05");
+    EXPECT_EQ(failureOf([&] { table.SaveToFile((locked / "keep.nkf").string()); }), "");
+    EXPECT_EQ(readBytes(locked / "keep.nkf"), "1=5\r\n");
     EXPECT_EQ(entriesOf(locked), Names{"keep.nkf"});
     EXPECT_EQ(folderEntries(), (Names{"locked", "ro.nkf"}));
 }
@@ -239,4 +244,46 @@ TEST_F(FailingDisk, AMissingFolderOrANameThatIsAFolderIsReported) {
     }
     EXPECT_EQ(folderEntries(), Names{"folder.nkf"});
     EXPECT_TRUE(fs::is_empty(dir_ / "folder.nkf"));
+}
+
+TEST_F(FailingDisk, AnInPlaceSaveThatFailsOrIsCancelledPutsTheOldBytesBack) {
+    // A second hard link makes the save write into the file itself, after
+    // putting a copy of its old bytes aside.
+    SmallDisk disk(dir_ / "disk", "size=64k");
+    if (!disk.ok())
+        GTEST_SKIP() << disk.why();
+    const std::string keep = disk.path("keep.nkf");
+    ValueTable big; // more than the disk holds
+    loadRecords(big, 100'000);
+    struct Case {
+        const char* what;
+        std::size_t oldSize;
+        std::function<std::string()> save;
+    };
+    const Case cases[] = {
+        {"no room for the new bytes", 1000, [&] { return failureOf([&] { WriteRecords(big, keep, 1); }); }},
+        {"no room for the copy", 40'000, [&] { return failureOf([&] { WriteRecords(big, keep, 1); }); }},
+        {"cancelled", 1000,
+         [&] {
+             ReplacingFile file(keep);
+             EXPECT_EQ(file.Open(), 0);
+             EXPECT_TRUE(file.inPlace());
+             EXPECT_EQ(file.Write("new", 3), 0);
+             return std::string("cancelled"); // destroyed without Commit()
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string old = oldBytes(c.oldSize);
+        writeBytes(keep, old);
+        fs::create_hard_link(keep, disk.path("other.nkf"));
+        const auto modified = fs::last_write_time(keep);
+        const std::string failure = c.save();
+        EXPECT_EQ(failure, c.what == std::string("cancelled") ? "cancelled" : "Disk full");
+        EXPECT_EQ(readBytes(keep), old);
+        EXPECT_EQ(fs::last_write_time(keep), modified);
+        EXPECT_EQ(fs::hard_link_count(keep), 2u);
+        EXPECT_EQ(entriesOf(disk.folder()), (Names{"keep.nkf", "other.nkf"}));
+        fs::remove(disk.path("other.nkf"));
+    }
 }
