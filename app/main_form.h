@@ -3,6 +3,7 @@
 // is the one place where commands are carried out.
 #pragma once
 
+#include "app/unshown_data.h"
 #include "document/value_table.h"
 
 #include <QFileDialog>
@@ -116,6 +117,7 @@ private:
     QSize frameExtra() const;
 
     vendramo::ValueTable table_;
+    UnshownData unshown_; // what Open could not show of the current file
 
     QWidget* SpeedBar = nullptr;
     QToolButton* SpeedButton1 = nullptr;

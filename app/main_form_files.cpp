@@ -9,6 +9,8 @@
 #include "document/cp1251.h"
 #include "document/detect_value_type.h"
 #include "document/element_types.h"
+#include "document/table_file.h"
+#include "document/text_lines.h"
 #include "document/typed_file.h"
 
 #include <QCloseEvent>
@@ -132,7 +134,9 @@ void TMainForm::OpenDocument() {
     {
         TrackChangesOff loading(TrackChanges);
         if (filterIndex == kTableFileFilter) {
-            table_.LoadFromFile(nativePath(name));
+            const auto lines = vendramo::ReadTableFile(nativePath(name));
+            table_.LoadLines(lines);
+            unshown_.NoteTableFile(name, *lines);
         } else {
             TChooseType chooser(this);
             chooser.setObjectName(QStringLiteral("ChooseType"));
@@ -144,9 +148,11 @@ void TMainForm::OpenDocument() {
             }
             // All records are read before the table lets go of its rows, so
             // a file that cannot be read leaves the document as it was.
-            auto records = vendramo::ReadRecords(nativePath(name), vendramo::Width(typeCode));
+            std::uint64_t unread = 0;
+            auto records = vendramo::ReadRecords(nativePath(name), vendramo::Width(typeCode), &unread);
             table_.Clear();
             table_.LoadRecords(std::move(records));
+            unshown_.NoteTypedFile(name, typeCode, unread);
         }
     }
     setPanelText(0, name);
@@ -154,6 +160,7 @@ void TMainForm::OpenDocument() {
     SaveDialog.FileName = name;
     SaveDialog.FilterIndex = filterIndex;
     CurrentFileName = name;
+    unshown_.TellAfterOpen(this); // once the rows are shown
 }
 
 // --- Save and Save As ------------------------------------------------------
@@ -189,6 +196,8 @@ bool TMainForm::SaveDocument(bool AskForName) {
     if (SaveDialog.FilterIndex == kTableFileFilter) {
         if (!hasExtension(name))
             name += QStringLiteral(".nkw");
+        if (!unshown_.MayOverwrite(this, CurrentFileName, name))
+            return false;
         table_.SaveToFile(nativePath(name));
     } else {
         if (!hasExtension(name))
@@ -202,6 +211,8 @@ bool TMainForm::SaveDocument(bool AskForName) {
         // Every value is checked before any file is touched, and the new file
         // takes the old one's place only once it is complete.
         vendramo::CheckRecordValues(table_, width);
+        if (!unshown_.MayOverwrite(this, CurrentFileName, name))
+            return false;
         vendramo::WriteRecords(table_, nativePath(name), width);
         const int saved = vendramo::DetectValueType(table_, decimalSeparator());
         messages::ShowInfo(QStringLiteral("Файл был сохранен под типом ") +
@@ -212,6 +223,7 @@ bool TMainForm::SaveDocument(bool AskForName) {
     setPanelText(1, QString());
     SaveDialog.FileName = name;
     CurrentFileName = name;
+    unshown_.Forget();
     return true;
 }
 

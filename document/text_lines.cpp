@@ -57,8 +57,11 @@ inline const unsigned char* skipBreak(const unsigned char* p, const unsigned cha
 TextLines::TextLines(BigBuffer text) : text_(std::move(text)) {
     const unsigned char* begin = text_.data();
     // An empty buffer has no memory at all, and memchr must not see a null pointer.
-    if (const void* nul = begin ? std::memchr(begin, 0, text_.size()) : nullptr)
-        text_.truncate(static_cast<std::size_t>(static_cast<const unsigned char*>(nul) - begin));
+    if (const void* nul = begin ? std::memchr(begin, 0, text_.size()) : nullptr) {
+        const auto offset = static_cast<std::size_t>(static_cast<const unsigned char*>(nul) - begin);
+        bytesAfterText_ = text_.size() - offset;
+        text_.truncate(offset);
+    }
     const unsigned char* end = begin + text_.size();
     checkpoints_.reserve(text_.size() / (kStride * 8) + 1);
     for (const unsigned char* p = begin; p < end; ++count_) {

@@ -6,6 +6,7 @@
 #include "document/value_table.h"
 
 #include <cerrno>
+#include <filesystem>
 #include <limits>
 #include <utility>
 
@@ -14,10 +15,15 @@ namespace vendramo {
 RecordBlock::RecordBlock(BigBuffer bytes, int width)
     : bytes_(std::move(bytes)), width_(width), count_(bytes_.size() / static_cast<std::size_t>(width)) {}
 
-std::shared_ptr<const RecordBlock> ReadRecords(const std::string& path, int width) {
+std::shared_ptr<const RecordBlock> ReadRecords(const std::string& path, int width, std::uint64_t* unreadBytes) {
     BigBuffer bytes;
     if (const int err = ReadWholeFile(path, bytes, static_cast<std::size_t>(width)))
         throw InOutError(err == kShortRead ? 100 : InOutError::codeForErrno(err));
+    if (unreadBytes) {
+        std::error_code ec;
+        const std::uint64_t size = std::filesystem::file_size(path, ec);
+        *unreadBytes = !ec && size > bytes.size() ? size - bytes.size() : 0;
+    }
     return std::make_shared<const RecordBlock>(std::move(bytes), width);
 }
 

@@ -44,8 +44,10 @@ private:
 };
 
 // Reads every whole record of the file; bytes after the last whole record
-// are not read. The file is opened for reading only. Throws InOutError.
-std::shared_ptr<const RecordBlock> ReadRecords(const std::string& path, int width);
+// are not read, and their number goes to *unreadBytes when it is given. The
+// file is opened for reading only. Throws InOutError.
+std::shared_ptr<const RecordBlock> ReadRecords(const std::string& path, int width,
+                                               std::uint64_t* unreadBytes = nullptr);
 
 // Checks, before a typed save touches any file, that every row's value can
 // be stored in records of `width` bytes: a row without a value has no number
