@@ -12,7 +12,7 @@ namespace {
 
 class UnshownDataWindow : public WindowTest {};
 
-const std::string kTableFile("1=1\r\n2=2\0junk\r\n3=3\r\n4=4\r\n", 28);
+const std::string kTableFile("1=1\r\n2=2\0junk\r\n3=3\r\n4=4\r\n", 25);
 const std::string kFiveBytes("\x01\x02\x03\x04\x05", 5);
 
 } // namespace
@@ -30,7 +30,7 @@ TEST_F(UnshownDataWindow, OpenSaysOnceWhatItDoesNotShowAndSavingOverTheFileAsksF
     };
     const Case cases[] = {
         {"table file with a NUL", "t.nkw", kTableFile, 2, 0, 2,
-         {QStringLiteral("нулевым байтом на смещении 8"), QStringLiteral("(20 байт)")}, "1=1\r\n2=9\r\n"},
+         {QStringLiteral("нулевым байтом на смещении 8"), QStringLiteral("(17 байт)")}, "1=1\r\n2=9\r\n"},
         {"five bytes as Word", "w.nkf", kFiveBytes, 1, 4, 2,
          {QStringLiteral("типа Word (2 байта)"), QStringLiteral("последние байты (1 байт)"),
           QStringLiteral("тип выбран неверно")},

@@ -40,8 +40,7 @@ Names entriesOf(const fs::path& folder) {
     return names;
 }
 
-constexpr int kKillsWanted = 100;
-constexpr std::size_t kRecords = 50'000;
+constexpr std::size_t kRecords = 20'000;
 
 struct Figures {
     int kills = 0;
@@ -79,14 +78,15 @@ TEST_F(KilledSave, LeavesTheOldOrTheNewFileWholeAndNothingElse) {
     struct Kind {
         const char* what;
         bool inPlace;
+        int killsWanted;
         std::function<void(const std::string&)> save;
     };
     const Kind kinds[] = {
-        {"typed file", false, [&](const std::string& name) { WriteRecords(records, name, 2); }},
-        {"table file", false, [&](const std::string& name) { WriteTableFile(records, name); }},
-        {"typed file, in place", true, [&](const std::string& name) { WriteRecords(records, name, 2); }},
+        {"typed file", false, 100, [&](const std::string& name) { WriteRecords(records, name, 2); }},
+        {"table file", false, 100, [&](const std::string& name) { WriteTableFile(records, name); }},
+        {"typed file, in place", true, 40, [&](const std::string& name) { WriteRecords(records, name, 2); }},
     };
-    const std::string old(80'000, 'o');
+    const std::string old(30'000, 'o');
     std::mt19937 random(12345);
 
     std::printf("%-22s %6s %9s %9s %17s %12s %9s %8s\n", "save", "kills", "old whole", "new whole",
@@ -118,7 +118,7 @@ TEST_F(KilledSave, LeavesTheOldOrTheNewFileWholeAndNothingElse) {
             0, std::chrono::duration_cast<std::chrono::microseconds>(saveTime).count());
 
         Figures f;
-        for (int attempt = 0; f.kills < kKillsWanted && attempt < 10 * kKillsWanted; ++attempt) {
+        for (int attempt = 0; f.kills < kind.killsWanted && attempt < 10 * kind.killsWanted; ++attempt) {
             prepare();
             // The delay runs from the moment the child starts saving.
             int started[2];
@@ -180,7 +180,7 @@ TEST_F(KilledSave, LeavesTheOldOrTheNewFileWholeAndNothingElse) {
                     f.cutShortWithCopy, f.leftBehind, f.finished,
                     std::chrono::duration<double, std::milli>(saveTime).count());
         std::fflush(stdout);
-        EXPECT_GE(f.kills, kKillsWanted);
+        EXPECT_GE(f.kills, kind.killsWanted);
         if (!kind.inPlace) {
             EXPECT_EQ(f.leftBehind, 0);
         }

@@ -47,7 +47,7 @@ TEST(TextLinesTest, SaysWhereANulEndedTheText) {
     };
     const Case cases[] = {
         {"1=1\r\n2=2\r\n", 0, 0},
-        {std::string("1=1\r\n2=2\0junk\r\n3=3\r\n4=4\r\n", 28), 8, 20},
+        {std::string("1=1\r\n2=2\0junk\r\n3=3\r\n4=4\r\n", 25), 8, 17},
         {std::string("\0", 1), 0, 1},
         {std::string("a\0", 2), 1, 1},
     };
