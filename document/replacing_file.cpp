@@ -45,7 +45,13 @@ int followLinks(std::string& path) {
 
 // Short names of our own: they fit beside any valid name in any folder.
 std::string shortName(const char* prefix, const char* suffix) {
-    static thread_local std::mt19937 random{std::random_device{}()};
+    // Reseeded in a forked process, so that parent and child pick different names.
+    static thread_local std::mt19937 random;
+    static thread_local pid_t seededIn = 0;
+    if (seededIn != ::getpid()) {
+        random.seed(std::random_device{}() ^ static_cast<unsigned>(::getpid()));
+        seededIn = ::getpid();
+    }
     char name[64];
     std::snprintf(name, sizeof name, "%svendramo-%08x%s", prefix, static_cast<unsigned>(random()), suffix);
     return name;
