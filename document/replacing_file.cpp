@@ -4,10 +4,15 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
+#include <new>
 #include <random>
 #include <system_error>
 
 #include <fcntl.h>
+#include <sched.h>
+#include <signal.h>
+#include <pthread.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -348,10 +353,43 @@ int ReplacingFile::commitNew() {
     return 0;
 }
 
-// Links the finished unnamed file in under a short name and renames it over
-// the target. Between those two calls a killed program would leave the short
+namespace {
+
+// What the finishing process needs: all of it made before it starts, as it
+// shares this process's memory and may call nothing but the kernel.
+struct Finishing {
+    const char* self; // the unnamed file, as /proc/self/fd/N
+    int dir;
+    const char* target;
+    const char* names[8]; // short names to try
+};
+
+// Links the unnamed file in under a short name and renames it over the
+// target. Not instrumented: it runs on a stack of its own, in a process that
+// shares this one's memory while this one waits.
+__attribute__((no_sanitize("address", "undefined"))) int linkAndRename(void* arg) {
+    const auto* f = static_cast<const Finishing*>(arg);
+    for (const char* name : f->names) {
+        if (::linkat(AT_FDCWD, f->self, f->dir, name, AT_SYMLINK_FOLLOW) == 0) {
+            if (::renameat(f->dir, name, f->dir, f->target) == 0)
+                return 0;
+            const int err = errno;
+            ::unlinkat(f->dir, name, 0);
+            return err;
+        }
+        if (errno != EEXIST)
+            return errno;
+    }
+    return EEXIST;
+}
+
+} // namespace
+
+// Gives the finished unnamed file a short name and renames it over the
+// target. Between those two calls a killed program would leave the short
 // name behind, so a process of its own makes them: it goes on if this one is
-// killed meanwhile.
+// killed meanwhile. It shares this process's memory (as vfork does), so that
+// starting it costs no copy of a large document's page tables.
 int ReplacingFile::nameUnnamed() {
     char self[64];
     std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd_);
@@ -361,34 +399,25 @@ int ReplacingFile::nameUnnamed() {
         if (errno != EEXIST)
             return errnoOr(EIO);
     }
-    std::vector<std::string> names;
-    for (int i = 0; i < 8; ++i)
-        names.push_back(shortName(".", ".tmp"));
-    // Only async-signal-safe calls from here to _exit: the parent may have threads.
-    auto linkAndRename = [&]() -> int {
-        for (const std::string& name : names) {
-            if (::linkat(AT_FDCWD, self, dir_, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-                if (::renameat(dir_, name.c_str(), dir_, name_.c_str()) == 0)
-                    return 0;
-                const int err = errno;
-                ::unlinkat(dir_, name.c_str(), 0);
-                return err;
-            }
-            if (errno != EEXIST)
-                return errno;
-        }
-        return EEXIST;
-    };
+    std::string names[8];
+    Finishing finishing{self, dir_, name_.c_str(), {}};
+    for (int i = 0; i < 8; ++i) {
+        names[i] = shortName(".", ".tmp");
+        finishing.names[i] = names[i].c_str();
+    }
     int err = EIO;
-#if defined(__GLIBC__) && (__GLIBC__ > 2 || __GLIBC_MINOR__ >= 34)
-    const pid_t finisher = ::_Fork(); // no fork handlers: the child makes two calls and ends
-#else
-    const pid_t finisher = ::fork();
-#endif
-    if (finisher == 0)
-        ::_exit(linkAndRename());
+    // No signal handler may run in the finishing process: it would run on
+    // this process's memory. The mask it inherits keeps them out.
+    sigset_t all, before;
+    ::sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &before);
+    constexpr std::size_t kStack = 64 * 1024;
+    std::unique_ptr<char[]> stack(new (std::nothrow) char[kStack]);
+    const pid_t finisher =
+        stack ? ::clone(linkAndRename, stack.get() + kStack, CLONE_VM | CLONE_VFORK | SIGCHLD, &finishing) : -1;
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
     if (finisher < 0) {
-        err = linkAndRename();
+        err = linkAndRename(&finishing);
     } else {
         int status = 0;
         while (::waitpid(finisher, &status, 0) < 0 && errno == EINTR) {
