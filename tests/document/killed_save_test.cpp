@@ -114,8 +114,11 @@ TEST_F(KilledSave, LeavesTheOldOrTheNewFileWholeAndNothingElse) {
         const auto saveTime = Clock::now() - start;
         const std::string fresh = readBytes(target);
         ASSERT_NE(fresh, old);
-        std::uniform_int_distribution<long> delay(
-            0, std::chrono::duration_cast<std::chrono::microseconds>(saveTime).count());
+        // The longest delay starts well past the save timed here and follows
+        // how long the children's saves take: it shrinks when a save ends
+        // before its kill and grows when the kill comes first, so that the
+        // kills spread over the whole save.
+        long longest = std::chrono::duration_cast<std::chrono::microseconds>(saveTime * 2).count() + 2000;
 
         Figures f;
         for (int attempt = 0; f.kills < kind.killsWanted && attempt < 10 * kind.killsWanted; ++attempt) {
@@ -140,7 +143,8 @@ TEST_F(KilledSave, LeavesTheOldOrTheNewFileWholeAndNothingElse) {
             while (::read(started[0], &ignored, 1) < 0 && errno == EINTR) {
             }
             ::close(started[0]);
-            std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
+            std::this_thread::sleep_for(
+                std::chrono::microseconds(std::uniform_int_distribution<long>(0, longest)(random)));
             ::kill(child, SIGKILL);
             int status = 0;
             ASSERT_EQ(::waitpid(child, &status, 0), child);
@@ -150,9 +154,11 @@ TEST_F(KilledSave, LeavesTheOldOrTheNewFileWholeAndNothingElse) {
                 EXPECT_EQ(readBytes(target), fresh);
                 EXPECT_EQ(entriesOf(folder), Names{"data.nkf"});
                 ++f.finished;
+                longest = std::max(200L, longest * 3 / 4);
                 continue;
             }
             ++f.kills;
+            longest = longest * 21 / 20;
 
             const std::string now = readBytes(target);
             std::vector<fs::path> others;
