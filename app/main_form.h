@@ -4,6 +4,7 @@
 #pragma once
 
 #include "app/version.h"
+#include "app/unshown_data.h"
 #include "document/value_table.h"
 
 #include <QFileDialog>
@@ -150,6 +151,7 @@ private:
     QSize frameExtra() const;
 
     vendramo::ValueTable table_;
+    UnshownData unshown_; // what Open could not show of the current file
 
     QWidget* SpeedBar = nullptr;
     QToolButton* SpeedButton1 = nullptr;

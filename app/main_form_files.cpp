@@ -210,9 +210,11 @@ bool TMainForm::LoadDocument(const QString& name, int filterIndex, int typeCode)
         TrackChangesOff loading(TrackChanges);
         if (loaded.lines) {
             table_.LoadLines(loaded.lines);
+            unshown_.NoteTableFile(name, *loaded.lines);
         } else {
             table_.Clear();
             table_.LoadRecords(loaded.records);
+            unshown_.NoteTypedFile(name, typeCode, loaded.records->tailBytes());
         }
     }
     setPanelText(0, name);
@@ -221,9 +223,7 @@ bool TMainForm::LoadDocument(const QString& name, int filterIndex, int typeCode)
     SaveDialog.FilterIndex = filterIndex;
     CurrentFileName = name;
     table_.ClearHistory(); // an opened document starts with nothing to undo
-    // The rows are shown. What the file holds beyond them (a table file's
-    // text after a NUL, a typed file's bytes after its last whole record:
-    // loaded.lines, loaded.records->tailBytes()) is told from here.
+    unshown_.TellAfterOpen(this); // once the rows are shown
     return true;
 }
 
@@ -264,14 +264,16 @@ bool TMainForm::SaveDocument(bool AskForName) {
     setPanelText(1, QString());
     SaveDialog.FileName = name;
     CurrentFileName = name;
+    unshown_.Forget();
     return true;
 }
 
 bool TMainForm::WriteDocument(const QString& name, int filterIndex) {
     const std::string path = nativePath(name);
     // A save over the file the document was read from would drop what that
-    // file holds beyond the rows shown: the place to ask first is here,
-    // before anything is written.
+    // file holds beyond the rows shown: that is asked before anything else.
+    if (!unshown_.MayOverwrite(this, CurrentFileName, name))
+        return false;
     try {
         if (filterIndex == kTableFileFilter) {
             long_work::Run(*this, kSaving, name,

@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+
+#include <sys/stat.h>
 #include <system_error>
 
 namespace vendramo {
@@ -72,6 +74,27 @@ FileOpenError::FileOpenError(const std::string& path, int err)
 
 FileCreateError::FileCreateError(const std::string& path, int err)
     : Error("Cannot create file \"" + fullPathName(path) + "\". " + systemErrorText(err)) {}
+
+namespace {
+const char* kindOf(const std::string& path) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0)
+        return "особый файл";
+    if (S_ISFIFO(st.st_mode))
+        return "именованный канал (FIFO)";
+    if (S_ISCHR(st.st_mode))
+        return "символьное устройство";
+    if (S_ISBLK(st.st_mode))
+        return "блочное устройство";
+    if (S_ISSOCK(st.st_mode))
+        return "сокет";
+    return "особый файл";
+}
+} // namespace
+
+NotAFileError::NotAFileError(const std::string& path)
+    : Error("Сохранить в \"" + fullPathName(path) + "\" нельзя: это " + kindOf(path) +
+            ", а не обычный файл. Ничего не записано") {}
 
 StreamWriteError::StreamWriteError() : Error("Stream write error") {}
 

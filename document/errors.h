@@ -70,6 +70,14 @@ public:
     using Error::Error;
 };
 
+// A save whose target is no regular file (a FIFO, a device, a socket):
+// nothing is written to it, so that a save never waits for a reader or
+// sends the table to a device.
+class NotAFileError : public Error {
+public:
+    explicit NotAFileError(const std::string& path);
+};
+
 // The system's description of errno, without trailing spaces and full stops.
 std::string systemErrorText(int err);
 

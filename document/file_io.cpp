@@ -26,17 +26,6 @@ namespace {
 
 int errnoOr(int fallback) { return errno != 0 ? errno : fallback; }
 
-int syncToDisk(std::FILE* f) {
-#if defined(_WIN32)
-    return _commit(_fileno(f)) == 0 ? 0 : errnoOr(EIO);
-#else
-    return fsync(fileno(f)) == 0 ? 0 : errnoOr(EIO);
-#endif
-}
-
-} // namespace
-
-namespace {
 
 struct CloseFile {
     void operator()(std::FILE* f) const noexcept { std::fclose(f); }
@@ -133,97 +122,6 @@ int ReadWholeFile(const std::string& path, BigBuffer& out, const Progress& progr
     bytes.truncate(got);
     out = std::move(bytes);
     return 0;
-}
-
-ReplacingFile::ReplacingFile(std::string path) : target_(std::move(path)) {}
-
-ReplacingFile::~ReplacingFile() { discard(); }
-
-int ReplacingFile::Open() {
-    std::error_code ec;
-    fs::path target(target_);
-    // Save through a link into the file it points at, as an in-place write would.
-    if (fs::is_symlink(target, ec)) {
-        auto resolved = fs::weakly_canonical(target, ec);
-        if (!ec)
-            target = resolved;
-    }
-    target_ = target.string();
-    if (fs::is_directory(target, ec))
-        return EISDIR;
-    const bool exists = fs::exists(target, ec);
-#if !defined(_WIN32)
-    // Renaming would replace a file the user may not write; refuse as writing would.
-    if (exists && access(target_.c_str(), W_OK) != 0)
-        return errnoOr(EACCES);
-#endif
-    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-    std::random_device random;
-    for (int attempt = 0; attempt < 16 && !file_; ++attempt) {
-        char suffix[16];
-        std::snprintf(suffix, sizeof suffix, ".%08x~", static_cast<unsigned>(random()));
-        temp_ = (folder / ("." + target.filename().string() + suffix)).string();
-        errno = 0;
-        file_ = std::fopen(temp_.c_str(), "wbx");
-        if (!file_ && errno != EEXIST)
-            break;
-    }
-    if (!file_) {
-        const int err = errnoOr(EIO);
-        temp_.clear();
-        return err;
-    }
-    std::setvbuf(file_, nullptr, _IONBF, 0); // BufferedWriter does the buffering
-#if !defined(_WIN32)
-    struct stat st;
-    if (exists && stat(target_.c_str(), &st) == 0)
-        fchmod(fileno(file_), st.st_mode & 07777);
-#endif
-    return 0;
-}
-
-int ReplacingFile::Write(const void* data, std::size_t size) {
-    if (!file_)
-        return EBADF;
-    errno = 0;
-    if (std::fwrite(data, 1, size, file_) != size)
-        return errnoOr(EIO);
-    return 0;
-}
-
-int ReplacingFile::Commit() {
-    if (!file_)
-        return EBADF;
-    errno = 0;
-    int err = std::fflush(file_) == 0 ? 0 : errnoOr(EIO);
-    if (err == 0)
-        err = syncToDisk(file_);
-    errno = 0;
-    const int closed = std::fclose(file_);
-    file_ = nullptr;
-    if (err == 0 && closed != 0)
-        err = errnoOr(EIO);
-    if (err == 0) {
-        std::error_code ec;
-        fs::rename(fs::path(temp_), fs::path(target_), ec);
-        if (ec)
-            err = ec.value();
-        else
-            temp_.clear();
-    }
-    discard();
-    return err;
-}
-
-void ReplacingFile::discard() noexcept {
-    if (file_) {
-        std::fclose(file_);
-        file_ = nullptr;
-    }
-    if (!temp_.empty()) {
-        std::remove(temp_.c_str());
-        temp_.clear();
-    }
 }
 
 BufferedWriter::BufferedWriter(ReplacingFile& file)

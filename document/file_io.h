@@ -5,6 +5,7 @@
 
 #include "document/big_buffer.h"
 #include "document/progress.h"
+#include "document/replacing_file.h"
 
 #include <cstddef>
 #include <cstdio>
@@ -19,29 +20,6 @@ namespace vendramo {
 // never end. Reports the bytes read against the size reported. Returns 0 or
 // an errno value; throws Cancelled when the progress callback says stop.
 int ReadWholeFile(const std::string& path, BigBuffer& out, const Progress& progress = {});
-
-// Writes a new file that replaces `path` only when Commit() succeeds: the
-// bytes go to a temporary file in the same folder, which is then renamed over
-// the target. Until then the old file stays as it was; a writer destroyed
-// without Commit() removes its temporary file.
-class ReplacingFile {
-public:
-    explicit ReplacingFile(std::string path);
-    ~ReplacingFile();
-    ReplacingFile(const ReplacingFile&) = delete;
-    ReplacingFile& operator=(const ReplacingFile&) = delete;
-
-    int Open();                                   // 0 or errno
-    int Write(const void* data, std::size_t size); // 0 or errno
-    int Commit();                                  // 0 or errno
-
-private:
-    void discard() noexcept;
-
-    std::string target_;
-    std::string temp_;
-    std::FILE* file_ = nullptr;
-};
 
 // A small write-behind buffer in front of a ReplacingFile, so that the bulk
 // writers can emit records and lines a few bytes at a time.

@@ -80,8 +80,11 @@ private:
 void WriteTableFile(const ValueTable& table, const std::string& path, const Progress& progress) {
     ProgressCounter counter(progress, static_cast<std::uint64_t>(table.Count()));
     ReplacingFile file(path);
-    if (const int err = file.Open())
+    if (const int err = file.Open()) {
+        if (err == kNotAFile)
+            throw NotAFileError(path);
         throw FileCreateError(path, err);
+    }
     {
         BufferedWriter out(file);
         LineWriter writer(out, counter);

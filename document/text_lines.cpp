@@ -66,7 +66,9 @@ TextLines::TextLines(BigBuffer text, const Progress& progress) : text_(std::move
     for (std::size_t from = 0; begin && from < text_.size(); from += kStep) {
         const std::size_t n = std::min(kStep, text_.size() - from);
         if (const void* nul = std::memchr(begin + from, 0, n)) {
-            text_.truncate(static_cast<std::size_t>(static_cast<const unsigned char*>(nul) - begin));
+            const auto offset = static_cast<std::size_t>(static_cast<const unsigned char*>(nul) - begin);
+            bytesAfterText_ = text_.size() - offset;
+            text_.truncate(offset);
             break;
         }
         progress.Report(0, size);

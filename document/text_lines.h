@@ -30,6 +30,11 @@ public:
     bool keysAreIntegers(std::uint64_t first, std::uint64_t count) const noexcept {
         return count == 0 || first > lastBadKey_ || first + count <= firstBadKey_;
     }
+    // Where a NUL byte ended the text (its offset in the text given), and how
+    // many bytes from it on were left out; both 0 when there was none.
+    bool endsAtNul() const noexcept { return bytesAfterText_ > 0; }
+    std::uint64_t nulOffset() const noexcept { return text_.size(); }
+    std::uint64_t bytesAfterText() const noexcept { return bytesAfterText_; }
     // The bytes of lines first .. first + count - 1 with their breaks.
     std::string_view span(std::uint64_t first, std::uint64_t count) const noexcept;
 
@@ -51,6 +56,7 @@ private:
 
     BigBuffer text_;
     std::uint64_t count_ = 0;
+    std::uint64_t bytesAfterText_ = 0; // from a NUL byte on
     bool crlfThroughout_ = true;
     std::uint64_t firstBadKey_ = UINT64_MAX; // lines whose key is no integer lie between these
     std::uint64_t lastBadKey_ = 0;

@@ -6,6 +6,7 @@
 #include "document/value_table.h"
 
 #include <cerrno>
+#include <filesystem>
 #include <limits>
 #include <utility>
 
@@ -164,8 +165,11 @@ void CheckRecordValues(const ValueTable& table, int width, const Progress& progr
 void WriteRecords(const ValueTable& table, const std::string& path, int width, const Progress& progress) {
     ProgressCounter counter(progress, static_cast<std::uint64_t>(table.Count()));
     ReplacingFile file(path);
-    if (const int err = file.Open())
+    if (const int err = file.Open()) {
+        if (err == kNotAFile)
+            throw NotAFileError(path);
         throw InOutError(codeForCreate(err));
+    }
     {
         BufferedWriter out(file);
         RecordWriter writer(out, width, counter);

@@ -114,7 +114,7 @@ TEST_F(FailingDiskWindow, TableFilesInAMissingFolderOrUnderAFolderNameAreReporte
     EXPECT_TRUE(fs::is_empty(dir / "folder.nkw"));
 }
 
-TEST_F(FailingDiskWindow, AReadOnlyFileOrFolderKeepsTheOldFile) {
+TEST_F(FailingDiskWindow, AReadOnlyFileIsKeptAndAWritableFileInAReadOnlyFolderIsWrittenInPlace) {
     if (::geteuid() == 0)
         GTEST_SKIP() << "root writes through permission bits; the read-only medium case stands in for these";
     fs::create_directories(dir / "locked");
@@ -131,13 +131,18 @@ TEST_F(FailingDiskWindow, AReadOnlyFileOrFolderKeepsTheOldFile) {
         }
     } unlock{dir / "locked"};
     loadOnes(3);
-    for (const char* name : {"ro", "locked/keep"}) {
-        SCOPED_TRACE(name);
-        const fs::path typed = dir / (std::string(name) + ".nkf");
-        const fs::path text = dir / (std::string(name) + ".nkw");
-        expectFailedSave(typed, 1, QStringLiteral("File access denied."));
-        expectFailedSave(text, 2, cannotCreate(text, "Permission denied"));
-        EXPECT_EQ(readBytes(typed), "old\r\n");
-        EXPECT_EQ(readBytes(text), "old\r\n");
-    }
+    expectFailedSave(dir / "ro.nkf", 1, QStringLiteral("File access denied."));
+    expectFailedSave(dir / "ro.nkw", 2, cannotCreate(dir / "ro.nkw", "Permission denied"));
+    EXPECT_EQ(readBytes(dir / "ro.nkf"), "old\r\n");
+    EXPECT_EQ(readBytes(dir / "ro.nkw"), "old\r\n");
+
+    // The folder takes no new file, but the file itself can be written.
+    form->SaveDialog = {q(dir / "locked" / "keep.nkw"), 2};
+    EXPECT_EQ(saveAndCatchFailure(), QString());
+    EXPECT_EQ(readBytes(dir / "locked" / "keep.nkw"), "1=1\r\n2=1\r\n3=1\r\n");
+    table().SetValue(1, "2");
+    form->SaveDialog = {q(dir / "locked" / "keep.nkf"), 1};
+    EXPECT_EQ(saveAndCatchFailure(), QString());
+    EXPECT_EQ(readBytes(dir / "locked" / "keep.nkf"), "\x02\x01\x01");
+    EXPECT_EQ(entriesOf(dir / "locked"), (Lines{"keep.nkf", "keep.nkw"}));
 }

@@ -3,6 +3,7 @@
 // what was read.
 #include "app/value_editor.h"
 #include "app/value_grid.h"
+#include "message_boxes.h"
 #include "window_files.h"
 
 using namespace window_files;
@@ -25,12 +26,14 @@ TEST_F(HostileInputWindow, OddFilesOpenAsTheirFormatsSay) {
         int filterIndex;
         int typeCode;
         Lines rows;
+        bool told; // that a part of the file is not shown
     };
     const Case cases[] = {
-        {"an empty table file", "empty.nkw", "", 2, 0, {}},
-        {"NUL ends the text", "nul.nkw", std::string("1=a\0" "2=b\r\n", 9), 2, 0, {"1=a"}},
-        {"a typed file cut in a record", "cut.nkf", std::string("\x01\x00\x02\x00\x03", 5), 1, 3, {"1=1", "2=2"}},
-        {"NUL bytes in a typed file", "zeros.nkf", std::string(3, '\0'), 3, 2, {"1=0", "2=0", "3=0"}},
+        {"an empty table file", "empty.nkw", "", 2, 0, {}, false},
+        {"NUL ends the text", "nul.nkw", std::string("1=a\0" "2=b\r\n", 9), 2, 0, {"1=a"}, true},
+        {"a typed file cut in a record", "cut.nkf", std::string("\x01\x00\x02\x00\x03", 5), 1, 3, {"1=1", "2=2"},
+         true},
+        {"NUL bytes in a typed file", "zeros.nkf", std::string(3, '\0'), 3, 2, {"1=0", "2=0", "3=0"}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -38,7 +41,9 @@ TEST_F(HostileInputWindow, OddFilesOpenAsTheirFormatsSay) {
         writeBytes(file, c.bytes);
         table().SetValue(1, "9"); // something to replace
         form->setPanelText(1, QString());
+        Boxes boxes(table(), "CancelButton");
         open(file, c.filterIndex, c.typeCode);
+        EXPECT_EQ(boxes.names().contains(QStringLiteral("UnshownDataBox")), c.told);
         EXPECT_EQ(lines(), c.rows);
         EXPECT_FALSE(modified());
         EXPECT_EQ(form->panelText(0), q(file));
@@ -50,13 +55,14 @@ TEST_F(HostileInputWindow, OddFilesOpenAsTheirFormatsSay) {
 TEST_F(HostileInputWindow, ATypedFileCutInARecordSavesWholeRecords) {
     const fs::path file = dir / "cut.nkf";
     writeBytes(file, std::string("\x01\x00\x02\x00\x03\x00\x04", 7));
+    Boxes boxes(table(), "SaveButton"); // the last byte is not shown; the save drops it
     open(file, 1, 3);
     ASSERT_EQ(lines(), (Lines{"1=1", "2=2", "3=3"}));
     table().SetValue(3, "300");
-    Box report;
-    ModalAnswer<QMessageBox> box(report.answer());
     click("SpeedButton3");
-    EXPECT_EQ(report.text, QStringLiteral("Файл был сохранен под типом SmallInt"));
+    ASSERT_EQ(boxes.names(), (QStringList{QStringLiteral("UnshownDataBox"), QStringLiteral("DropUnshownDataQuestion"),
+                                          QStringLiteral("InfoBox")}));
+    EXPECT_EQ(boxes.seen[2].text, QStringLiteral("Файл был сохранен под типом SmallInt"));
     EXPECT_EQ(readBytes(file), std::string("\x01\x00\x02\x00\x2C\x01", 6));
 }
 

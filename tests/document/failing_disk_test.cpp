@@ -1,12 +1,13 @@
-// Saves onto disks that fail: full, read-only, missing or in the way, and a
-// program killed while it writes. Whatever happens, the old file stays as it
-// was, byte for byte, the failure carries the message the user will see, and
-// no temporary file is left behind.
+// Saves onto disks that fail: full, read-only, missing or in the way (a
+// program killed while it saves: killed_save_test.cpp). Whatever happens,
+// the old file stays as it was, byte for byte, the failure carries the
+// message the user will see, and no temporary file is left behind.
 //
 // The full and read-only media are small tmpfs mounts of the tests' own, so
 // those cases run only where mounting is allowed (as root); the permission
 // cases run only as a user, since root writes through permission bits.
 #include "document/errors.h"
+#include "document/replacing_file.h"
 #include "document/table_file.h"
 #include "document/typed_file.h"
 #include "document/value_table.h"
@@ -14,14 +15,10 @@
 #include "test_support.h"
 
 #include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <functional>
 #include <iostream>
-#include <thread>
 
 using namespace vendramo;
 using namespace vendramo::test;
@@ -199,7 +196,7 @@ TEST_F(FailingDisk, AReadOnlyMediumRefusesTheSaveButStillOpens) {
     EXPECT_EQ(linesOf(table), Names{"1=1"});
 }
 
-TEST_F(FailingDisk, AReadOnlyFolderOrFileRefusesTheSave) {
+TEST_F(FailingDisk, AReadOnlyFileOrANewNameInAReadOnlyFolderIsRefused) {
     if (::geteuid() == 0)
         GTEST_SKIP() << "root writes through permission bits; the read-only medium case stands in for these";
     const fs::path locked = dir_ / "locked";
@@ -211,14 +208,18 @@ TEST_F(FailingDisk, AReadOnlyFolderOrFileRefusesTheSave) {
     const Unlock unlock{locked};
     ValueTable table;
     fill(table, {"1=5"});
-    for (const fs::path& name : {locked / "keep.nkf", locked / "new.nkf", dir_ / "ro.nkf"}) {
+    for (const fs::path& name : {locked / "new.nkf", dir_ / "ro.nkf"}) {
         SCOPED_TRACE(name);
         EXPECT_EQ(failureOf([&] { WriteRecords(table, name.string(), 1); }), "File access denied");
         EXPECT_EQ(failureOf([&] { table.SaveToFile(name.string()); }),
                   cannotCreate(name.string(), "Permission denied"));
     }
-    EXPECT_EQ(readBytes(locked / "keep.nkf"), "old");
     EXPECT_EQ(readBytes(dir_ / "ro.nkf"), "old");
+    // The writable file is written in place.
+    EXPECT_EQ(failureOf([&] { WriteRecords(table, (locked / "keep.nkf").string(), 1); }), "");
+    EXPECT_EQ(readBytes(locked / "keep.nkf"), "\x05");
+    EXPECT_EQ(failureOf([&] { table.SaveToFile((locked / "keep.nkf").string()); }), "");
+    EXPECT_EQ(readBytes(locked / "keep.nkf"), "1=5\r\n");
     EXPECT_EQ(entriesOf(locked), Names{"keep.nkf"});
     EXPECT_EQ(folderEntries(), (Names{"locked", "ro.nkf"}));
 }
@@ -245,62 +246,44 @@ TEST_F(FailingDisk, AMissingFolderOrANameThatIsAFolderIsReported) {
     EXPECT_TRUE(fs::is_empty(dir_ / "folder.nkf"));
 }
 
-TEST_F(FailingDisk, AProgramKilledWhileSavingLeavesTheOldFileWhole) {
-    const std::string target = path("big.nkf");
-    const std::string old = oldBytes(3'000'000);
-    writeBytes(target, old);
-
-    // The child saves 20 million records, widened to 80 MB, over the file.
-    const pid_t child = ::fork();
-    ASSERT_NE(child, -1);
-    if (child == 0) {
-        try {
-            ValueTable table;
-            loadRecords(table, 20'000'000);
-            WriteRecords(table, target, 4);
-        } catch (...) {
-            ::_exit(2);
-        }
-        ::_exit(0);
-    }
-
-    // Killed once its temporary file has taken its first megabytes.
-    auto tempSize = [&]() -> std::uintmax_t {
-        std::error_code ec;
-        for (const auto& entry : fs::directory_iterator(dir_, ec))
-            if (entry.path().filename() != "big.nkf") {
-                const auto size = fs::file_size(entry.path(), ec);
-                return ec ? 0 : size;
-            }
-        return 0;
+TEST_F(FailingDisk, AnInPlaceSaveThatFailsOrIsCancelledPutsTheOldBytesBack) {
+    // A second hard link makes the save write into the file itself, after
+    // putting a copy of its old bytes aside.
+    SmallDisk disk(dir_ / "disk", "size=64k");
+    if (!disk.ok())
+        GTEST_SKIP() << disk.why();
+    const std::string keep = disk.path("keep.nkf");
+    ValueTable big; // more than the disk holds
+    loadRecords(big, 100'000);
+    struct Case {
+        const char* what;
+        std::size_t oldSize;
+        std::function<std::string()> save;
     };
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    int status = 0;
-    bool ended = false;
-    while (tempSize() < (4u << 20) && std::chrono::steady_clock::now() < deadline) {
-        if (::waitpid(child, &status, WNOHANG) == child) {
-            ended = true;
-            break;
-        }
-        std::this_thread::yield();
+    const Case cases[] = {
+        {"no room for the new bytes", 1000, [&] { return failureOf([&] { WriteRecords(big, keep, 1); }); }},
+        {"no room for the copy", 40'000, [&] { return failureOf([&] { WriteRecords(big, keep, 1); }); }},
+        {"cancelled", 1000,
+         [&] {
+             ReplacingFile file(keep);
+             EXPECT_EQ(file.Open(), 0);
+             EXPECT_TRUE(file.inPlace());
+             EXPECT_EQ(file.Write("new", 3), 0);
+             return std::string("cancelled"); // destroyed without Commit()
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string old = oldBytes(c.oldSize);
+        writeBytes(keep, old);
+        fs::create_hard_link(keep, disk.path("other.nkf"));
+        const auto modified = fs::last_write_time(keep);
+        const std::string failure = c.save();
+        EXPECT_EQ(failure, c.what == std::string("cancelled") ? "cancelled" : "Disk full");
+        EXPECT_EQ(readBytes(keep), old);
+        EXPECT_EQ(fs::last_write_time(keep), modified);
+        EXPECT_EQ(fs::hard_link_count(keep), 2u);
+        EXPECT_EQ(entriesOf(disk.folder()), (Names{"keep.nkf", "other.nkf"}));
+        fs::remove(disk.path("other.nkf"));
     }
-    if (!ended) {
-        ::kill(child, SIGKILL);
-        ::waitpid(child, &status, 0);
-    }
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
-        << "the save ended before it could be killed (status " << status << ")";
-
-    EXPECT_EQ(readBytes(target), old);
-    // The killed save leaves at most its own temporary file: hidden, named
-    // after the target, and never under the target's name.
-    for (const std::string& name : folderEntries()) {
-        if (name == "big.nkf")
-            continue;
-        EXPECT_EQ(name.rfind(".big.nkf.", 0), 0u) << name;
-        EXPECT_EQ(name.back(), '~') << name;
-        std::cout << "[ note     ] the killed save left " << name << " (" << fs::file_size(dir_ / name)
-                  << " bytes)\n";
-    }
-    EXPECT_LE(folderEntries().size(), 2u);
 }

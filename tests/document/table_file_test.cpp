@@ -40,6 +40,27 @@ TEST(TextLinesTest, CutsAtCrLfAndCrLfTogether) {
         EXPECT_EQ(split(c.text), c.lines) << c.text;
 }
 
+TEST(TextLinesTest, SaysWhereANulEndedTheText) {
+    struct Case {
+        std::string text;
+        std::uint64_t nulOffset, bytesAfter; // 0, 0: no NUL
+    };
+    const Case cases[] = {
+        {"1=1\r\n2=2\r\n", 0, 0},
+        {std::string("1=1\r\n2=2\0junk\r\n3=3\r\n4=4\r\n", 25), 8, 17},
+        {std::string("\0", 1), 0, 1},
+        {std::string("a\0", 2), 1, 1},
+    };
+    for (const auto& c : cases) {
+        const auto lines = linesOf(c.text);
+        EXPECT_EQ(lines->endsAtNul(), c.bytesAfter > 0);
+        if (lines->endsAtNul()) {
+            EXPECT_EQ(lines->nulOffset(), c.nulOffset);
+        }
+        EXPECT_EQ(lines->bytesAfterText(), c.bytesAfter);
+    }
+}
+
 TEST(TextLinesTest, FindsAnyLineOfALongText) {
     std::string text;
     for (int i = 0; i < 1000; ++i)

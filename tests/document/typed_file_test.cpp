@@ -26,9 +26,10 @@ TEST_F(TypedFile, ReadsWholeLittleEndianRecordsAsUnsignedValues) {
         std::string bytes;
         int width;
         std::vector<std::uint64_t> values;
+        std::uint64_t unread = 0; // bytes after the last whole record
     };
     const Case cases[] = {
-        {std::string("\x01\x02\x03\x04\x05\x06\x07", 7), 2, {0x0201, 0x0403, 0x0605}}, // the 7th byte is not read
+        {std::string("\x01\x02\x03\x04\x05\x06\x07", 7), 2, {0x0201, 0x0403, 0x0605}, 1}, // the 7th byte is not read
         {"\xFF\xFF", 2, {65535}},
         {"\xFF\xFF", 1, {255, 255}},
         {"\xFB\x03", 1, {251, 3}},
@@ -37,10 +38,14 @@ TEST_F(TypedFile, ReadsWholeLittleEndianRecordsAsUnsignedValues) {
         // 8-byte values read as 4-byte records: low half, then high half
         {std::string("\x01\x00\x00\x00\x02\x00\x00\x00", 8), 4, {1, 2}},
         {"", 3, {}},
+        {"\x01\x02\x03\x04\x05", 4, {0x04030201}, 1},
+        {"\x01\x02", 3, {}, 2},
     };
     for (const auto& c : cases) {
         writeBytes(path("f.nkf"), c.bytes);
-        EXPECT_EQ(valuesOf(*ReadRecords(path("f.nkf"), c.width)), c.values) << c.width;
+        const auto records = ReadRecords(path("f.nkf"), c.width);
+        EXPECT_EQ(valuesOf(*records), c.values) << c.width;
+        EXPECT_EQ(records->tailBytes(), c.unread) << c.width;
     }
 }
 

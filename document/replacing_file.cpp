@@ -1,0 +1,500 @@
+#include "document/replacing_file.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <new>
+#include <random>
+#include <system_error>
+
+#include <fcntl.h>
+#include <sched.h>
+#include <signal.h>
+#include <pthread.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace vendramo {
+
+namespace {
+
+bool refuseUnnamed = false;
+
+int errnoOr(int fallback) { return errno != 0 ? errno : fallback; }
+
+// Follows symbolic links to the file they name, which need not exist.
+int followLinks(std::string& path) {
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st;
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return 0; // no link (or nothing at all): this is the file
+        std::string to(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+        const ssize_t n = ::readlink(path.c_str(), to.data(), to.size());
+        if (n < 0)
+            return errnoOr(EIO);
+        if (static_cast<std::size_t>(n) == to.size())
+            return ENAMETOOLONG; // the link changed while it was read
+        to.resize(static_cast<std::size_t>(n));
+        fs::path next(to);
+        if (next.is_relative())
+            next = fs::path(path).parent_path() / next;
+        path = next.string();
+    }
+    return ELOOP;
+}
+
+// Short names of our own: they fit beside any valid name in any folder.
+std::string shortName(const char* prefix, const char* suffix) {
+    // Reseeded in a forked process, so that parent and child pick different names.
+    static thread_local std::mt19937 random;
+    static thread_local pid_t seededIn = 0;
+    if (seededIn != ::getpid()) {
+        random.seed(std::random_device{}() ^ static_cast<unsigned>(::getpid()));
+        seededIn = ::getpid();
+    }
+    char name[64];
+    std::snprintf(name, sizeof name, "%svendramo-%08x%s", prefix, static_cast<unsigned>(random()), suffix);
+    return name;
+}
+
+int writeAll(int fd, const void* data, std::size_t size, std::uint64_t offset) {
+    auto* bytes = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t n = ::pwrite(fd, bytes, size, static_cast<off_t>(offset));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return errnoOr(EIO);
+        }
+        if (n == 0)
+            return ENOSPC;
+        bytes += n;
+        size -= static_cast<std::size_t>(n);
+        offset += static_cast<std::uint64_t>(n);
+    }
+    return 0;
+}
+
+// Copies the first `size` bytes of one file into another, from offset 0.
+int copyBytes(int from, int to, std::uint64_t size) noexcept {
+    std::uint64_t done = 0;
+    while (done < size) {
+        loff_t in = static_cast<loff_t>(done), out = static_cast<loff_t>(done);
+        const ssize_t n = ::copy_file_range(from, &in, to, &out, size - done, 0);
+        if (n > 0) {
+            done += static_cast<std::uint64_t>(n);
+            continue;
+        }
+        if (n == 0)
+            return EIO; // the file got shorter
+        if (errno == EINTR)
+            continue;
+        if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+            return errnoOr(EIO);
+        // Across file systems on older kernels: by hand.
+        char buffer[64 * 1024];
+        while (done < size) {
+            const ssize_t got = ::pread(from, buffer, std::min<std::uint64_t>(sizeof buffer, size - done),
+                                        static_cast<off_t>(done));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                return got == 0 ? EIO : errnoOr(EIO);
+            if (const int err = writeAll(to, buffer, static_cast<std::size_t>(got), done))
+                return err;
+            done += static_cast<std::uint64_t>(got);
+        }
+    }
+    return 0;
+}
+
+void syncFolder(const std::string& folder) noexcept {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+bool unsupported(int err) { return err == ENOTSUP || err == EOPNOTSUPP; }
+
+} // namespace
+
+void RefuseUnnamedFilesForTesting(bool refuse) { refuseUnnamed = refuse; }
+
+ReplacingFile::ReplacingFile(std::string path) : target_(std::move(path)) {}
+
+ReplacingFile::~ReplacingFile() { discard(); }
+
+int ReplacingFile::Open() {
+    if (way_ != Way::None)
+        return EBUSY;
+    if (const int err = followLinks(target_))
+        return err;
+    const fs::path target(target_);
+    name_ = target.filename().string();
+    folder_ = target.has_parent_path() ? target.parent_path().string() : std::string(".");
+    if (name_.empty() || name_ == "." || name_ == "..")
+        return EISDIR;
+
+    errno = 0;
+    if (::stat(target_.c_str(), &old_) == 0) {
+        if (S_ISDIR(old_.st_mode))
+            return EISDIR;
+        if (!S_ISREG(old_.st_mode))
+            return kNotAFile; // opening a FIFO for writing would wait for a reader
+        // Replacing would put a new file in place of one the user may not write.
+        if (::access(target_.c_str(), W_OK) != 0)
+            return errnoOr(EACCES);
+        existed_ = true;
+    } else if (errno != ENOENT) {
+        return errnoOr(EIO);
+    }
+    dir_ = ::open(folder_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (dir_ < 0)
+        return errnoOr(EIO);
+
+    if (existed_) {
+        // The extended attributes the new file is to carry.
+        const ssize_t size = ::listxattr(target_.c_str(), nullptr, 0);
+        std::string names(size > 0 ? static_cast<std::size_t>(size) : 0, '\0');
+        if (size > 0 && ::listxattr(target_.c_str(), names.data(), names.size()) != size)
+            xattrsRead_ = false; // changed meanwhile; writing in place keeps them all
+        if (size < 0 && !unsupported(errno))
+            xattrsRead_ = false;
+        for (std::size_t at = 0; xattrsRead_ && at < names.size();) {
+            const std::string name(names.c_str() + at);
+            at += name.size() + 1;
+            const ssize_t length = ::getxattr(target_.c_str(), name.c_str(), nullptr, 0);
+            std::string value(length > 0 ? static_cast<std::size_t>(length) : 0, '\0');
+            if (length < 0 || (length > 0 && ::getxattr(target_.c_str(), name.c_str(), value.data(),
+                                                        value.size()) != length))
+                xattrsRead_ = false;
+            else
+                xattrs_.emplace_back(name, std::move(value));
+        }
+        if (mustWriteInPlace())
+            return openInPlace();
+    }
+
+    const int err = openNew();
+    if (err == 0 && existed_ && !giveOldAttributes(fd_)) {
+        discard(); // nothing of it is on disk yet
+        dir_ = ::open(folder_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (dir_ < 0)
+            return errnoOr(EIO);
+        return openInPlace();
+    }
+    // A writable file in a folder where no new file can be made.
+    if (existed_ && (err == EACCES || err == EPERM))
+        return openInPlace();
+    return err;
+}
+
+bool ReplacingFile::mustWriteInPlace() const {
+    if (old_.st_nlink > 1 || !xattrsRead_)
+        return true;
+    // In a sticky folder only the file's or the folder's owner may replace it.
+    struct stat folder;
+    if (::fstat(dir_, &folder) == 0 && (folder.st_mode & S_ISVTX)) {
+        const uid_t me = ::geteuid();
+        return me != 0 && me != old_.st_uid && me != folder.st_uid;
+    }
+    return false;
+}
+
+int ReplacingFile::openNew() {
+    // Until it is complete the new file is the user's alone; a new name gets
+    // what a new file always gets.
+    const mode_t mode = existed_ ? 0600 : 0666;
+    if (!refuseUnnamed && ::access("/proc/self/fd", X_OK) == 0) {
+        fd_ = ::openat(dir_, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+        if (fd_ >= 0) {
+            way_ = Way::Unnamed;
+            return 0;
+        }
+        // EOPNOTSUPP: this file system has no unnamed files; EISDIR, EINVAL:
+        // this kernel has none.
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+            return errnoOr(EIO);
+    }
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        temp_ = shortName(".", ".tmp");
+        fd_ = ::openat(dir_, temp_.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, mode);
+        if (fd_ >= 0) {
+            way_ = Way::Named;
+            return 0;
+        }
+        if (errno != EEXIST)
+            break;
+    }
+    const int err = errnoOr(EEXIST);
+    temp_.clear();
+    return err;
+}
+
+// Owner and group first: changing them clears the setuid and setgid bits.
+// Then the attributes (an access list among them sets the group bits), and
+// the mode last. Gives back whether the new file now carries all of them.
+bool ReplacingFile::giveOldAttributes(int fd) const {
+    bool kept = ::fchown(fd, old_.st_uid, old_.st_gid) == 0;
+    for (const auto& [name, value] : xattrs_) {
+        std::string now(value.size(), '\0');
+        if (::fgetxattr(fd, name.c_str(), now.data(), now.size()) == static_cast<ssize_t>(value.size()) &&
+            now == value)
+            continue; // the new file has it already (a security label, an inherited access list)
+        if (::fsetxattr(fd, name.c_str(), value.data(), value.size(), 0) != 0 && !unsupported(errno))
+            kept = false;
+    }
+    // fchmod quietly drops setgid for a group the process is not in.
+    if (::fchmod(fd, old_.st_mode & 07777) != 0)
+        kept = false;
+    struct stat now;
+    return kept && ::fstat(fd, &now) == 0 && now.st_uid == old_.st_uid && now.st_gid == old_.st_gid &&
+           (now.st_mode & 07777) == (old_.st_mode & 07777);
+}
+
+int ReplacingFile::openInPlace() {
+    fd_ = ::open(target_.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    if (fd_ < 0)
+        return errnoOr(EIO);
+    struct stat now;
+    if (::fstat(fd_, &now) != 0 || !S_ISREG(now.st_mode) || now.st_ino != old_.st_ino ||
+        now.st_dev != old_.st_dev) {
+        ::close(fd_);
+        fd_ = -1;
+        return EAGAIN; // replaced while we looked at it
+    }
+    old_ = now;
+
+    // The copy of the old bytes: beside the file when its folder takes new
+    // files, else in the temporary folder. It keeps a name, so that the old
+    // bytes survive even a killed program.
+    const std::string beside = "." + name_ + ".old";
+    for (int attempt = 0; attempt < 16 && backupFd_ < 0; ++attempt) {
+        const std::string name = attempt == 0 && beside.size() <= 255 ? beside : shortName(".", ".old");
+        backupFd_ = ::openat(dir_, name.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0600);
+        if (backupFd_ >= 0)
+            backup_ = (fs::path(folder_) / name).string();
+        else if (errno != EEXIST)
+            break;
+    }
+    int err = backupFd_ < 0 ? errnoOr(EIO) : 0;
+    if (backupFd_ < 0 && (err == EACCES || err == EPERM || err == EROFS)) {
+        std::error_code ec;
+        const fs::path temporary = fs::temp_directory_path(ec);
+        for (int attempt = 0; !ec && attempt < 16 && backupFd_ < 0; ++attempt) {
+            const std::string name = attempt == 0 && name_.size() + 4 <= 255 ? name_ + ".old" : shortName("", ".old");
+            const std::string path = (temporary / name).string();
+            backupFd_ = ::open(path.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0600);
+            if (backupFd_ >= 0)
+                backup_ = path;
+            else if (errno != EEXIST)
+                break;
+        }
+        err = backupFd_ < 0 ? errnoOr(EIO) : 0;
+    }
+    if (err == 0)
+        err = copyBytes(fd_, backupFd_, static_cast<std::uint64_t>(old_.st_size));
+    if (err == 0 && ::fsync(backupFd_) != 0)
+        err = errnoOr(EIO);
+    if (err != 0) {
+        dropBackup();
+        ::close(fd_);
+        fd_ = -1;
+        return err;
+    }
+    syncFolder(fs::path(backup_).parent_path().string());
+    way_ = Way::InPlace;
+    return 0;
+}
+
+int ReplacingFile::Write(const void* data, std::size_t size) {
+    if (fd_ < 0 || way_ == Way::Done)
+        return EBADF;
+    const int err = writeAll(fd_, data, size, written_);
+    if (err == 0)
+        written_ += size;
+    return err;
+}
+
+int ReplacingFile::Commit() {
+    if (fd_ < 0 || way_ == Way::Done)
+        return EBADF;
+    const int err = way_ == Way::InPlace ? commitInPlace() : commitNew();
+    if (err != 0)
+        discard();
+    return err;
+}
+
+int ReplacingFile::commitNew() {
+    // Writing may have cleared setuid, setgid and file capabilities: give
+    // them again now. What cannot be given was found in Open().
+    if (existed_)
+        giveOldAttributes(fd_);
+    if (::fsync(fd_) != 0)
+        return errnoOr(EIO);
+    if (way_ == Way::Named) {
+        if (::renameat(dir_, temp_.c_str(), dir_, name_.c_str()) != 0)
+            return errnoOr(EIO);
+        temp_.clear();
+    } else if (const int err = nameUnnamed()) {
+        return err;
+    }
+    ::close(fd_);
+    fd_ = -1;
+    way_ = Way::Done;
+    syncFolder(folder_);
+    return 0;
+}
+
+namespace {
+
+// What the finishing process needs: all of it made before it starts, as it
+// shares this process's memory and may call nothing but the kernel.
+struct Finishing {
+    const char* self; // the unnamed file, as /proc/self/fd/N
+    int dir;
+    const char* target;
+    const char* names[8]; // short names to try
+};
+
+// Links the unnamed file in under a short name and renames it over the
+// target. Not instrumented: it runs on a stack of its own, in a process that
+// shares this one's memory while this one waits.
+__attribute__((no_sanitize("address", "undefined"))) int linkAndRename(void* arg) {
+    const auto* f = static_cast<const Finishing*>(arg);
+    for (const char* name : f->names) {
+        if (::linkat(AT_FDCWD, f->self, f->dir, name, AT_SYMLINK_FOLLOW) == 0) {
+            if (::renameat(f->dir, name, f->dir, f->target) == 0)
+                return 0;
+            const int err = errno;
+            ::unlinkat(f->dir, name, 0);
+            return err;
+        }
+        if (errno != EEXIST)
+            return errno;
+    }
+    return EEXIST;
+}
+
+} // namespace
+
+// Gives the finished unnamed file a short name and renames it over the
+// target. Between those two calls a killed program would leave the short
+// name behind, so a process of its own makes them: it goes on if this one is
+// killed meanwhile. It shares this process's memory (as vfork does), so that
+// starting it costs no copy of a large document's page tables.
+int ReplacingFile::nameUnnamed() {
+    char self[64];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd_);
+    if (!existed_) {
+        if (::linkat(AT_FDCWD, self, dir_, name_.c_str(), AT_SYMLINK_FOLLOW) == 0)
+            return 0;
+        if (errno != EEXIST)
+            return errnoOr(EIO);
+    }
+    std::string names[8];
+    Finishing finishing{self, dir_, name_.c_str(), {}};
+    for (int i = 0; i < 8; ++i) {
+        names[i] = shortName(".", ".tmp");
+        finishing.names[i] = names[i].c_str();
+    }
+    int err = EIO;
+    // No signal handler may run in the finishing process: it would run on
+    // this process's memory. The mask it inherits keeps them out.
+    sigset_t all, before;
+    ::sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &before);
+    constexpr std::size_t kStack = 64 * 1024;
+    std::unique_ptr<char[]> stack(new (std::nothrow) char[kStack]);
+    const pid_t finisher =
+        stack ? ::clone(linkAndRename, stack.get() + kStack, CLONE_VM | CLONE_VFORK | SIGCHLD, &finishing) : -1;
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    if (finisher < 0) {
+        err = linkAndRename(&finishing);
+    } else {
+        int status = 0;
+        while (::waitpid(finisher, &status, 0) < 0 && errno == EINTR) {
+        }
+        if (WIFEXITED(status))
+            err = WEXITSTATUS(status);
+    }
+    // Whatever the finisher said, the target now is the new file or it is not.
+    struct stat mine, now;
+    if (::fstat(fd_, &mine) == 0 && ::fstatat(dir_, name_.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+        mine.st_dev == now.st_dev && mine.st_ino == now.st_ino)
+        return 0;
+    return err != 0 ? err : EIO;
+}
+
+int ReplacingFile::commitInPlace() {
+    if (::ftruncate(fd_, static_cast<off_t>(written_)) != 0)
+        return errnoOr(EIO);
+    // Writing clears setuid and setgid for all but root; the owner may set them again.
+    struct stat now;
+    if (::fstat(fd_, &now) == 0 && (now.st_mode & 07777) != (old_.st_mode & 07777))
+        ::fchmod(fd_, old_.st_mode & 07777);
+    if (::fsync(fd_) != 0)
+        return errnoOr(EIO);
+    ::close(fd_);
+    fd_ = -1;
+    way_ = Way::Done;
+    dropBackup();
+    return 0;
+}
+
+bool ReplacingFile::putOldBytesBack() noexcept {
+    const auto size = static_cast<std::uint64_t>(old_.st_size);
+    if (copyBytes(backupFd_, fd_, size) != 0 || ::ftruncate(fd_, static_cast<off_t>(size)) != 0)
+        return false;
+    struct stat now;
+    if (::fstat(fd_, &now) == 0 && (now.st_mode & 07777) != (old_.st_mode & 07777))
+        ::fchmod(fd_, old_.st_mode & 07777);
+    const struct timespec times[2] = {old_.st_atim, old_.st_mtim};
+    ::futimens(fd_, times);
+    return ::fsync(fd_) == 0;
+}
+
+void ReplacingFile::dropBackup() noexcept {
+    if (backupFd_ >= 0) {
+        ::close(backupFd_);
+        backupFd_ = -1;
+    }
+    if (!backup_.empty()) {
+        ::unlink(backup_.c_str());
+        backup_.clear();
+    }
+}
+
+void ReplacingFile::discard() noexcept {
+    switch (way_) {
+    case Way::Named:
+        ::unlinkat(dir_, temp_.c_str(), 0);
+        temp_.clear();
+        break;
+    case Way::InPlace:
+        // The copy stays where it is when the old bytes could not be put
+        // back: it is all that is left of them.
+        if (putOldBytesBack())
+            dropBackup();
+        else if (backupFd_ >= 0)
+            ::close(backupFd_), backupFd_ = -1;
+        break;
+    default:
+        break; // an unnamed file goes with its descriptor
+    }
+    if (fd_ >= 0)
+        ::close(fd_);
+    if (dir_ >= 0)
+        ::close(dir_);
+    fd_ = dir_ = -1;
+    way_ = Way::None;
+}
+
+} // namespace vendramo
