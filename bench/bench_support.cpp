@@ -33,6 +33,8 @@ std::uint64_t statusField(const char* name) {
 
 } // namespace
 
+std::string OutputPath(const char* name) { return benchFolder() + "/" + name; }
+
 std::string TypedFile(std::uint64_t count, int width) {
     const std::string path = benchFolder() + "/records-" + std::to_string(count) + "x" + std::to_string(width) + ".nkf";
     const std::uint64_t size = count * static_cast<std::uint64_t>(width);

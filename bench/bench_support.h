@@ -6,6 +6,12 @@
 
 namespace bench {
 
+inline constexpr std::uint64_t kTenMillion = 10'000'000;
+inline constexpr std::uint64_t kOneGiB = 1ull << 30;
+
+// Where a benchmark writes what it saves: beside the input files.
+std::string OutputPath(const char* name);
+
 // A typed file of `count` records of `width` bytes with varied values, made
 // once in the temporary folder and reused by later runs.
 std::string TypedFile(std::uint64_t count, int width);

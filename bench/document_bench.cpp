@@ -21,12 +21,9 @@ using namespace vendramo;
 
 namespace {
 
-constexpr std::uint64_t kTenMillion = 10'000'000;
-constexpr std::uint64_t kOneGiB = 1ull << 30;
-
-std::string outputPath(const char* name) {
-    return (std::filesystem::temp_directory_path() / "vendramo-bench" / name).string();
-}
+using bench::kOneGiB;
+using bench::kTenMillion;
+using bench::OutputPath;
 
 void reportMemory(benchmark::State& state, std::uint64_t before, std::uint64_t fileSize, std::uint64_t rows) {
     const double added = static_cast<double>(bench::ResidentBytes()) - static_cast<double>(before);
@@ -63,7 +60,7 @@ void DetectTyped(benchmark::State& state, std::uint64_t count, int width) {
 void SaveTyped(benchmark::State& state, std::uint64_t count, int width) {
     ValueTable table;
     table.LoadRecords(ReadRecords(bench::TypedFile(count, width), width));
-    const std::string out = outputPath("saved.nkf");
+    const std::string out = OutputPath("saved.nkf");
     for (auto _ : state)
         WriteRecords(table, out, width);
     std::remove(out.c_str());
@@ -99,7 +96,7 @@ BENCHMARK(BM_LoadTableFile)->Unit(benchmark::kMillisecond);
 void BM_SaveTableFile(benchmark::State& state) {
     ValueTable table;
     table.LoadFromFile(bench::TableFile(kTenMillion));
-    const std::string out = outputPath("saved.nkw");
+    const std::string out = OutputPath("saved.nkw");
     for (auto _ : state)
         table.SaveToFile(out);
     std::remove(out.c_str());
@@ -110,7 +107,7 @@ BENCHMARK(BM_SaveTableFile)->Unit(benchmark::kMillisecond);
 void BM_SaveRecordsAsTableFile(benchmark::State& state) {
     ValueTable table;
     table.LoadRecords(ReadRecords(bench::TypedFile(kTenMillion, 4), 4));
-    const std::string out = outputPath("records.nkw");
+    const std::string out = OutputPath("records.nkw");
     for (auto _ : state)
         table.SaveToFile(out);
     std::remove(out.c_str());

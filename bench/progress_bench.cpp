@@ -31,12 +31,9 @@ using namespace vendramo;
 
 namespace {
 
-constexpr std::uint64_t kTenMillion = 10'000'000;
-constexpr std::uint64_t kOneGiB = 1ull << 30;
-
-std::string outputPath(const char* name) {
-    return (std::filesystem::temp_directory_path() / "vendramo-bench" / name).string();
-}
+using bench::kOneGiB;
+using bench::kTenMillion;
+using bench::OutputPath;
 
 // What the window's callback does.
 struct Flags {
@@ -76,9 +73,9 @@ const char* nameOf(Step step) {
 void runStep(Step step, ValueTable& table, const Progress& progress) {
     switch (step) {
     case OpenTyped: benchmark::DoNotOptimize(ReadRecords(bench::TypedFile(kTenMillion, 3), 3, progress)); break;
-    case SaveTyped: typedSave(table, outputPath("progress.nkf"), progress); break;
+    case SaveTyped: typedSave(table, OutputPath("progress.nkf"), progress); break;
     case OpenTable: benchmark::DoNotOptimize(ReadTableFile(bench::TableFile(kTenMillion), progress)); break;
-    case SaveTable: WriteTableFile(table, outputPath("progress.nkw"), progress); break;
+    case SaveTable: WriteTableFile(table, OutputPath("progress.nkw"), progress); break;
     }
 }
 
@@ -99,8 +96,8 @@ void BM_Step(benchmark::State& state) {
     for (auto _ : state)
         runStep(step, table, progress);
     state.SetLabel(std::string(nameOf(step)) + (withProgress ? ", with progress" : ", without"));
-    std::remove(outputPath("progress.nkf").c_str());
-    std::remove(outputPath("progress.nkw").c_str());
+    std::remove(OutputPath("progress.nkf").c_str());
+    std::remove(OutputPath("progress.nkw").c_str());
 }
 // Each pair one after the other, so that both run under the same load.
 BENCHMARK(BM_Step)
@@ -163,7 +160,7 @@ void BM_1G_TypedSave(benchmark::State& state) {
     table.LoadRecords(ReadRecords(bench::TypedFile(kOneGiB, 1), 1));
     Flags flags;
     const Progress progress = flags.progress();
-    const std::string out = outputPath("progress-1g.nkf");
+    const std::string out = OutputPath("progress-1g.nkf");
     for (auto _ : state)
         typedSave(table, out, progress);
     std::remove(out.c_str());
@@ -178,7 +175,7 @@ void BM_1G_StopLatency(benchmark::State& state) {
     ValueTable table;
     if (save) {
         table.LoadRecords(ReadRecords(bench::TypedFile(kOneGiB, 1), 1));
-        measureStops(state, [&](const Progress& p) { typedSave(table, outputPath("progress-1g.nkf"), p); }, 11, 15);
+        measureStops(state, [&](const Progress& p) { typedSave(table, OutputPath("progress-1g.nkf"), p); }, 11, 15);
     } else {
         measureStops(state, [&](const Progress& p) { ReadRecords(bench::TypedFile(kOneGiB, 1), 1, p); }, 1, 5);
     }
