@@ -3,7 +3,7 @@
 // from the table, and keeps nothing per row, so a table of billions of rows
 // shows at once.
 //
-// Rows are counted from 0 here (grid row r of the spec is row r - 1); an
+// Rows are counted from 0 here (the table's grid row r is row r - 1); an
 // empty table shows one blank row. The column titles are a real header over
 // a two-column model without rows. The value editor is always open on the
 // current row's value cell, and the table's current row is the grid's.
@@ -67,7 +67,7 @@ public:
     // Scrolls without moving the current row.
     void setTopRow(std::int64_t row);
     // Makes row the current row, as the keys do; the row left is removed
-    // when it is empty (Part 2.1). Scrolls as little as needed to show it,
+    // when it is empty. Scrolls as little as needed to show it,
     // or centres it when `centre` and it is out of view.
     void goToRow(std::int64_t row, bool centre = false);
     // Ctrl+G: asks for a row number and goes there; a number outside the
