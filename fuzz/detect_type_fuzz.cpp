@@ -17,13 +17,6 @@ using namespace vendramo::fuzz;
 
 namespace {
 
-BigBuffer bufferOf(const std::uint8_t* data, std::size_t size) {
-    BigBuffer buffer(size);
-    if (size > 0)
-        std::memcpy(buffer.data(), data, size);
-    return buffer;
-}
-
 // The detection rule as stated, one value after another, without shortcuts.
 std::uint8_t referenceCode(const std::vector<std::string>& lines, char separator) {
     int kind = 1;
@@ -64,17 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     ValueTable table;
     TableModel model;
-    model.lines.clear();
-    if (fromRecords) {
-        auto records = std::make_shared<const RecordBlock>(bufferOf(data, size / width * width), width);
-        for (std::uint64_t i = 0; i < records->count(); ++i)
-            model.lines.push_back(std::to_string(i + 1) + "=" + std::to_string(records->at(i)));
-        table.LoadRecords(std::move(records));
-    } else {
-        model.lines = SplitLines({reinterpret_cast<const char*>(data), size});
-        table.LoadLines(std::make_shared<const TextLines>(bufferOf(data, size)));
-    }
-    StartFrom(table, model);
+    OpenFromBytes(data, size, fromRecords, width, table, model);
     FuzzedDataProvider in(data, size);
     ApplyEdits(in, table, model);
 
@@ -93,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string text = JoinCrLf(model.lines);
     ValueTable asText;
     asText.LoadLines(std::make_shared<const TextLines>(
-        bufferOf(reinterpret_cast<const std::uint8_t*>(text.data()), text.size())));
+        BufferOf(reinterpret_cast<const std::uint8_t*>(text.data()), text.size())));
     FUZZ_CHECK(DetectValueType(asText, separator) == code, "the same lines as text detect otherwise");
     return 0;
 }

@@ -4,8 +4,11 @@
 // answer the table gives can be checked against the obvious one.
 #pragma once
 
+#include "document/big_buffer.h"
 #include "document/errors.h"
 #include "document/number_text.h"
+#include "document/text_lines.h"
+#include "document/typed_file.h"
 #include "document/value_table.h"
 #include "tests/document/table_model.h"
 
@@ -15,10 +18,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -151,6 +156,31 @@ inline void StartFrom(ValueTable& table, TableModel& model) {
     table.ClearHistory();
     model.clearHistory();
     CheckSame(table, model);
+}
+
+inline BigBuffer BufferOf(const std::uint8_t* data, std::size_t size) {
+    BigBuffer buffer(size);
+    if (size > 0)
+        std::memcpy(buffer.data(), data, size);
+    return buffer;
+}
+
+// Opens the bytes as the table's file, read as records of `width` bytes or
+// as text, and the model with the rows it must then show; both start with
+// no history.
+inline void OpenFromBytes(const std::uint8_t* data, std::size_t size, bool fromRecords, int width,
+                          ValueTable& table, TableModel& model) {
+    model.lines.clear();
+    if (fromRecords) {
+        auto records = std::make_shared<const RecordBlock>(BufferOf(data, size / width * width), width);
+        for (std::uint64_t i = 0; i < records->count(); ++i)
+            model.lines.push_back(std::to_string(i + 1) + "=" + std::to_string(records->at(i)));
+        table.LoadRecords(std::move(records));
+    } else {
+        model.lines = SplitLines({reinterpret_cast<const char*>(data), size});
+        table.LoadLines(std::make_shared<const TextLines>(BufferOf(data, size)));
+    }
+    StartFrom(table, model);
 }
 
 // Applies up to a dozen random operations, undo and redo among them, to the

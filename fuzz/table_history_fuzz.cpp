@@ -15,17 +15,6 @@
 using namespace vendramo;
 using namespace vendramo::fuzz;
 
-namespace {
-
-BigBuffer bufferOf(const std::uint8_t* data, std::size_t size) {
-    BigBuffer buffer(size);
-    if (size > 0)
-        std::memcpy(buffer.data(), data, size);
-    return buffer;
-}
-
-} // namespace
-
 // Input: one byte of settings (records or text, the record width, how much
 // of the input is the file), the file's bytes, and then the operations'
 // choices, taken from the end.
@@ -41,17 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     ValueTable table;
     TableModel model;
-    model.lines.clear();
-    if (fromRecords) {
-        auto records = std::make_shared<const RecordBlock>(bufferOf(data, fileSize / width * width), width);
-        for (std::uint64_t i = 0; i < records->count(); ++i)
-            model.lines.push_back(std::to_string(i + 1) + "=" + std::to_string(records->at(i)));
-        table.LoadRecords(std::move(records));
-    } else {
-        model.lines = SplitLines({reinterpret_cast<const char*>(data), fileSize});
-        table.LoadLines(std::make_shared<const TextLines>(bufferOf(data, fileSize)));
-    }
-    StartFrom(table, model);
+    OpenFromBytes(data, fileSize, fromRecords, width, table, model);
     model::ViewOfTable view(table);
     table.SetObserver(&view);
 
