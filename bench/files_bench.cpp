@@ -118,17 +118,28 @@ double SaveThroughTheWindow(TMainForm& form) {
     return seconds;
 }
 
+// The main window as the benchmarks use it: shown, with Qt's own file
+// dialogs, and a wait for its grid's next paint.
+struct ShownWindow {
+    ShownWindow() {
+        form.FileDialogOptions = QFileDialog::DontUseNativeDialog;
+        form.show();
+        if (!QTest::qWaitForWindowExposed(&form))
+            throw std::runtime_error("the window was never shown");
+    }
+
+    TMainForm form;
+    ValueGrid* grid = form.findChild<ValueGrid*>(QStringLiteral("ValueList"));
+    PaintWait painted{grid->viewport()};
+};
+
 void Run(benchmark::State& state, const std::string& source, int filter, bool save) {
     // Work on a copy: saving replaces the file.
     const std::string path = source + (filter == 2 ? ".copy.nkw" : ".copy.nkf");
     std::filesystem::copy_file(source, path, std::filesystem::copy_options::overwrite_existing);
-    TMainForm form;
-    form.FileDialogOptions = QFileDialog::DontUseNativeDialog;
-    form.show();
-    if (!QTest::qWaitForWindowExposed(&form))
-        throw std::runtime_error("the window was never shown");
-    auto* grid = form.findChild<ValueGrid*>(QStringLiteral("ValueList"));
-    PaintWait painted(grid->viewport());
+    ShownWindow window;
+    TMainForm& form = window.form;
+    PaintWait& painted = window.painted;
     for (auto _ : state) {
         const double seconds = save ? (OpenThroughTheWindow(form, painted, path, filter), SaveThroughTheWindow(form))
                                     : OpenThroughTheWindow(form, painted, path, filter);
@@ -152,12 +163,9 @@ BENCHMARK(BM_SaveTableFile)->UseManualTime()->Iterations(5)->Unit(benchmark::kMi
 // are measured in each iteration, one after the other.
 void BM_OpenAgainstRead(benchmark::State& state) {
     const std::string path = bench::TypedFile(kRows, 2);
-    TMainForm form;
-    form.FileDialogOptions = QFileDialog::DontUseNativeDialog;
-    form.show();
-    if (!QTest::qWaitForWindowExposed(&form))
-        throw std::runtime_error("the window was never shown");
-    PaintWait painted(form.findChild<ValueGrid*>(QStringLiteral("ValueList"))->viewport());
+    ShownWindow window;
+    TMainForm& form = window.form;
+    PaintWait& painted = window.painted;
     double read = 0, open = 0, dialogs = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
@@ -193,13 +201,10 @@ BENCHMARK(BM_OpenAgainstRead)->UseManualTime()->Iterations(5)->Unit(benchmark::k
 // size plus 64 MiB.
 void OpenBigFile(benchmark::State& state, std::uint64_t bytes, bool toEnd) {
     const std::string path = bench::TypedFile(bytes, 1);
-    TMainForm form;
-    form.FileDialogOptions = QFileDialog::DontUseNativeDialog;
-    form.show();
-    if (!QTest::qWaitForWindowExposed(&form))
-        throw std::runtime_error("the window was never shown");
-    auto* grid = form.findChild<ValueGrid*>(QStringLiteral("ValueList"));
-    PaintWait painted(grid->viewport());
+    ShownWindow window;
+    TMainForm& form = window.form;
+    ValueGrid* grid = window.grid;
+    PaintWait& painted = window.painted;
     double open = 0, end = 0, peak = 0, before = 0, dialogs = 0;
     for (auto _ : state) {
         before = double(bench::ResidentBytes());
