@@ -25,10 +25,13 @@ using bench::kOneGiB;
 using bench::kTenMillion;
 using bench::OutputPath;
 
-void reportMemory(benchmark::State& state, std::uint64_t before, std::uint64_t fileSize, std::uint64_t rows) {
+// Big files are mapped, not read: their records stay in the system's file
+// cache and count as ours only where something has looked at them, so an
+// open table of any size adds next to nothing.
+void reportMemory(benchmark::State& state, std::uint64_t before, std::uint64_t rows) {
     const double added = static_cast<double>(bench::ResidentBytes()) - static_cast<double>(before);
     state.counters["MiB_added"] = added / (1 << 20);
-    state.counters["bytes_per_row_beyond_file"] = (added - static_cast<double>(fileSize)) / static_cast<double>(rows);
+    state.counters["bytes_per_row"] = added / static_cast<double>(rows);
     state.counters["peak_MiB"] = static_cast<double>(bench::PeakResidentBytes()) / (1 << 20);
 }
 
@@ -44,7 +47,7 @@ void OpenTyped(benchmark::State& state, std::uint64_t count, int width) {
         table->LoadRecords(ReadRecords(path, width));
         benchmark::DoNotOptimize(table->Count());
         state.PauseTiming();
-        reportMemory(state, before, count * width, count);
+        reportMemory(state, before, count);
         table.reset();
         state.ResumeTiming();
     }

@@ -73,16 +73,11 @@ int openForReading(const std::string& path, FileHandle& file, std::uint64_t& siz
 #endif
 }
 
-} // namespace
-
-int ReadWholeFile(const std::string& path, BigBuffer& out, const Progress& progress) {
+// Reads the opened file to its end.
+int readToEnd(FileHandle& file, std::uint64_t sizeHint, BigBuffer& out, const Progress& progress) {
     // Read in steps, so that a stop asked for takes effect soon; big enough
     // that the steps cost nothing.
     constexpr std::size_t kStep = 8u << 20;
-    FileHandle file;
-    std::uint64_t sizeHint = 0;
-    if (const int err = openForReading(path, file, sizeHint))
-        return err;
     std::setvbuf(file.get(), nullptr, _IONBF, 0); // the reads are large: no copy through stdio's buffer
     if (sizeHint > SIZE_MAX)
         throw std::bad_alloc();
@@ -122,6 +117,36 @@ int ReadWholeFile(const std::string& path, BigBuffer& out, const Progress& progr
     bytes.truncate(got);
     out = std::move(bytes);
     return 0;
+}
+
+} // namespace
+
+int ReadWholeFile(const std::string& path, BigBuffer& out, const Progress& progress) {
+    FileHandle file;
+    std::uint64_t sizeHint = 0;
+    if (const int err = openForReading(path, file, sizeHint))
+        return err;
+    return readToEnd(file, sizeHint, out, progress);
+}
+
+int MapOrReadWholeFile(const std::string& path, BigBuffer& out, std::unique_ptr<MappedFile>& mapped,
+                       const Progress& progress) {
+    FileHandle file;
+    std::uint64_t sizeHint = 0;
+    if (const int err = openForReading(path, file, sizeHint))
+        return err;
+#if !defined(_WIN32)
+    if (sizeHint >= MappedFile::kSmallest) {
+        if (auto whole = MappedFile::Map(fileno(file.get()))) {
+            progress.Report(0, whole->size());
+            progress.Report(whole->size(), whole->size());
+            mapped = std::move(whole);
+            out = BigBuffer();
+            return 0;
+        }
+    }
+#endif
+    return readToEnd(file, sizeHint, out, progress);
 }
 
 BufferedWriter::BufferedWriter(ReplacingFile& file)

@@ -13,12 +13,20 @@
 namespace vendramo {
 
 RecordBlock::RecordBlock(BigBuffer bytes, int width)
-    : bytes_(std::move(bytes)), width_(width), count_(bytes_.size() / static_cast<std::size_t>(width)) {}
+    : read_(std::move(bytes)), data_(read_.data()), size_(read_.size()), width_(width),
+      count_(size_ / static_cast<std::uint64_t>(width)) {}
+
+RecordBlock::RecordBlock(std::unique_ptr<MappedFile> bytes, int width)
+    : mapped_(std::move(bytes)), data_(mapped_->data()), size_(mapped_->size()), width_(width),
+      count_(size_ / static_cast<std::uint64_t>(width)) {}
 
 std::shared_ptr<const RecordBlock> ReadRecords(const std::string& path, int width, const Progress& progress) {
     BigBuffer bytes;
-    if (const int err = ReadWholeFile(path, bytes, progress))
+    std::unique_ptr<MappedFile> mapped;
+    if (const int err = MapOrReadWholeFile(path, bytes, mapped, progress))
         throw InOutError(InOutError::codeForErrno(err));
+    if (mapped)
+        return std::make_shared<const RecordBlock>(std::move(mapped), width);
     return std::make_shared<const RecordBlock>(std::move(bytes), width);
 }
 

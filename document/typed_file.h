@@ -3,6 +3,7 @@
 #pragma once
 
 #include "document/big_buffer.h"
+#include "document/mapped_file.h"
 #include "document/progress.h"
 
 #include <cstdint>
@@ -14,20 +15,22 @@ namespace vendramo {
 
 class ValueTable;
 
-// The records of a typed file, kept as the file's own bytes. A table shows
-// them as rows without turning each into text.
+// The records of a typed file, kept as the file's own bytes, read into
+// memory or mapped. A table shows them as rows without turning each into
+// text.
 class RecordBlock {
 public:
     RecordBlock(BigBuffer bytes, int width);
+    RecordBlock(std::unique_ptr<MappedFile> bytes, int width);
 
     int width() const noexcept { return width_; }
     std::uint64_t count() const noexcept { return count_; }
     // The bytes after the last whole record, which are no record.
-    std::uint64_t tailBytes() const noexcept { return bytes_.size() - count_ * static_cast<std::uint64_t>(width_); }
-    const unsigned char* data() const noexcept { return bytes_.data(); }
+    std::uint64_t tailBytes() const noexcept { return size_ - count_ * static_cast<std::uint64_t>(width_); }
+    const unsigned char* data() const noexcept { return data_; }
 
     // The unsigned value of record i.
-    std::uint64_t at(std::uint64_t i) const noexcept { return Decode(bytes_.data() + i * width_, width_); }
+    std::uint64_t at(std::uint64_t i) const noexcept { return Decode(data_ + i * width_, width_); }
 
     static std::uint64_t Decode(const unsigned char* p, int width) noexcept {
         std::uint32_t v = 0;
@@ -41,7 +44,10 @@ public:
     }
 
 private:
-    BigBuffer bytes_;
+    BigBuffer read_;
+    std::unique_ptr<MappedFile> mapped_;
+    const unsigned char* data_;
+    std::uint64_t size_;
     int width_;
     std::uint64_t count_;
 };

@@ -69,9 +69,11 @@ TEST_F(ProgressTest, EveryLongStepReportsFromNothingToAllAndStopsWhenTold) {
         const char* name;
         Step step;
         const char* target; // the file it would replace, or none
+        std::size_t reports = 3; // a start, some steps between, an end
     };
     const Case cases[] = {
-        {"ReadRecords", [&](const Progress& p) { ReadRecords(path("big.nkf"), 1, p); }, nullptr},
+        // A file this big is mapped, not read: no steps between.
+        {"ReadRecords", [&](const Progress& p) { ReadRecords(path("big.nkf"), 1, p); }, nullptr, 2},
         {"ReadTableFile", [&](const Progress& p) { ReadTableFile(path("big.nkf"), p); }, nullptr},
         {"DetectValueType", [&](const Progress& p) { DetectValueType(table, '.', p); }, nullptr},
         {"CheckRecordValues", [&](const Progress& p) { CheckRecordValues(table, 1, p); }, nullptr},
@@ -85,13 +87,14 @@ TEST_F(ProgressTest, EveryLongStepReportsFromNothingToAllAndStopsWhenTold) {
             Reports reports;
             reports.stopAt = stopAt;
             EXPECT_THROW(c.step(reports.progress()), Cancelled);
-            if (c.target)
+            if (c.target) {
                 EXPECT_EQ(read(c.target), std::string(c.target) == "old.nkf" ? "old" : "old\r\n");
+            }
             EXPECT_EQ(folderEntries(), folder);
         }
         Reports whole;
         c.step(whole.progress());
-        ASSERT_GE(whole.seen.size(), 3u); // a start, some steps between, an end
+        ASSERT_GE(whole.seen.size(), c.reports);
         EXPECT_EQ(whole.seen.front().first, 0u);
         EXPECT_EQ(whole.seen.back().first, whole.seen.back().second);
         EXPECT_TRUE(whole.rising());
