@@ -83,7 +83,8 @@ public:
 
     void remove(MappedFile* file) {
         std::lock_guard lock(mutex_);
-        files_.erase(std::find(files_.begin(), files_.end(), file));
+        if (const auto it = std::find(files_.begin(), files_.end(), file); it != files_.end())
+            files_.erase(it);
     }
 
 private:
