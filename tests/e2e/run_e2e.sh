@@ -708,7 +708,7 @@ table_file_scenario() {
 # ===================================================================================
 desktop_scenario() {
   scenario="desktop entry"
-  local file="$work/entry.nkf" big="$work/big.nkf" build prefix entry chooser dialog help
+  local file="$work/entry.nkf" big="$work/big.nkw" build prefix entry chooser dialog help
   printf '\x05\x00\xc8\x00' >"$file"
   build=$(dirname "$(dirname "$program")")
   prefix="$work/prefix"
@@ -742,19 +742,16 @@ desktop_scenario() {
   check "row 2 holds 200" value_is 200
   shows_text "the status bar names the file" "$main" "entry.nkf"
 
-  # A 4 GiB file (sparse: it costs no disk) takes seconds to read: the
-  # progress dialog shows, and Cancel leaves the document as it was.
+  # A table file of 4 GiB (sparse: it costs no disk) takes seconds to read:
+  # the progress dialog shows, and Cancel leaves the document as it was. (A
+  # typed file that big opens at once: it is mapped, not read.)
   truncate -s 4G "$big"
   menu Cyrillic_o || return 1
   check "Файл > Открыть... shows the open dialog" wait_window 10 '^Open' "$main" || return 1
   dialog=$found
   activate "$dialog"
-  keys Tab End shift+Tab # the filter for any file
+  keys Tab Home Down shift+Tab # the filter for table files
   check "the typed path opens the file" file_dialog_enter "$dialog" "$big" || return 1
-  check "the type chooser asks" wait_window 10 '^Выберите тип файла' "$main" || return 1
-  chooser=$found
-  activate "$chooser"
-  keys Tab space
   check "the progress dialog shows while the file is read" wait_window 10 '^Vendramo$' "$main" || return 1
   dialog=$found
   import -window root -crop "$(frame_crop "$dialog")" +repage "$shots/progress.png" 2>/dev/null
