@@ -12,6 +12,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -82,6 +85,29 @@ void BM_1G_SaveTyped(benchmark::State& state) { SaveTyped(state, kOneGiB, 1); }
 BENCHMARK(BM_1G_OpenTyped)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_1G_DetectTyped)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_1G_SaveTyped)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// What another program waits for when it opens an opened big file for
+// writing: the copy of the file's bytes into the table's own memory, after
+// which the file is let go.
+void BM_1G_WriterWaits(benchmark::State& state) {
+    const std::string path = bench::TypedFile(kOneGiB, 1);
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto records = ReadRecords(path, 1);
+        const std::uint64_t before = bench::ResidentBytes();
+        state.ResumeTiming();
+        const int writer = ::open(path.c_str(), O_WRONLY | O_CLOEXEC); // changes nothing, waits all the same
+        state.PauseTiming();
+        if (writer < 0)
+            state.SkipWithError("the file could not be opened for writing");
+        ::close(writer);
+        benchmark::DoNotOptimize(records->at(records->count() - 1));
+        reportMemory(state, before, records->count());
+        records.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_1G_WriterWaits)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 void BM_LoadTableFile(benchmark::State& state) {
     const std::string path = bench::TableFile(kTenMillion);
