@@ -29,8 +29,7 @@ using bench::kTenMillion;
 using bench::OutputPath;
 
 // Big files are mapped, not read: their records stay in the system's file
-// cache and count as ours only where something has looked at them, so an
-// open table of any size adds next to nothing.
+// cache, and count as resident in this process once mapped in.
 void reportMemory(benchmark::State& state, std::uint64_t before, std::uint64_t rows) {
     const double added = static_cast<double>(bench::ResidentBytes()) - static_cast<double>(before);
     state.counters["MiB_added"] = added / (1 << 20);

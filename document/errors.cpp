@@ -50,6 +50,9 @@ int InOutError::codeForErrno(int err) noexcept {
     case ENOSPC:
     case EDQUOT:
     case EFBIG: return 101;
+    // The disk itself failed. Its errno, 5, would read as "File access
+    // denied"; Windows' number for a device that fails is 31.
+    case EIO: return 31;
     default: return err;
     }
 }

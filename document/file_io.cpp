@@ -138,11 +138,28 @@ int MapOrReadWholeFile(const std::string& path, BigBuffer& out, std::unique_ptr<
 #if !defined(_WIN32)
     if (sizeHint >= MappedFile::kSmallest) {
         if (auto whole = MappedFile::Map(fileno(file.get()))) {
-            progress.Report(0, whole->size());
-            progress.Report(whole->size(), whole->size());
-            mapped = std::move(whole);
-            out = BigBuffer();
-            return 0;
+            // The bytes are brought in now, in steps, as the read does: a
+            // file that cannot be read fails to open, and a stop asked for
+            // takes effect soon. From the system's file cache this costs a
+            // few hundredths of a second per GiB.
+            constexpr std::size_t kStep = 8u << 20;
+            const std::size_t size = whole->size();
+            int err = 0;
+            for (std::size_t done = 0; done < size && err == 0;) {
+                progress.Report(done, size);
+                const std::size_t n = std::min(kStep, size - done);
+                err = whole->Load(done, n);
+                done += n;
+            }
+            if (err == 0) {
+                progress.Report(size, size);
+                mapped = std::move(whole);
+                out = BigBuffer();
+                return 0;
+            }
+            if (err != ENOSYS)
+                return err;
+            // A system that cannot say so in advance: the file is read.
         }
     }
 #endif

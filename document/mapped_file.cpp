@@ -172,6 +172,18 @@ MappedFile::~MappedFile() {
         ::close(fd_); // and with it the lease
 }
 
+int MappedFile::Load(std::size_t from, std::size_t length) noexcept {
+#ifndef MADV_POPULATE_READ
+#define MADV_POPULATE_READ 22 // Linux 5.14
+#endif
+    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    const std::size_t start = from / page * page;
+    if (::madvise(data_ + start, pageRounded(from + length) - start, MADV_POPULATE_READ) == 0)
+        return 0;
+    // EFAULT: a bus error is what the bytes would give.
+    return errno == EINVAL ? ENOSYS : errno == EFAULT || errno == EHWPOISON ? EIO : errno;
+}
+
 void MappedFile::copyIn() noexcept {
     // The program that broke the lease waits until it is let go, or until
     // the system's lease break time has passed. Read into fresh memory,
@@ -205,12 +217,27 @@ void MappedFile::copyIn() noexcept {
 
 #else
 
+#include <cerrno>
+
 namespace vendramo {
 
 class FileKeeper {};
 
 std::unique_ptr<MappedFile> MappedFile::Map(int) { return nullptr; }
+int MappedFile::Load(std::size_t, std::size_t) noexcept { return ENOSYS; }
 MappedFile::~MappedFile() = default;
+int MappedFile::Load(std::size_t from, std::size_t length) noexcept {
+#ifndef MADV_POPULATE_READ
+#define MADV_POPULATE_READ 22 // Linux 5.14
+#endif
+    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    const std::size_t start = from / page * page;
+    if (::madvise(data_ + start, pageRounded(from + length) - start, MADV_POPULATE_READ) == 0)
+        return 0;
+    // EFAULT: a bus error is what the bytes would give.
+    return errno == EINVAL ? ENOSYS : errno == EFAULT || errno == EHWPOISON ? EIO : errno;
+}
+
 void MappedFile::copyIn() noexcept {}
 
 } // namespace vendramo

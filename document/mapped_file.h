@@ -1,7 +1,6 @@
-// A big file's bytes mapped into memory instead of read into it. Opening
-// then costs next to nothing however big the file is: the pages come from
-// the system's file cache only when something looks at them, and they are
-// not counted twice, once in the cache and once in a buffer of ours.
+// A big file's bytes mapped into memory instead of read into it: they are
+// used where the system's file cache holds them, with no copy of ours to
+// make, which for files of gigabytes is most of what a read costs.
 //
 // An opened document must still keep the bytes the file held when it was
 // opened, whatever happens to the file afterwards. So the file is held with
@@ -38,6 +37,12 @@ public:
 
     const unsigned char* data() const noexcept { return data_; }
     std::size_t size() const noexcept { return size_; }
+
+    // Brings bytes [from, from + length) in from the file now, as a read
+    // would, so that a file that cannot be read fails here, with EIO,
+    // rather than as a bus error wherever its bytes are first looked at.
+    // Gives back 0, an errno value, or ENOSYS where the system cannot.
+    int Load(std::size_t from, std::size_t length) noexcept;
 
 private:
     MappedFile(int fd, unsigned char* data, std::size_t size) : fd_(fd), data_(data), size_(size) {}

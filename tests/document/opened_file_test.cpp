@@ -10,8 +10,10 @@
 #include "test_support.h"
 
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 
@@ -19,6 +21,68 @@ using namespace vendramo;
 using namespace vendramo::test;
 
 namespace {
+
+// A disk whose end can be cut off under a mounted file system, so that
+// reading a file's bytes fails as on a failing disk: an ext4 image on a loop
+// device. Needs root, a free loop device and mkfs.ext4; where any is
+// missing, ok() is false and why() says so.
+class FailingReadDisk {
+public:
+    explicit FailingReadDisk(const std::filesystem::path& folder)
+        : image_(folder / "disk.img"), where_(folder / "disk") {
+        std::filesystem::create_directories(where_);
+        if (::geteuid() != 0) {
+            why_ = "a loop device needs root";
+            return;
+        }
+        if (std::system(("truncate -s 64M '" + image_.string() + "' && mkfs.ext4 -q '" + image_.string() +
+                         "' 2>/dev/null").c_str()) != 0) {
+            why_ = "no mkfs.ext4 to make a disk image";
+            return;
+        }
+        if (FILE* out = ::popen(("losetup -f --show '" + image_.string() + "' 2>/dev/null").c_str(), "r")) {
+            char name[64] = {};
+            if (std::fgets(name, sizeof name, out))
+                device_ = std::string(name, std::strcspn(name, "\n"));
+            ::pclose(out);
+        }
+        if (device_.empty()) {
+            why_ = "no free loop device";
+            return;
+        }
+        if (::mount(device_.c_str(), where_.c_str(), "ext4", 0, nullptr) != 0) {
+            why_ = "cannot mount " + device_ + ": " + std::strerror(errno);
+            return;
+        }
+        mounted_ = true;
+    }
+    ~FailingReadDisk() {
+        if (mounted_)
+            ::umount2(where_.c_str(), MNT_DETACH);
+        if (!device_.empty())
+            [[maybe_unused]] const int rc = std::system(("losetup -d " + device_).c_str());
+    }
+
+    bool ok() const { return mounted_; }
+    const std::string& why() const { return why_; }
+    std::string path(const std::string& name) const { return (where_ / name).string(); }
+
+    // Cuts the disk down to its first megabyte, past which reads fail, and
+    // drops what the system holds of `file`, so that its bytes must be read.
+    bool CutOff(const std::string& file) {
+        ::sync();
+        const int fd = ::open(file.c_str(), O_RDONLY);
+        const bool dropped = fd >= 0 && ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED) == 0;
+        if (fd >= 0)
+            ::close(fd);
+        return dropped && std::system(("truncate -s 1M '" + image_.string() + "' && losetup -c " + device_).c_str()) == 0;
+    }
+
+private:
+    std::filesystem::path image_, where_;
+    std::string device_, why_;
+    bool mounted_ = false;
+};
 
 class OpenedFile : public TempDirTest {
 protected:
@@ -101,6 +165,22 @@ TEST_F(OpenedFile, AFileOpenForWritingElsewhereIsReadAndKeepsItsValues) {
     ::close(writer);
     EXPECT_FALSE(mapped(path("big.nkf")));
     EXPECT_TRUE(bytesOf(*records) == original);
+}
+
+TEST_F(OpenedFile, AFileTheDiskCannotReadFailsToOpenInsteadOfFailingLater) {
+    // A mapped file's bytes are read when first looked at; were that after
+    // the open, a disk error would end the program there.
+    FailingReadDisk disk(dir_);
+    if (!disk.ok())
+        GTEST_SKIP() << disk.why();
+    writeBytes(disk.path("f.nkf"), bigRecords());
+    ASSERT_TRUE(disk.CutOff(disk.path("f.nkf")));
+    try {
+        ReadRecords(disk.path("f.nkf"), 1);
+        ADD_FAILURE() << "a file the disk cannot read was opened";
+    } catch (const InOutError& e) {
+        EXPECT_STREQ(e.what(), "I/O error 31");
+    }
 }
 
 TEST_F(OpenedFile, SavingOverTheOpenedFileWritesTheValuesShown) {

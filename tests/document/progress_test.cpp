@@ -69,11 +69,9 @@ TEST_F(ProgressTest, EveryLongStepReportsFromNothingToAllAndStopsWhenTold) {
         const char* name;
         Step step;
         const char* target; // the file it would replace, or none
-        std::size_t reports = 3; // a start, some steps between, an end
     };
     const Case cases[] = {
-        // A file this big is mapped, not read: no steps between.
-        {"ReadRecords", [&](const Progress& p) { ReadRecords(path("big.nkf"), 1, p); }, nullptr, 2},
+        {"ReadRecords", [&](const Progress& p) { ReadRecords(path("big.nkf"), 1, p); }, nullptr},
         {"ReadTableFile", [&](const Progress& p) { ReadTableFile(path("big.nkf"), p); }, nullptr},
         {"DetectValueType", [&](const Progress& p) { DetectValueType(table, '.', p); }, nullptr},
         {"CheckRecordValues", [&](const Progress& p) { CheckRecordValues(table, 1, p); }, nullptr},
@@ -94,7 +92,7 @@ TEST_F(ProgressTest, EveryLongStepReportsFromNothingToAllAndStopsWhenTold) {
         }
         Reports whole;
         c.step(whole.progress());
-        ASSERT_GE(whole.seen.size(), c.reports);
+        ASSERT_GE(whole.seen.size(), 3u); // a start, some steps between, an end
         EXPECT_EQ(whole.seen.front().first, 0u);
         EXPECT_EQ(whole.seen.back().first, whole.seen.back().second);
         EXPECT_TRUE(whole.rising());
