@@ -73,11 +73,12 @@ int openForReading(const std::string& path, FileHandle& file, std::uint64_t& siz
 #endif
 }
 
+// Files are read in steps, so that a stop asked for takes effect soon; big
+// enough that the steps cost nothing.
+constexpr std::size_t kStep = 8u << 20;
+
 // Reads the opened file to its end.
 int readToEnd(FileHandle& file, std::uint64_t sizeHint, BigBuffer& out, const Progress& progress) {
-    // Read in steps, so that a stop asked for takes effect soon; big enough
-    // that the steps cost nothing.
-    constexpr std::size_t kStep = 8u << 20;
     std::setvbuf(file.get(), nullptr, _IONBF, 0); // the reads are large: no copy through stdio's buffer
     if (sizeHint > SIZE_MAX)
         throw std::bad_alloc();
@@ -138,11 +139,10 @@ int MapOrReadWholeFile(const std::string& path, BigBuffer& out, std::unique_ptr<
 #if !defined(_WIN32)
     if (sizeHint >= MappedFile::kSmallest) {
         if (auto whole = MappedFile::Map(fileno(file.get()))) {
-            // The bytes are brought in now, in steps, as the read does: a
-            // file that cannot be read fails to open, and a stop asked for
-            // takes effect soon. From the system's file cache this costs a
-            // few hundredths of a second per GiB.
-            constexpr std::size_t kStep = 8u << 20;
+            // The bytes are brought in now, in the read's steps: a file
+            // that cannot be read fails to open, and a stop asked for takes
+            // effect soon. From the system's file cache this costs a few
+            // hundredths of a second per GiB.
             const std::size_t size = whole->size();
             int err = 0;
             for (std::size_t done = 0; done < size && err == 0;) {

@@ -226,18 +226,6 @@ class FileKeeper {};
 std::unique_ptr<MappedFile> MappedFile::Map(int) { return nullptr; }
 int MappedFile::Load(std::size_t, std::size_t) noexcept { return ENOSYS; }
 MappedFile::~MappedFile() = default;
-int MappedFile::Load(std::size_t from, std::size_t length) noexcept {
-#ifndef MADV_POPULATE_READ
-#define MADV_POPULATE_READ 22 // Linux 5.14
-#endif
-    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-    const std::size_t start = from / page * page;
-    if (::madvise(data_ + start, pageRounded(from + length) - start, MADV_POPULATE_READ) == 0)
-        return 0;
-    // EFAULT: a bus error is what the bytes would give.
-    return errno == EINVAL ? ENOSYS : errno == EFAULT || errno == EHWPOISON ? EIO : errno;
-}
-
 void MappedFile::copyIn() noexcept {}
 
 } // namespace vendramo
