@@ -44,10 +44,14 @@ std::size_t pageRounded(std::size_t size) {
 // The write end of the keeper's wake-up pipe, for the signal handler.
 int wakeFd = -1;
 
-void onLeaseBreak(int) {
-    const int saved = errno;
+void wakeKeeper() noexcept {
     const char byte = 0;
     [[maybe_unused]] const auto n = ::write(wakeFd, &byte, 1); // full: a wake-up is pending anyway
+}
+
+void onLeaseBreak(int) {
+    const int saved = errno;
+    wakeKeeper();
     errno = saved;
 }
 
@@ -78,7 +82,7 @@ public:
             files_.push_back(file);
         }
         // Its lease may have been broken before it was on the list.
-        wake();
+        wakeKeeper();
     }
 
     void remove(MappedFile* file) {
@@ -104,11 +108,6 @@ private:
             return false;
         std::thread([this] { run(); }).detach();
         return true;
-    }
-
-    void wake() {
-        const char byte = 0;
-        [[maybe_unused]] const auto n = ::write(wakeFd, &byte, 1);
     }
 
     void run() {

@@ -489,14 +489,18 @@ shows_text() {
     return 1
   fi
   convert "$work/ocr.png" -colorspace Gray -resize 300% "$work/ocr-big.png"
-  # Read once for Russian and once for English alone: with both languages,
-  # Latin file names are now and then read as Cyrillic letters.
   text=$(tesseract "$work/ocr-big.png" stdout -l rus+eng --psm 6 2>/dev/null)
-  latin=$(tesseract "$work/ocr-big.png" stdout -l eng --psm 6 2>/dev/null)
   seen=$(loose <<<"$text")
-  seen_latin=$(loose <<<"$latin")
+  latin="" seen_latin=""
   for wanted in "$@"; do
-    if [[ $seen != *"$(loose <<<"$wanted")"* && $seen_latin != *"$(loose <<<"$wanted")"* ]]; then
+    [[ $seen == *"$(loose <<<"$wanted")"* ]] && continue
+    # With both languages, Latin file names are now and then read as
+    # Cyrillic letters: a second reading in English alone settles it.
+    if [ -z "$latin" ]; then
+      latin=$(tesseract "$work/ocr-big.png" stdout -l eng --psm 6 2>/dev/null)
+      seen_latin=$(loose <<<"$latin")
+    fi
+    if [[ $seen_latin != *"$(loose <<<"$wanted")"* ]]; then
       fail "$name" "OCR read: $(tr '\n' ' ' <<<"$text") / $(tr '\n' ' ' <<<"$latin")"
       return 1
     fi
