@@ -505,6 +505,7 @@ void TMainForm::SpeedButton1Click() {
         if (!MaybeSaveChanges())
             return;
         table_.NewDocument(); // with an empty history
+        watch_.Forget();
         setPanelText(0, QStringLiteral("Noname.nkf"));
         setPanelText(1, QString());
         SaveDialog.FileName = QStringLiteral("noname");

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "app/version.h"
+#include "app/opened_file_watch.h"
 #include "app/unshown_data.h"
 #include "document/value_table.h"
 
@@ -152,6 +153,7 @@ private:
 
     vendramo::ValueTable table_;
     UnshownData unshown_; // what Open could not show of the current file
+    OpenedFileWatch watch_{table_, this}; // the file opened, as it was and as it is
 
     QWidget* SpeedBar = nullptr;
     QToolButton* SpeedButton1 = nullptr;

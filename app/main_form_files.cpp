@@ -194,6 +194,7 @@ bool TMainForm::LoadDocument(const QString& name, int filterIndex, int typeCode)
         std::shared_ptr<const vendramo::RecordBlock> records; // a typed file
     };
     Loaded loaded;
+    const auto before = OpenedFileWatch::StampOf(name);
     try {
         loaded = long_work::Run<Loaded>(*this, kOpening, name, [&](const vendramo::Progress& progress) {
             Loaded file;
@@ -223,7 +224,9 @@ bool TMainForm::LoadDocument(const QString& name, int filterIndex, int typeCode)
     SaveDialog.FilterIndex = filterIndex;
     CurrentFileName = name;
     table_.ClearHistory(); // an opened document starts with nothing to undo
+    watch_.NoteOpened(name, before, loaded.records);
     unshown_.TellAfterOpen(this); // once the rows are shown
+    watch_.TellAfterOpen();
     return true;
 }
 
@@ -265,6 +268,7 @@ bool TMainForm::SaveDocument(bool AskForName) {
     SaveDialog.FileName = name;
     CurrentFileName = name;
     unshown_.Forget();
+    watch_.NoteSaved(name);
     return true;
 }
 
@@ -272,7 +276,7 @@ bool TMainForm::WriteDocument(const QString& name, int filterIndex) {
     const std::string path = nativePath(name);
     // A save over the file the document was read from would drop what that
     // file holds beyond the rows shown: that is asked before anything else.
-    if (!unshown_.MayOverwrite(this, CurrentFileName, name))
+    if (!unshown_.MayOverwrite(this, CurrentFileName, name) || !watch_.MayOverwrite(name))
         return false;
     try {
         if (filterIndex == kTableFileFilter) {

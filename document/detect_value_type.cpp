@@ -74,12 +74,25 @@ public:
     bool Records(const RecordBlock& block, std::uint64_t first, std::uint64_t count,
                  std::int64_t) override {
         const int width = block.width();
-        const unsigned char* p = block.data() + first * static_cast<std::uint64_t>(width);
+        std::uint64_t left = count;
+        block.ForEachRun(first, count, [&](const unsigned char* p, std::uint64_t records) {
+            scan(p, records, width);
+            left -= records;
+            return !settled() && !restCannotChange(width);
+        });
+        if (!settled() && restCannotChange(width))
+            progress_.Add(left);
+        return !settled();
+    }
+
+private:
+    // The records of one run, in blocks tested through their maximum.
+    void scan(const unsigned char* p, std::uint64_t count, int width) {
         constexpr std::uint64_t kBlock = 4096;
         for (std::uint64_t done = 0; done < count && !settled();) {
             if (restCannotChange(width)) {
                 progress_.Add(count - done);
-                break;
+                return;
             }
             const std::uint64_t n = std::min(kBlock, count - done);
             const std::uint32_t top = maxOf(p, n, width);
@@ -104,10 +117,8 @@ public:
             done += n;
             progress_.Add(n);
         }
-        return !settled();
     }
 
-private:
     void Value(std::string_view v) {
         if (v.empty())
             return;

@@ -75,6 +75,11 @@ std::string fullPathName(const std::string& path) {
 FileOpenError::FileOpenError(const std::string& path, int err)
     : Error("Cannot open file \"" + fullPathName(path) + "\". " + systemErrorText(err)) {}
 
+FileReadError::FileReadError(const std::string& path, int err)
+    : Error("Cannot read file \"" + fullPathName(path) + "\". " +
+            (err != 0 ? systemErrorText(err) : std::string("It is now shorter than when it was opened"))),
+      err_(err) {}
+
 FileCreateError::FileCreateError(const std::string& path, int err)
     : Error("Cannot create file \"" + fullPathName(path) + "\". " + systemErrorText(err)) {}
 

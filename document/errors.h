@@ -78,6 +78,18 @@ public:
     explicit NotAFileError(const std::string& path);
 };
 
+// An opened file whose bytes could not be read when they were wanted:
+// "Cannot read file "<full path>". <system description>", or, for a file
+// that is now shorter than when it was opened (err 0), that.
+class FileReadError : public Error {
+public:
+    FileReadError(const std::string& path, int err);
+    int error() const noexcept { return err_; }
+
+private:
+    int err_;
+};
+
 // The system's description of errno, without trailing spaces and full stops.
 std::string systemErrorText(int err);
 

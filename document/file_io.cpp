@@ -130,42 +130,6 @@ int ReadWholeFile(const std::string& path, BigBuffer& out, const Progress& progr
     return readToEnd(file, sizeHint, out, progress);
 }
 
-int MapOrReadWholeFile(const std::string& path, BigBuffer& out, std::unique_ptr<MappedFile>& mapped,
-                       const Progress& progress) {
-    FileHandle file;
-    std::uint64_t sizeHint = 0;
-    if (const int err = openForReading(path, file, sizeHint))
-        return err;
-#if !defined(_WIN32)
-    if (sizeHint >= MappedFile::kSmallest) {
-        if (auto whole = MappedFile::Map(fileno(file.get()))) {
-            // The bytes are brought in now, in the read's steps: a file
-            // that cannot be read fails to open, and a stop asked for takes
-            // effect soon. From the system's file cache this costs a few
-            // hundredths of a second per GiB.
-            const std::size_t size = whole->size();
-            int err = 0;
-            for (std::size_t done = 0; done < size && err == 0;) {
-                progress.Report(done, size);
-                const std::size_t n = std::min(kStep, size - done);
-                err = whole->Load(done, n);
-                done += n;
-            }
-            if (err == 0) {
-                progress.Report(size, size);
-                mapped = std::move(whole);
-                out = BigBuffer();
-                return 0;
-            }
-            if (err != ENOSYS)
-                return err;
-            // A system that cannot say so in advance: the file is read.
-        }
-    }
-#endif
-    return readToEnd(file, sizeHint, out, progress);
-}
-
 BufferedWriter::BufferedWriter(ReplacingFile& file)
     : file_(file), buffer_(new unsigned char[kCapacity]) {}
 

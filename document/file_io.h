@@ -4,7 +4,6 @@
 #pragma once
 
 #include "document/big_buffer.h"
-#include "document/mapped_file.h"
 #include "document/progress.h"
 #include "document/replacing_file.h"
 
@@ -22,12 +21,6 @@ namespace vendramo {
 // never end. Reports the bytes read against the size reported. Returns 0 or
 // an errno value; throws Cancelled when the progress callback says stop.
 int ReadWholeFile(const std::string& path, BigBuffer& out, const Progress& progress = {});
-
-// The same, except that a big file whose bytes can be kept as they are now
-// is mapped instead (see MappedFile): then `mapped` holds it and `out` is
-// left empty.
-int MapOrReadWholeFile(const std::string& path, BigBuffer& out, std::unique_ptr<MappedFile>& mapped,
-                       const Progress& progress = {});
 
 // A small write-behind buffer in front of a ReplacingFile, so that the bulk
 // writers can emit records and lines a few bytes at a time.

@@ -1,5 +1,7 @@
 #include "document/replacing_file.h"
 
+#include "document/held_file.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -260,6 +262,11 @@ bool ReplacingFile::giveOldAttributes(int fd) const {
 }
 
 int ReplacingFile::openInPlace() {
+    // A document that reads its rows from this very file reads them from a
+    // copy from now on: the rewrite would otherwise overwrite rows before
+    // they are read.
+    if (const int err = ReleaseHeldFile(old_.st_dev, old_.st_ino))
+        return err;
     fd_ = ::open(target_.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
     if (fd_ < 0)
         return errnoOr(EIO);

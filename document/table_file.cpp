@@ -27,24 +27,26 @@ public:
 
     bool Records(const RecordBlock& block, std::uint64_t first, std::uint64_t count,
                  std::int64_t keyBase) override {
-        for (std::uint64_t i = 0; i < count && out_.error() == 0; ++i) {
-            unsigned char* start = out_.Reserve(48);
-            char* p = reinterpret_cast<char*>(start);
-            const std::int64_t key = keyBase + static_cast<std::int64_t>(i);
-            if (key < 0) {
-                *p++ = '-';
-                p = FormatUnsigned(p, 0 - static_cast<std::uint64_t>(key));
-            } else {
-                p = FormatUnsigned(p, static_cast<std::uint64_t>(key));
+        std::int64_t key = keyBase;
+        const int width = block.width();
+        return block.ForEachRun(first, count, [&](const unsigned char* bytes, std::uint64_t records) {
+            for (std::uint64_t i = 0; i < records && out_.error() == 0; ++i, ++key) {
+                char* p = reinterpret_cast<char*>(out_.Reserve(48));
+                if (key < 0) {
+                    *p++ = '-';
+                    p = FormatUnsigned(p, 0 - static_cast<std::uint64_t>(key));
+                } else {
+                    p = FormatUnsigned(p, static_cast<std::uint64_t>(key));
+                }
+                *p++ = '=';
+                p = FormatUnsigned(p, RecordBlock::Decode(bytes + i * static_cast<std::uint64_t>(width), width));
+                *p++ = '\r';
+                *p++ = '\n';
+                out_.Commit(reinterpret_cast<unsigned char*>(p));
+                progress_.Add(1);
             }
-            *p++ = '=';
-            p = FormatUnsigned(p, block.at(first + i));
-            *p++ = '\r';
-            *p++ = '\n';
-            out_.Commit(reinterpret_cast<unsigned char*>(p));
-            progress_.Add(1);
-        }
-        return out_.error() == 0;
+            return out_.error() == 0;
+        });
     }
 
     bool Lines(const TextLines& lines, std::uint64_t first, std::uint64_t count) override {

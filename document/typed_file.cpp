@@ -10,23 +10,23 @@
 #include <limits>
 #include <utility>
 
+#include <sys/stat.h>
+
 namespace vendramo {
 
-RecordBlock::RecordBlock(BigBuffer bytes, int width)
-    : read_(std::move(bytes)), data_(read_.data()), size_(read_.size()), width_(width),
-      count_(size_ / static_cast<std::uint64_t>(width)) {}
-
-RecordBlock::RecordBlock(std::unique_ptr<MappedFile> bytes, int width)
-    : mapped_(std::move(bytes)), data_(mapped_->data()), size_(mapped_->size()), width_(width),
-      count_(size_ / static_cast<std::uint64_t>(width)) {}
-
 std::shared_ptr<const RecordBlock> ReadRecords(const std::string& path, int width, const Progress& progress) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+        static_cast<std::uint64_t>(st.st_size) >= kReadWholeBelow) {
+        auto file = HeldFile::Open(path);
+        if (file->size() >= kReadWholeBelow) {
+            progress.Report(file->size(), file->size());
+            return std::make_shared<const RecordBlock>(std::move(file), width);
+        }
+    }
     BigBuffer bytes;
-    std::unique_ptr<MappedFile> mapped;
-    if (const int err = MapOrReadWholeFile(path, bytes, mapped, progress))
+    if (const int err = ReadWholeFile(path, bytes, progress))
         throw InOutError(InOutError::codeForErrno(err));
-    if (mapped)
-        return std::make_shared<const RecordBlock>(std::move(mapped), width);
     return std::make_shared<const RecordBlock>(std::move(bytes), width);
 }
 
@@ -45,23 +45,46 @@ public:
     bool Records(const RecordBlock& block, std::uint64_t first, std::uint64_t count,
                  std::int64_t) override {
         const int from = block.width();
-        const unsigned char* src = block.data() + first * static_cast<std::uint64_t>(from);
-        // Records above the signed 32-bit range are no integers.
-        if (from == 4)
-            for (std::uint64_t i = 0; i < count; ++i)
-                if (src[i * 4 + 3] & 0x80)
-                    throw ConvertError(std::to_string(block.at(first + i)));
-        if (from == width_) {
-            // The records as they stand, in steps that leave room for a stop.
-            constexpr std::uint64_t step = 4 * BufferedWriter::kCapacity;
-            for (std::uint64_t done = 0; done < count && out_.error() == 0;) {
-                const std::uint64_t n = std::min(step, count - done);
-                out_.Append(src + done * static_cast<std::uint64_t>(from), n * static_cast<std::uint64_t>(from));
-                progress_.Add(n);
-                done += n;
-            }
-            return out_.error() == 0;
+        return block.ForEachRun(first, count, [&](const unsigned char* src, std::uint64_t records) {
+            // Records above the signed 32-bit range are no integers.
+            if (from == 4)
+                for (std::uint64_t i = 0; i < records; ++i)
+                    if (src[i * 4 + 3] & 0x80)
+                        throw ConvertError(std::to_string(RecordBlock::Decode(src + i * 4, 4)));
+            if (from == width_)
+                return copy(src, records);
+            return convert(src, records, from);
+        });
+    }
+
+    bool Line(std::string_view line) override {
+        const auto eq = line.find('=');
+        const std::string_view value =
+            eq != std::string_view::npos ? line.substr(eq + 1) : line.substr(line.empty() ? 0 : 1);
+        const auto v = static_cast<std::uint32_t>(StrToInt(value));
+        unsigned char* dst = out_.Reserve(4);
+        for (int b = 0; b < width_; ++b)
+            *dst++ = static_cast<unsigned char>(v >> (8 * b));
+        out_.Commit(dst);
+        progress_.Add(1);
+        return out_.error() == 0;
+    }
+
+private:
+    // Records as they stand, in steps that leave room for a stop.
+    bool copy(const unsigned char* src, std::uint64_t count) {
+        constexpr std::uint64_t step = 4 * BufferedWriter::kCapacity;
+        const auto from = static_cast<std::uint64_t>(width_);
+        for (std::uint64_t done = 0; done < count && out_.error() == 0;) {
+            const std::uint64_t n = std::min(step, count - done);
+            out_.Append(src + done * from, n * from);
+            progress_.Add(n);
+            done += n;
         }
+        return out_.error() == 0;
+    }
+
+    bool convert(const unsigned char* src, std::uint64_t count, int from) {
         constexpr std::uint64_t chunk = BufferedWriter::kCapacity / 4;
         for (std::uint64_t done = 0; done < count && out_.error() == 0;) {
             const std::uint64_t n = std::min(chunk, count - done);
@@ -79,20 +102,6 @@ public:
         return out_.error() == 0;
     }
 
-    bool Line(std::string_view line) override {
-        const auto eq = line.find('=');
-        const std::string_view value =
-            eq != std::string_view::npos ? line.substr(eq + 1) : line.substr(line.empty() ? 0 : 1);
-        const auto v = static_cast<std::uint32_t>(StrToInt(value));
-        unsigned char* dst = out_.Reserve(4);
-        for (int b = 0; b < width_; ++b)
-            *dst++ = static_cast<unsigned char>(v >> (8 * b));
-        out_.Commit(dst);
-        progress_.Add(1);
-        return out_.error() == 0;
-    }
-
-private:
     BufferedWriter& out_;
     int width_;
     ProgressCounter& progress_;
@@ -117,15 +126,18 @@ public:
                  std::int64_t) override {
         const int from = block.width();
         if (from > width_ || from == 4) {
-            for (std::uint64_t i = 0; i < count; ++i) {
-                const std::uint64_t v = block.at(first + i);
-                if (v > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()))
-                    throw ConvertError(std::to_string(v));
-                check(static_cast<std::int64_t>(v), row_ + i);
-                if ((i & 0xFFFF) == 0xFFFF)
-                    progress_.Add(0x10000);
-            }
-            progress_.Add(count & 0xFFFF);
+            std::uint64_t row = row_;
+            block.ForEachRun(first, count, [&](const unsigned char* p, std::uint64_t records) {
+                for (std::uint64_t i = 0; i < records; ++i) {
+                    const std::uint64_t v = RecordBlock::Decode(p + i * from, from);
+                    if (v > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()))
+                        throw ConvertError(std::to_string(v));
+                    check(static_cast<std::int64_t>(v), row + i);
+                }
+                row += records;
+                progress_.Add(records);
+                return true;
+            });
         } else {
             progress_.Add(count); // records no wider than the new ones always fit
         }

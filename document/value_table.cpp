@@ -115,6 +115,21 @@ void ValueTable::VisitRows(RowVisitor& visitor) const {
     }
 }
 
+std::optional<std::pair<std::int64_t, std::int64_t>> ValueTable::RowsReadFrom(const HeldFile* file) const {
+    std::optional<std::pair<std::int64_t, std::int64_t>> rows;
+    std::int64_t start = 0;
+    for (const Piece& piece : pieces_) {
+        const auto count = static_cast<std::int64_t>(piece.count);
+        if (piece.kind == Piece::Kind::Records && piece.records->file() == file && count > 0) {
+            if (!rows)
+                rows.emplace(start + 1, start + count);
+            rows->second = start + count;
+        }
+        start += count;
+    }
+    return rows;
+}
+
 // --- the piece list ------------------------------------------------------
 
 void ValueTable::rebuildEnds(std::size_t fromPiece) {

@@ -22,11 +22,15 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace vendramo {
+
+class HeldFile;
 
 // Told of every change. The window's model turns the structural calls into
 // its view's notifications; Changed() is the document's change event,
@@ -87,6 +91,10 @@ public:
     bool IsEmptyRow(std::int64_t gridRow) const; // a row whose key and value read empty
 
     void VisitRows(RowVisitor& visitor) const;
+
+    // The first and the last grid row whose value is read from the file
+    // (rows between them may be of the table's own); none when no row is.
+    std::optional<std::pair<std::int64_t, std::int64_t>> RowsReadFrom(const HeldFile* file) const;
 
     // --- the current row (a grid row, never the title row) ---------------
     std::int64_t CurrentRow() const noexcept { return current_; }

@@ -1,0 +1,493 @@
+#include "document/held_file.h"
+
+#include "document/errors.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <thread>
+
+#include <fcntl.h>
+#include <unistd.h>
+#include <sys/stat.h>
+
+#if defined(__linux__)
+#include <linux/fs.h>
+#include <linux/magic.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/mman.h>
+#include <sys/vfs.h>
+#endif
+
+namespace vendramo {
+
+namespace {
+
+int errnoOr(int fallback) { return errno != 0 ? errno : fallback; }
+
+std::atomic<int> failCopies{0};
+
+std::mutex listenerMutex;
+std::function<void(const HeldFileNews&)> listener;
+
+// Called with the lock held, so that a listener taken away is never called
+// afterwards; listeners only pass the news on.
+void tell(const HeldFileNews& news) {
+    std::lock_guard lock(listenerMutex);
+    if (listener)
+        listener(news);
+}
+
+int writeAll(int fd, const unsigned char* bytes, std::size_t size, std::uint64_t offset) {
+    while (size > 0) {
+        const ssize_t n = ::pwrite(fd, bytes, size, static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return n == 0 ? ENOSPC : errnoOr(EIO);
+        bytes += n;
+        size -= static_cast<std::size_t>(n);
+        offset += static_cast<std::uint64_t>(n);
+    }
+    return 0;
+}
+
+// Copies the first size bytes of from into to, at the same offsets.
+int copyBytes(int from, int to, std::uint64_t size) {
+    std::uint64_t done = 0;
+#if defined(__linux__)
+    while (done < size) {
+        loff_t in = static_cast<loff_t>(done), out = static_cast<loff_t>(done);
+        const ssize_t n = ::copy_file_range(from, &in, to, &out, size - done, 0);
+        if (n > 0) {
+            done += static_cast<std::uint64_t>(n);
+            continue;
+        }
+        if (n == 0)
+            return EIO; // the file got shorter: a lease broken by force
+        if (errno == EINTR)
+            continue;
+        if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+            return errnoOr(EIO);
+        break; // across file systems this kernel cannot: by hand
+    }
+#endif
+    constexpr std::size_t kStep = 4u << 20;
+    std::unique_ptr<unsigned char[]> buffer(new (std::nothrow) unsigned char[kStep]);
+    if (!buffer)
+        return ENOMEM;
+    while (done < size) {
+        const ssize_t got =
+            ::pread(from, buffer.get(), static_cast<std::size_t>(std::min<std::uint64_t>(kStep, size - done)),
+                    static_cast<off_t>(done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return got == 0 ? EIO : errnoOr(EIO);
+        if (const int err = writeAll(to, buffer.get(), static_cast<std::size_t>(got), done))
+            return err;
+        done += static_cast<std::uint64_t>(got);
+    }
+    return 0;
+}
+
+#if defined(__linux__)
+
+// File systems whose files change only through this machine's kernel, so
+// that a lease hears of every change. Network and user-space file systems
+// can change a file behind the kernel's back.
+bool changesOnlyHere(const struct statfs& fs) {
+    switch (static_cast<unsigned long>(fs.f_type)) {
+    case EXT4_SUPER_MAGIC: // also ext2 and ext3
+    case XFS_SUPER_MAGIC:
+    case BTRFS_SUPER_MAGIC:
+    case TMPFS_MAGIC:
+    case F2FS_SUPER_MAGIC:
+    case OVERLAYFS_SUPER_MAGIC: // a container's root: its writes go through this kernel
+        return true;
+    default:
+        return false;
+    }
+}
+
+// An unnamed file in folder, or -1.
+int unnamedFileIn(const std::string& folder) {
+    int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL))
+        return fd;
+    // No unnamed files here: a named one, unlinked at once.
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        const std::string name =
+            folder + "/.vendramo-copy-" + std::to_string(::getpid()) + "-" + std::to_string(attempt);
+        fd = ::open(name.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            ::unlink(name.c_str());
+            return fd;
+        }
+        if (errno != EEXIST)
+            return -1;
+    }
+    return -1;
+}
+
+// A copy of the first size bytes of file, as a descriptor of its own: a
+// clone beside the file where its file system makes them (instant, and no
+// space until either changes), else a copy in the temporary folder, else
+// in memory. -1 with errno set when there is room for none.
+int copyOf(int file, std::uint64_t size, const std::string& path) {
+    if (const int err = failCopies.load()) {
+        errno = err;
+        return -1;
+    }
+    std::error_code ec;
+    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    int copy = unnamedFileIn(folder.empty() ? std::string(".") : folder.string());
+    if (copy >= 0) {
+        if (::ioctl(copy, FICLONE, file) == 0)
+            return copy;
+        ::close(copy); // no clones here: the user's folder gets no copy of ours
+    }
+    int err = ENOSPC;
+    const std::filesystem::path temporary = std::filesystem::temp_directory_path(ec);
+    if (!ec) {
+        copy = unnamedFileIn(temporary.string());
+        if (copy >= 0) {
+            // Room first, so that a full disk fails at once rather than
+            // after gigabytes; a file system that cannot reserve just copies.
+            const int reserved = ::posix_fallocate(copy, 0, static_cast<off_t>(size));
+            err = reserved == 0 || reserved == EOPNOTSUPP || reserved == EINVAL ? copyBytes(file, copy, size)
+                                                                                : reserved;
+            if (err == 0)
+                return copy;
+            ::close(copy);
+        }
+    }
+    // Memory, as the last place.
+    copy = ::memfd_create("vendramo-copy", MFD_CLOEXEC);
+    if (copy >= 0) {
+        err = ::ftruncate(copy, static_cast<off_t>(size)) == 0 ? copyBytes(file, copy, size) : errnoOr(ENOMEM);
+        if (err == 0)
+            return copy;
+        ::close(copy);
+    }
+    errno = err;
+    return -1;
+}
+
+// The write end of the keeper's wake-up pipe, for the signal handler.
+int wakeFd = -1;
+
+void wakeKeeper() noexcept {
+    const char byte = 0;
+    [[maybe_unused]] const auto n = ::write(wakeFd, &byte, 1); // full: a wake-up is pending anyway
+}
+
+void onLeaseBreak(int) {
+    const int saved = errno;
+    wakeKeeper();
+    errno = saved;
+}
+
+#endif
+
+} // namespace
+
+// Watches the held files on a thread of its own, which lives as long as the
+// process: a lease can break at any time. The lease's signal only wakes it;
+// it then asks each file whether its lease is being broken, so a lost or
+// merged signal loses nothing. The signal goes to the process, not to the
+// thread that took the lease: that thread may be long gone.
+class FileKeeper {
+public:
+    static FileKeeper& Get() {
+        static FileKeeper* keeper = new FileKeeper;
+        return *keeper;
+    }
+
+    // Whether leases can be heard of at all.
+    bool listening() const noexcept { return signal_ != 0; }
+    int signal() const noexcept { return signal_; }
+
+    void add(HeldFile* file) {
+        {
+            std::lock_guard lock(mutex_);
+            files_.push_back(file);
+        }
+#if defined(__linux__)
+        if (listening())
+            wakeKeeper(); // its lease may have been broken before it was on the list
+#endif
+    }
+
+    void remove(HeldFile* file) {
+        std::lock_guard lock(mutex_); // waits for a copy under way
+        if (const auto it = std::find(files_.begin(), files_.end(), file); it != files_.end())
+            files_.erase(it);
+    }
+
+    int release(dev_t device, ino_t inode) {
+        std::lock_guard lock(mutex_);
+        int first = 0;
+        for (HeldFile* file : files_)
+            if (file->device() == device && file->inode() == inode)
+                if (const int err = file->LetGo(); err != 0 && first == 0)
+                    first = err;
+        return first;
+    }
+
+private:
+    FileKeeper() {
+#if defined(__linux__)
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0)
+            return;
+        ::fcntl(fds[1], F_SETFL, O_NONBLOCK);
+        readFd_ = fds[0];
+        wakeFd = fds[1];
+        struct sigaction action {};
+        action.sa_handler = onLeaseBreak;
+        action.sa_flags = SA_RESTART;
+        sigemptyset(&action.sa_mask);
+        const int signal = SIGRTMIN + 4;
+        if (::sigaction(signal, &action, nullptr) != 0)
+            return;
+        signal_ = signal;
+        std::thread([this] { run(); }).detach();
+#endif
+    }
+
+#if defined(__linux__)
+    void run() {
+        for (;;) {
+            // A look once a second as well: a wake-up cannot be lost.
+            struct pollfd wait {readFd_, POLLIN, 0};
+            if (::poll(&wait, 1, 1000) > 0) {
+                char bytes[64];
+                [[maybe_unused]] const auto n = ::read(readFd_, bytes, sizeof bytes);
+            }
+            std::lock_guard lock(mutex_);
+            for (HeldFile* file : files_) {
+                bool breaking = false;
+                {
+                    std::shared_lock fdLock(file->fdMutex_);
+                    breaking = file->leased_ && ::fcntl(file->original_, F_GETLEASE) != F_RDLCK;
+                }
+                if (breaking)
+                    file->LetGo();
+            }
+        }
+    }
+#endif
+
+    std::mutex mutex_;
+    std::vector<HeldFile*> files_;
+    int readFd_ = -1;
+    int signal_ = 0;
+};
+
+HeldFile::HeldFile(std::string path, int fd, std::uint64_t size, dev_t device, ino_t inode, std::int64_t mtimeNs)
+    : path_(std::move(path)), size_(size), device_(device), inode_(inode), mtimeNs_(mtimeNs), fd_(fd),
+      original_(fd), cache_(kCachedBlocks) {}
+
+std::shared_ptr<HeldFile> HeldFile::Open(const std::string& path) {
+    errno = 0;
+    // Without O_NONBLOCK, opening a FIFO would wait for a writer.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        throw InOutError(InOutError::codeForErrno(errnoOr(EIO)));
+    struct stat st;
+    int err = ::fstat(fd, &st) == 0 ? 0 : errnoOr(EIO);
+    if (err == 0 && S_ISDIR(st.st_mode))
+        err = EISDIR;
+    if (err == 0 && !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        throw NotAFileError(path);
+    }
+    if (err != 0) {
+        ::close(fd);
+        throw InOutError(InOutError::codeForErrno(err));
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+
+    Unheld unheld = Unheld::Unsupported;
+#if defined(__linux__)
+    FileKeeper& keeper = FileKeeper::Get();
+    struct statfs fs;
+    if (::fstatfs(fd, &fs) != 0 || !changesOnlyHere(fs)) {
+        unheld = Unheld::Remote;
+    } else if (keeper.listening()) {
+        if (::fcntl(fd, F_SETSIG, keeper.signal()) == 0 && ::fcntl(fd, F_SETLEASE, F_RDLCK) == 0) {
+            // The break is signalled to the lease's owner, which would
+            // otherwise be this thread alone.
+            struct f_owner_ex owner {F_OWNER_PID, ::getpid()};
+            ::fcntl(fd, F_SETOWN_EX, &owner);
+            unheld = Unheld::No;
+            // From here on the file cannot change unheard: its size now is the one.
+            ::fstat(fd, &st);
+        } else {
+            unheld = errno == EAGAIN ? Unheld::OpenForWriting
+                     : errno == EACCES || errno == EPERM ? Unheld::NotOurs
+                                                         : Unheld::Unsupported;
+        }
+    }
+#endif
+    std::shared_ptr<HeldFile> file(new HeldFile(path, fd, static_cast<std::uint64_t>(st.st_size), st.st_dev,
+                                                 st.st_ino,
+                                                 std::int64_t(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec));
+    file->leased_ = unheld == Unheld::No;
+    file->unheld_ = unheld;
+    FileKeeper::Get().add(file.get());
+    return file;
+}
+
+HeldFile::~HeldFile() {
+    FileKeeper::Get().remove(this);
+    if (fd_ >= 0 && fd_ != original_)
+        ::close(fd_);
+    if (original_ >= 0)
+        ::close(original_); // and with it the lease
+}
+
+void HeldFile::preadAll(std::uint64_t offset, void* out, std::size_t size) const {
+    auto* bytes = static_cast<unsigned char*>(out);
+    int err = 0;
+    bool changed = false; // an unheld file, noticed changed by this read
+    {
+        std::shared_lock lock(fdMutex_);
+        while (size > 0) {
+            const ssize_t n = ::pread(fd_, bytes, size, static_cast<off_t>(offset));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                err = n == 0 ? 0 : errnoOr(EIO);
+                break;
+            }
+            bytes += n;
+            size -= static_cast<std::size_t>(n);
+            offset += static_cast<std::uint64_t>(n);
+        }
+        reads_.fetch_add(1, std::memory_order_relaxed);
+        if (size == 0 && unheld_.load() != Unheld::No && !copied_.load() && changedSinceOpen()) {
+            if (const_cast<HeldFile*>(this)->unheld_.exchange(Unheld::Lost) != Unheld::Lost)
+                changed = true;
+        }
+    }
+    if (changed)
+        tell({HeldFileNews::Kind::Lost, path_, 0, this});
+    if (size > 0) { // failed, or the file is now shorter than when it was opened
+        reportReadFailure(err);
+        throw FileReadError(path_, err);
+    }
+    failureTold_ = false;
+}
+
+// Whether the file read (not held) has changed since it was opened. Called
+// with fdMutex_ held.
+bool HeldFile::changedSinceOpen() const {
+    struct stat st;
+    if (::fstat(fd_, &st) != 0)
+        return false;
+    const std::int64_t mtime = std::int64_t(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+    return static_cast<std::uint64_t>(st.st_size) != size_ || mtime != mtimeNs_;
+}
+
+void HeldFile::reportReadFailure(int err) const {
+    if (!failureTold_.exchange(true))
+        tell({HeldFileNews::Kind::ReadFailed, path_, err, this});
+}
+
+void HeldFile::ReadThrough(std::uint64_t offset, void* out, std::size_t size) const {
+    if (offset > size_ || size > size_ - offset)
+        throw FileReadError(path_, 0);
+    preadAll(offset, out, size);
+}
+
+void HeldFile::Read(std::uint64_t offset, void* out, std::size_t size) const {
+    if (offset > size_ || size > size_ - offset)
+        throw FileReadError(path_, 0);
+    auto* bytes = static_cast<unsigned char*>(out);
+    std::lock_guard lock(cacheMutex_);
+    while (size > 0) {
+        const std::uint64_t index = offset / kBlockSize;
+        const std::size_t at = static_cast<std::size_t>(offset % kBlockSize);
+        Block* block = last_ < cache_.size() && cache_[last_].index == index ? &cache_[last_] : nullptr;
+        for (std::size_t i = 0; !block && i < cache_.size(); ++i)
+            if (cache_[i].index == index)
+                block = &cache_[i];
+        if (!block) {
+            block = &*std::min_element(cache_.begin(), cache_.end(),
+                                       [](const Block& a, const Block& b) { return a.used < b.used; });
+            if (!block->bytes)
+                block->bytes.reset(new unsigned char[kBlockSize]);
+            block->index = UINT64_MAX; // until it is read whole
+            const std::uint64_t start = index * kBlockSize;
+            preadAll(start, block->bytes.get(),
+                     static_cast<std::size_t>(std::min<std::uint64_t>(kBlockSize, size_ - start)));
+            block->index = index;
+        }
+        block->used = ++clock_;
+        last_ = static_cast<std::size_t>(block - cache_.data());
+        const std::size_t n = std::min(size, kBlockSize - at);
+        std::memcpy(bytes, block->bytes.get() + at, n);
+        bytes += n;
+        offset += n;
+        size -= n;
+    }
+}
+
+int HeldFile::LetGo() {
+    std::lock_guard keep(keepMutex_);
+    if (copied_.load())
+        return 0;
+    return copyAside();
+}
+
+int HeldFile::copyAside() {
+#if defined(__linux__)
+    // The program that wants to write waits until the lease is let go, or
+    // until the system's lease break time has passed.
+    const int copy = copyOf(original_, size_, path_);
+    const int err = copy >= 0 ? 0 : errnoOr(EIO);
+    {
+        std::unique_lock lock(fdMutex_);
+        if (copy >= 0) {
+            fd_ = copy;
+            copied_ = true;
+        }
+        // Let go either way: holding the file without a copy would only
+        // make the other program wait for nothing.
+        if (leased_) {
+            ::fcntl(original_, F_SETLEASE, F_UNLCK);
+            leased_ = false;
+        }
+        if (copy >= 0) {
+            ::close(original_);
+            original_ = -1;
+        }
+    }
+    if (err != 0)
+        markLost(err);
+    return err;
+#else
+    return ENOSYS;
+#endif
+}
+
+void HeldFile::markLost(int err) {
+    if (unheld_.exchange(Unheld::Lost) != Unheld::Lost)
+        tell({HeldFileNews::Kind::Lost, path_, err, this});
+}
+
+void SetHeldFileListener(std::function<void(const HeldFileNews&)> l) {
+    std::lock_guard lock(listenerMutex);
+    listener = std::move(l);
+}
+
+int ReleaseHeldFile(dev_t device, ino_t inode) { return FileKeeper::Get().release(device, inode); }
+
+void FailCopiesAsideForTesting(int err) { failCopies = err; }
+
+} // namespace vendramo

@@ -1,0 +1,53 @@
+#include "document/record_block.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace vendramo {
+
+RecordBlock::RecordBlock(BigBuffer bytes, int width)
+    : read_(std::move(bytes)), data_(read_.data()), size_(read_.size()), width_(width),
+      count_(size_ / static_cast<std::uint64_t>(width)) {}
+
+RecordBlock::RecordBlock(std::shared_ptr<HeldFile> file, int width)
+    : file_(std::move(file)), size_(file_->size()), width_(width), count_(size_ / static_cast<std::uint64_t>(width)) {}
+
+std::uint64_t RecordBlock::at(std::uint64_t i) const {
+    const std::uint64_t offset = i * static_cast<std::uint64_t>(width_);
+    if (data_)
+        return Decode(data_ + offset, width_);
+    unsigned char bytes[4];
+    file_->Read(offset, bytes, static_cast<std::size_t>(width_));
+    return Decode(bytes, width_);
+}
+
+bool RecordBlock::ForEachRun(std::uint64_t first, std::uint64_t count, const Run& run) const {
+    const auto width = static_cast<std::uint64_t>(width_);
+    if (data_)
+        return count == 0 || run(data_ + first * width, count);
+    // Passes over a big file read it in steps into one buffer per thread,
+    // reused: fresh memory costs more to touch than the reads themselves.
+    constexpr std::uint64_t kStep = 4u << 20;
+    thread_local std::vector<unsigned char> buffer;
+    thread_local bool inUse = false;
+    std::vector<unsigned char> own; // a run that starts another pass
+    std::vector<unsigned char>& bytes = inUse ? own : buffer;
+    struct Using {
+        bool& flag;
+        bool was;
+        ~Using() { flag = was; }
+    } using_{inUse, inUse};
+    inUse = true;
+    const std::uint64_t perStep = std::max<std::uint64_t>(1, kStep / width);
+    bytes.resize(static_cast<std::size_t>(std::min(perStep, count) * width));
+    for (std::uint64_t done = 0; done < count;) {
+        const std::uint64_t n = std::min(perStep, count - done);
+        file_->ReadThrough((first + done) * width, bytes.data(), static_cast<std::size_t>(n * width));
+        if (!run(bytes.data(), n))
+            return false;
+        done += n;
+    }
+    return true;
+}
+
+} // namespace vendramo
