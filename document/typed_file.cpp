@@ -20,7 +20,8 @@ std::shared_ptr<const RecordBlock> ReadRecords(const std::string& path, int widt
         static_cast<std::uint64_t>(st.st_size) >= kReadWholeBelow) {
         auto file = HeldFile::Open(path);
         if (file->size() >= kReadWholeBelow) {
-            progress.Report(file->size(), file->size());
+            progress.Report(0, file->size());
+            progress.Report(file->size(), file->size()); // nothing to read now
             return std::make_shared<const RecordBlock>(std::move(file), width);
         }
     }

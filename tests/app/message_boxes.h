@@ -18,9 +18,9 @@
 #include <cstdint>
 #include <vector>
 
-// Answers every message box that comes while it lives, by a click: the
-// question about the part not shown with `answer` ("SaveButton" or
-// "CancelButton"), any other box with OK. Keeps what each box said.
+// Answers every message box that comes while it lives, by a click: a
+// question before a save with `answer` ("SaveButton" or "CancelButton"),
+// any other box with OK. Keeps what each box said.
 class Boxes {
 public:
     struct Seen {
@@ -50,9 +50,10 @@ private:
             return;
         last_ = box;
         seen.push_back({box->objectName(), box->text(), table_.Count()});
-        QAbstractButton* button = box->objectName() == QLatin1String("DropUnshownDataQuestion")
-                                      ? box->findChild<QPushButton*>(QString::fromLatin1(answer_))
-                                      : box->button(QMessageBox::Ok);
+        // A question has the answer's button; any other box OK.
+        QAbstractButton* button = box->findChild<QPushButton*>(QString::fromLatin1(answer_));
+        if (!button)
+            button = box->button(QMessageBox::Ok);
         if (!button) {
             ADD_FAILURE() << "no button to answer " << box->objectName().toStdString();
             box->reject();

@@ -69,9 +69,10 @@ TEST_F(ProgressTest, EveryLongStepReportsFromNothingToAllAndStopsWhenTold) {
         const char* name;
         Step step;
         const char* target; // the file it would replace, or none
+        bool oneStep = false; // a big typed file opens at once: nothing is read
     };
     const Case cases[] = {
-        {"ReadRecords", [&](const Progress& p) { ReadRecords(path("big.nkf"), 1, p); }, nullptr},
+        {"ReadRecords", [&](const Progress& p) { ReadRecords(path("big.nkf"), 1, p); }, nullptr, true},
         {"ReadTableFile", [&](const Progress& p) { ReadTableFile(path("big.nkf"), p); }, nullptr},
         {"DetectValueType", [&](const Progress& p) { DetectValueType(table, '.', p); }, nullptr},
         {"CheckRecordValues", [&](const Progress& p) { CheckRecordValues(table, 1, p); }, nullptr},
@@ -92,7 +93,7 @@ TEST_F(ProgressTest, EveryLongStepReportsFromNothingToAllAndStopsWhenTold) {
         }
         Reports whole;
         c.step(whole.progress());
-        ASSERT_GE(whole.seen.size(), 3u); // a start, some steps between, an end
+        ASSERT_GE(whole.seen.size(), c.oneStep ? 2u : 3u); // a start, some steps between, an end
         EXPECT_EQ(whole.seen.front().first, 0u);
         EXPECT_EQ(whole.seen.back().first, whole.seen.back().second);
         EXPECT_TRUE(whole.rising());
