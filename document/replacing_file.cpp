@@ -1,6 +1,8 @@
 #include "document/replacing_file.h"
 
+#include "document/file_steps.h"
 #include "document/held_file.h"
+#include "document/interrupted_save.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -27,28 +29,7 @@ namespace {
 
 bool refuseUnnamed = false;
 
-int errnoOr(int fallback) { return errno != 0 ? errno : fallback; }
-
-// Follows symbolic links to the file they name, which need not exist.
-int followLinks(std::string& path) {
-    for (int hops = 0; hops < 40; ++hops) {
-        struct stat st;
-        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
-            return 0; // no link (or nothing at all): this is the file
-        std::string to(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
-        const ssize_t n = ::readlink(path.c_str(), to.data(), to.size());
-        if (n < 0)
-            return errnoOr(EIO);
-        if (static_cast<std::size_t>(n) == to.size())
-            return ENAMETOOLONG; // the link changed while it was read
-        to.resize(static_cast<std::size_t>(n));
-        fs::path next(to);
-        if (next.is_relative())
-            next = fs::path(path).parent_path() / next;
-        path = next.string();
-    }
-    return ELOOP;
-}
+int errnoOr(int fallback) { return file_steps::ErrnoOr(fallback); }
 
 // Short names of our own: they fit beside any valid name in any folder.
 std::string shortName(const char* prefix, const char* suffix) {
@@ -64,64 +45,7 @@ std::string shortName(const char* prefix, const char* suffix) {
     return name;
 }
 
-int writeAll(int fd, const void* data, std::size_t size, std::uint64_t offset) {
-    auto* bytes = static_cast<const char*>(data);
-    while (size > 0) {
-        const ssize_t n = ::pwrite(fd, bytes, size, static_cast<off_t>(offset));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return errnoOr(EIO);
-        }
-        if (n == 0)
-            return ENOSPC;
-        bytes += n;
-        size -= static_cast<std::size_t>(n);
-        offset += static_cast<std::uint64_t>(n);
-    }
-    return 0;
-}
-
-// Copies the first `size` bytes of one file into another, from offset 0.
-int copyBytes(int from, int to, std::uint64_t size) noexcept {
-    std::uint64_t done = 0;
-    while (done < size) {
-        loff_t in = static_cast<loff_t>(done), out = static_cast<loff_t>(done);
-        const ssize_t n = ::copy_file_range(from, &in, to, &out, size - done, 0);
-        if (n > 0) {
-            done += static_cast<std::uint64_t>(n);
-            continue;
-        }
-        if (n == 0)
-            return EIO; // the file got shorter
-        if (errno == EINTR)
-            continue;
-        if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
-            return errnoOr(EIO);
-        // Across file systems on older kernels: by hand.
-        char buffer[64 * 1024];
-        while (done < size) {
-            const ssize_t got = ::pread(from, buffer, std::min<std::uint64_t>(sizeof buffer, size - done),
-                                        static_cast<off_t>(done));
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got <= 0)
-                return got == 0 ? EIO : errnoOr(EIO);
-            if (const int err = writeAll(to, buffer, static_cast<std::size_t>(got), done))
-                return err;
-            done += static_cast<std::uint64_t>(got);
-        }
-    }
-    return 0;
-}
-
-void syncFolder(const std::string& folder) noexcept {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
+int copyBytes(int from, int to, std::uint64_t size) noexcept { return file_steps::CopyRange(from, to, 0, size); }
 
 bool unsupported(int err) { return err == ENOTSUP || err == EOPNOTSUPP; }
 
@@ -136,7 +60,7 @@ ReplacingFile::~ReplacingFile() { discard(); }
 int ReplacingFile::Open() {
     if (way_ != Way::None)
         return EBUSY;
-    if (const int err = followLinks(target_))
+    if (const int err = file_steps::FollowLinks(target_))
         return err;
     const fs::path target(target_);
     name_ = target.filename().string();
@@ -279,52 +203,116 @@ int ReplacingFile::openInPlace() {
     }
     old_ = now;
 
-    // The copy of the old bytes: beside the file when its folder takes new
-    // files, else in the temporary folder. It keeps a name, so that the old
-    // bytes survive even a killed program.
-    const std::string beside = "." + name_ + ".old";
-    for (int attempt = 0; attempt < 16 && backupFd_ < 0; ++attempt) {
-        const std::string name = attempt == 0 && beside.size() <= 255 ? beside : shortName(".", ".old");
-        backupFd_ = ::openat(dir_, name.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0600);
-        if (backupFd_ >= 0)
-            backup_ = (fs::path(folder_) / name).string();
-        else if (errno != EEXIST)
-            break;
-    }
-    int err = backupFd_ < 0 ? errnoOr(EIO) : 0;
-    if (backupFd_ < 0 && (err == EACCES || err == EPERM || err == EROFS)) {
-        std::error_code ec;
-        const fs::path temporary = fs::temp_directory_path(ec);
-        for (int attempt = 0; !ec && attempt < 16 && backupFd_ < 0; ++attempt) {
-            const std::string name = attempt == 0 && name_.size() + 4 <= 255 ? name_ + ".old" : shortName("", ".old");
-            const std::string path = (temporary / name).string();
-            backupFd_ = ::open(path.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0600);
-            if (backupFd_ >= 0)
-                backup_ = path;
-            else if (errno != EEXIST)
-                break;
-        }
-        err = backupFd_ < 0 ? errnoOr(EIO) : 0;
-    }
-    if (err == 0)
-        err = copyBytes(fd_, backupFd_, static_cast<std::uint64_t>(old_.st_size));
-    if (err == 0 && ::fsync(backupFd_) != 0)
-        err = errnoOr(EIO);
-    if (err != 0) {
-        dropBackup();
+    if (const int err = putCopyAside()) {
         ::close(fd_);
         fd_ = -1;
         return err;
     }
-    syncFolder(fs::path(backup_).parent_path().string());
     way_ = Way::InPlace;
     return 0;
+}
+
+// The copy of the old bytes: beside the file when its folder takes new files
+// and the name fits, else in the temporary folder (see interrupted_save.h for
+// the names). A copy already there is left by an earlier save that never
+// ended: it holds the file as it was before that save, and may be all that is
+// left of it, so it is kept and this save refused (EEXIST) until the copy is
+// dealt with, which opening the file offers.
+int ReplacingFile::putCopyAside() {
+    const std::string beside = CopyNameBeside(name_);
+    int err = beside.empty() ? ENAMETOOLONG : makeCopy(dir_, folder_, beside);
+    if (err != EACCES && err != EPERM && err != EROFS && err != ENAMETOOLONG)
+        return err;
+    const std::string folder = CopyFolderForTemporaryCopies();
+    const std::string name = CopyNameInTemporaryFolder(fd_);
+    if (folder.empty() || name.empty())
+        return err;
+    const int dir = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0)
+        return errnoOr(EIO);
+    err = makeCopy(dir, folder, name);
+    ::close(dir);
+    return err;
+}
+
+// Copies the old bytes to a file with no name yet (or a short name of our
+// own where there are no unnamed files), syncs it and only then gives it its
+// name, which no other file may already have: whoever finds a copy under
+// that name finds it whole.
+int ReplacingFile::makeCopy(int dir, const std::string& folder, const std::string& name) {
+    struct stat there;
+    if (::fstatat(dir, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0)
+        return EEXIST;
+    if (errno != ENOENT)
+        return errnoOr(EIO);
+    std::string temp;
+    int copy = -1;
+    if (!refuseUnnamed && ::access("/proc/self/fd", X_OK) == 0) {
+        copy = ::openat(dir, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        if (copy < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+            return errnoOr(EIO);
+    }
+    for (int attempt = 0; copy < 0 && attempt < 16; ++attempt) {
+        temp = shortName(".", ".tmp");
+        copy = ::openat(dir, temp.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0600);
+        if (copy < 0 && errno != EEXIST)
+            break;
+    }
+    if (copy < 0)
+        return errnoOr(EEXIST);
+
+    int err = copyBytes(fd_, copy, static_cast<std::uint64_t>(old_.st_size));
+    if (err == 0) {
+        // The copy keeps the file's times, to give them back with its bytes.
+        const struct timespec times[2] = {old_.st_atim, old_.st_mtim};
+        ::futimens(copy, times);
+        if (::fsync(copy) != 0)
+            err = errnoOr(EIO);
+    }
+    if (err == 0)
+        err = nameCopy(copy, dir, temp, name);
+    if (err != 0) {
+        ::close(copy);
+        if (!temp.empty())
+            ::unlinkat(dir, temp.c_str(), 0);
+        return err;
+    }
+    backupFd_ = copy;
+    backup_ = (fs::path(folder) / name).string();
+    file_steps::SyncFolder(folder);
+    return 0;
+}
+
+int ReplacingFile::nameCopy(int copy, int dir, const std::string& temp, const std::string& name) {
+    errno = 0;
+    if (temp.empty()) {
+        char self[64];
+        std::snprintf(self, sizeof self, "/proc/self/fd/%d", copy);
+        return ::linkat(AT_FDCWD, self, dir, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errnoOr(EIO);
+    }
+    if (::renameat2(dir, temp.c_str(), dir, name.c_str(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return errnoOr(EIO);
+    // No renaming that refuses to replace here: a second name, then the
+    // short one goes.
+    if (::linkat(dir, temp.c_str(), dir, name.c_str(), 0) == 0) {
+        ::unlinkat(dir, temp.c_str(), 0);
+        return 0;
+    }
+    if (errno != EPERM && errno != EOPNOTSUPP)
+        return errnoOr(EIO);
+    // Nor hard links: the name was free a moment ago.
+    struct stat there;
+    if (::fstatat(dir, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0)
+        return EEXIST;
+    return ::renameat(dir, temp.c_str(), dir, name.c_str()) == 0 ? 0 : errnoOr(EIO);
 }
 
 int ReplacingFile::Write(const void* data, std::size_t size) {
     if (fd_ < 0 || way_ == Way::Done)
         return EBADF;
-    const int err = writeAll(fd_, data, size, written_);
+    const int err = file_steps::WriteAll(fd_, data, size, written_);
     if (err == 0)
         written_ += size;
     return err;
@@ -356,7 +344,7 @@ int ReplacingFile::commitNew() {
     ::close(fd_);
     fd_ = -1;
     way_ = Way::Done;
-    syncFolder(folder_);
+    file_steps::SyncFolder(folder_);
     return 0;
 }
 
@@ -474,7 +462,10 @@ void ReplacingFile::dropBackup() noexcept {
         backupFd_ = -1;
     }
     if (!backup_.empty()) {
+        // Synced, so that a copy never comes back after the file it belongs
+        // to is whole again.
         ::unlink(backup_.c_str());
+        file_steps::SyncFolder(fs::path(backup_).parent_path().string());
         backup_.clear();
     }
 }

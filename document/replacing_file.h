@@ -31,7 +31,11 @@ inline constexpr int kNotAFile = -2;
 // file can be made), the bytes are written into the old file itself: first
 // a copy of its old bytes is put aside, beside it or in the temporary
 // folder, and the copy goes once the new bytes are synced; a failure or a
-// cancel puts the old bytes back from it.
+// cancel puts the old bytes back from it. The copy has a name that can be
+// found from the file's (see interrupted_save.h) and gets it only once it
+// is whole, so that a killed save can be undone when the file is next
+// opened. Where an earlier save left its copy under that name, the save is
+// refused with EEXIST and the copy is kept.
 //
 // A symbolic link is followed to the file it names, which is created when
 // missing. A writer destroyed without Commit() leaves the old file as it was
@@ -55,6 +59,9 @@ private:
 
     int openNew();
     int openInPlace();
+    int putCopyAside();
+    int makeCopy(int dir, const std::string& folder, const std::string& name);
+    int nameCopy(int copy, int dir, const std::string& temp, const std::string& name);
     bool mustWriteInPlace() const;
     bool giveOldAttributes(int fd) const; // false when something could not be kept
     int commitNew();
@@ -78,7 +85,7 @@ private:
     std::vector<std::pair<std::string, std::string>> xattrs_;
     bool xattrsRead_ = true;
 
-    std::string backup_; // the copy of the old bytes, when in place
+    std::string backup_; // the copy of the old bytes, when in place, once named
     int backupFd_ = -1;
 };
 

@@ -3,7 +3,9 @@
 // must be the old one or the new one, whole, and nothing else may be left in
 // its folder. A save written in place (the file has a second hard link) is
 // killed the same way: there the file may be cut short, but the copy of its
-// old bytes is then left beside it, whole. The figures are printed.
+// old bytes is then left beside it, whole, and restoring from it (what
+// opening the file offers) gives the old file back. The figures are printed.
+#include "document/interrupted_save.h"
 #include "document/replacing_file.h"
 #include "document/table_file.h"
 #include "document/typed_file.h"
@@ -41,6 +43,9 @@ Names entriesOf(const fs::path& folder) {
 }
 
 constexpr std::size_t kRecords = 20'000;
+// Written in place, the new bytes go into the file in pieces as big as the
+// writer's buffer: only a file of several pieces can be caught half written.
+constexpr std::size_t kBigRecords = 1'250'000;
 
 struct Figures {
     int kills = 0;
@@ -68,13 +73,16 @@ TEST_F(KilledSave, LeavesTheOldOrTheNewFileWholeAndNothingElse) {
     } stopReaping;
 
     // The table is made before the child is forked, so that the child only saves.
-    ValueTable records;
-    {
-        BigBuffer bytes(kRecords * 2);
+    auto tableOf = [](std::size_t records) {
+        auto table = std::make_unique<ValueTable>();
+        BigBuffer bytes(records * 2);
         for (std::size_t i = 0; i < bytes.size(); ++i)
             bytes.data()[i] = static_cast<unsigned char>(i * 13 + 5);
-        records.LoadRecords(std::make_shared<const RecordBlock>(std::move(bytes), 2));
-    }
+        table->LoadRecords(std::make_shared<const RecordBlock>(std::move(bytes), 2));
+        return table;
+    };
+    const auto small = tableOf(kRecords);
+    const auto big = tableOf(kBigRecords);
     struct Kind {
         const char* what;
         bool inPlace;
@@ -82,17 +90,19 @@ TEST_F(KilledSave, LeavesTheOldOrTheNewFileWholeAndNothingElse) {
         std::function<void(const std::string&)> save;
     };
     const Kind kinds[] = {
-        {"typed file", false, 100, [&](const std::string& name) { WriteRecords(records, name, 2); }},
-        {"table file", false, 100, [&](const std::string& name) { WriteTableFile(records, name); }},
-        {"typed file, in place", true, 40, [&](const std::string& name) { WriteRecords(records, name, 2); }},
+        {"typed file", false, 100, [&](const std::string& name) { WriteRecords(*small, name, 2); }},
+        {"table file", false, 100, [&](const std::string& name) { WriteTableFile(*small, name); }},
+        {"typed file, in place", true, 100, [&](const std::string& name) { WriteRecords(*big, name, 2); }},
     };
-    const std::string old(30'000, 'o');
+    const std::string smallOld(30'000, 'o');
+    const std::string bigOld(3u << 19, 'o');
     std::mt19937 random(12345);
 
     std::printf("%-22s %6s %9s %9s %17s %12s %9s %8s\n", "save", "kills", "old whole", "new whole",
-                "cut short + copy", "left behind", "not hit", "save ms");
+                "cut, restored", "left behind", "not hit", "save ms");
     for (const Kind& kind : kinds) {
         SCOPED_TRACE(kind.what);
+        const std::string& old = kind.inPlace ? bigOld : smallOld;
         const fs::path folder = dir_ / "folder";
         const fs::path target = folder / "data.nkf";
         const fs::path otherLink = dir_ / "other-name.nkf";
@@ -151,8 +161,8 @@ TEST_F(KilledSave, LeavesTheOldOrTheNewFileWholeAndNothingElse) {
             reapAll();
             if (WIFEXITED(status)) { // it ended before the kill
                 ASSERT_EQ(WEXITSTATUS(status), 0) << "the save failed on its own";
-                EXPECT_EQ(readBytes(target), fresh);
-                EXPECT_EQ(entriesOf(folder), Names{"data.nkf"});
+                EXPECT_TRUE(readBytes(target) == fresh) << "a finished save left other bytes";
+                EXPECT_EQ(entriesOf(folder), Names{"data.nkf"}); // no copy is left either
                 ++f.finished;
                 longest = std::max(200L, longest * 3 / 4);
                 continue;
@@ -161,26 +171,43 @@ TEST_F(KilledSave, LeavesTheOldOrTheNewFileWholeAndNothingElse) {
             longest = longest * 21 / 20;
 
             const std::string now = readBytes(target);
+            const fs::path copy = folder / ".data.nkf.old";
+            const bool copyLeft = fs::exists(copy);
             std::vector<fs::path> others;
             for (const auto& entry : fs::directory_iterator(folder))
-                if (entry.path() != target)
+                if (entry.path() != target && entry.path() != copy)
                     others.push_back(entry.path());
-            if (!others.empty())
+            if (copyLeft || !others.empty())
                 ++f.leftBehind;
+            if (!others.empty())
+                ADD_FAILURE() << "left behind: " << others[0].filename();
+            if (copyLeft && !kind.inPlace)
+                ADD_FAILURE() << "a copy of the old bytes, though the save was no save in place";
+            // Whenever the kill came, a copy under its name is whole.
+            if (copyLeft && readBytes(copy) != old)
+                ADD_FAILURE() << "the copy under its name is not whole: " << fs::file_size(copy) << " bytes";
             if (now == old) {
                 ++f.oldWhole;
             } else if (now == fresh) {
                 ++f.newWhole;
-            } else if (kind.inPlace && others.size() == 1 && readBytes(others[0]) == old) {
-                ++f.cutShortWithCopy; // the copy beside it holds the old bytes
+            } else if (copyLeft) {
+                ++f.cutShortWithCopy;
+                // What opening the file offers: its old bytes back, in place,
+                // and the copy gone.
+                const auto found = FindInterruptedSave(target.string());
+                if (!found) {
+                    ADD_FAILURE() << "the copy beside the cut file is not found";
+                    continue;
+                }
+                EXPECT_EQ(found->copy, copy.string());
+                EXPECT_EQ(RestoreInterruptedSave(*found), 0);
+                EXPECT_TRUE(readBytes(target) == old) << "the restored file differs from the old one";
+                EXPECT_TRUE(readBytes(otherLink) == old) << "the other name does not see the restored bytes";
+                EXPECT_FALSE(fs::exists(copy));
             } else {
                 ADD_FAILURE() << "the file is neither the old nor the new one (" << now.size()
                               << " bytes), and no copy of the old one is left";
             }
-            if (!kind.inPlace && !others.empty())
-                ADD_FAILURE() << "left behind: " << others[0].filename();
-            if (kind.inPlace && others.size() > 1)
-                ADD_FAILURE() << "more than the copy of the old bytes is left";
         }
         std::printf("%-22s %6d %9d %9d %17d %12d %9d %8.1f\n", kind.what, f.kills, f.oldWhole, f.newWhole,
                     f.cutShortWithCopy, f.leftBehind, f.finished,
