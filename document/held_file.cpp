@@ -370,7 +370,7 @@ void HeldFile::preadAll(std::uint64_t offset, void* out, std::size_t size) const
             offset += static_cast<std::uint64_t>(n);
         }
         reads_.fetch_add(1, std::memory_order_relaxed);
-        if (size == 0 && unheld_.load() != Unheld::No && !copied_.load() && changedSinceOpen()) {
+        if (size == 0 && unheld_.load() != Unheld::No && !copied_.load() && changedSinceOpen(fd_)) {
             if (const_cast<HeldFile*>(this)->unheld_.exchange(Unheld::Lost) != Unheld::Lost)
                 changed = true;
         }
@@ -384,11 +384,10 @@ void HeldFile::preadAll(std::uint64_t offset, void* out, std::size_t size) const
     failureTold_ = false;
 }
 
-// Whether the file read (not held) has changed since it was opened. Called
-// with fdMutex_ held.
-bool HeldFile::changedSinceOpen() const {
+// Whether the file has changed since it was opened, by its size and time.
+bool HeldFile::changedSinceOpen(int fd) const {
     struct stat st;
-    if (::fstat(fd_, &st) != 0)
+    if (::fstat(fd, &st) != 0)
         return false;
     const std::int64_t mtime = std::int64_t(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
     return static_cast<std::uint64_t>(st.st_size) != size_ || mtime != mtimeNs_;
@@ -451,6 +450,10 @@ int HeldFile::copyAside() {
     // until the system's lease break time has passed.
     const int copy = copyOf(original_, size_, path_);
     const int err = copy >= 0 ? 0 : errnoOr(EIO);
+    // A writer held up for the system's whole lease break time goes on
+    // without us, and an unheld file may have changed anyway: what was
+    // copied may then be partly new.
+    const bool changed = copy >= 0 && changedSinceOpen(original_);
     {
         std::unique_lock lock(fdMutex_);
         if (copy >= 0) {
@@ -468,7 +471,7 @@ int HeldFile::copyAside() {
             original_ = -1;
         }
     }
-    if (err != 0)
+    if (err != 0 || changed)
         markLost(err);
     return err;
 #else

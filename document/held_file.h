@@ -91,7 +91,7 @@ private:
     friend class FileKeeper;
 
     void preadAll(std::uint64_t offset, void* out, std::size_t size) const;
-    bool changedSinceOpen() const;
+    bool changedSinceOpen(int fd) const;
     // Copies the file aside and reads from the copy from then on. Called
     // with keepMutex_ held. 0 or an errno value.
     int copyAside();
