@@ -752,7 +752,7 @@ desktop_scenario() {
 
   # A table file of 4 GiB (sparse: it costs no disk) takes seconds to read:
   # the progress dialog shows, and Cancel leaves the document as it was. (A
-  # typed file that big opens at once: it is mapped, not read.)
+  # typed file that big opens at once: its rows are read as they are shown.)
   truncate -s 4G "$big"
   menu Cyrillic_o || return 1
   check "Файл > Открыть... shows the open dialog" wait_window 10 '^Open' "$main" || return 1
