@@ -16,8 +16,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
+
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -286,3 +290,77 @@ TEST_F(OpenedFile, ADiskThatFailsAfterTheOpenGivesAnErrorNamingTheFile) {
 }
 
 } // namespace
+
+namespace {
+
+// Runs `save` as an unprivileged user in a child process, where this one
+// can switch users: a folder that user cannot write and a file of another
+// owner make the save write in place. Gives back the child's exit code.
+int runAsNobody(const std::function<int()>& save) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::alarm(60);
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(90);
+        int code = 91;
+        try {
+            code = save();
+        } catch (...) {
+        }
+        ::_exit(code);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 92;
+}
+
+} // namespace
+
+TEST_F(OpenedFile, SavingOverItInPlaceForOwnersAndFoldersWritesTheValuesShown) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "switching to another user needs root";
+    struct Case {
+        const char* what;
+        mode_t folderMode;
+        bool fileOfRoot; // else of the user saving
+    };
+    const Case cases[] = {
+        {"a folder the user cannot write", 0755, false},
+        {"a file of another owner the user may write", 0777, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::filesystem::path folder = dir_ / "folder";
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        ::chmod(dir_.c_str(), 0755);
+        ::chmod(folder.c_str(), c.folderMode);
+        const std::string file = (folder / "big.nkf").string();
+        const std::string original = bigRecords();
+        writeBytes(file, original);
+        ::chmod(file.c_str(), 0666);
+        if (!c.fileOfRoot)
+            ASSERT_EQ(::chown(file.c_str(), 65534, 65534), 0);
+        const int code = runAsNobody([&] {
+            ValueTable table;
+            table.LoadRecords(ReadRecords(file, 1));
+            table.SetValue(2, "300");
+            WriteRecords(table, file, 2);
+            return table.ValueAt(table.Count() - 1) ==
+                           std::to_string(static_cast<unsigned char>(original[original.size() - 1]))
+                       ? 0
+                       : 1;
+        });
+        EXPECT_EQ(code, 0);
+        std::string expected;
+        for (std::size_t i = 0; i < original.size(); ++i) {
+            const unsigned value = i == 1 ? 300 : static_cast<unsigned char>(original[i]);
+            expected += static_cast<char>(value & 0xFF);
+            expected += static_cast<char>(value >> 8);
+        }
+        EXPECT_TRUE(readBytes(file) == expected);
+        struct stat st;
+        ASSERT_EQ(::stat(file.c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, c.fileOfRoot ? 0u : 65534u); // the same file, written in place
+    }
+}
