@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QScreen>
 
 #include <new>
@@ -62,6 +63,21 @@ QString FailureText(const std::exception& failure) {
     if (dynamic_cast<const std::bad_alloc*>(&failure))
         return QStringLiteral("Out of memory");
     return QString::fromUtf8(failure.what());
+}
+
+bool AskSaveAnyway(QWidget* parent, const QString& objectName, const QString& text) {
+    QMessageBox box(QMessageBox::Warning, QApplication::applicationDisplayName(), text, QMessageBox::NoButton,
+                    parent);
+    box.setObjectName(objectName);
+    box.setTextFormat(Qt::PlainText);
+    QPushButton* save = box.addButton(QStringLiteral("Сохранить"), QMessageBox::AcceptRole);
+    save->setObjectName(QStringLiteral("SaveButton"));
+    QPushButton* stop = box.addButton(QStringLiteral("Отмена"), QMessageBox::RejectRole);
+    stop->setObjectName(QStringLiteral("CancelButton"));
+    box.setDefaultButton(stop);
+    box.setEscapeButton(stop);
+    box.exec();
+    return box.clickedButton() == save;
 }
 
 bool RunCommand(const std::function<void()>& command) {

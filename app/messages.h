@@ -5,6 +5,8 @@
 
 #include <QString>
 
+class QWidget;
+
 #include <exception>
 #include <functional>
 
@@ -20,6 +22,11 @@ void ShowInfo(const QString& text);
 // above ".".
 void ShowError(const QString& text);
 QString ErrorText(const QString& text); // the text with that rule applied
+
+// The question before a save that would drop or overwrite something the
+// user may want: a warning with "Сохранить" (SaveButton) and "Отмена"
+// (CancelButton, the default). True when the answer is to save.
+bool AskSaveAnyway(QWidget* parent, const QString& objectName, const QString& text);
 
 // Runs a command; a failure ends it and is shown in the error box. Whatever
 // the command changed before the failure stays changed. Gives back whether

@@ -9,7 +9,6 @@
 #include <QApplication>
 #include <QFile>
 #include <QMessageBox>
-#include <QPushButton>
 #include <QTimer>
 #include <QWidget>
 
@@ -30,18 +29,7 @@ QString reasonText(vendramo::HeldFile::Unheld why) {
 }
 
 bool answeredSave(QWidget* parent, const QString& text) {
-    QMessageBox box(QMessageBox::Warning, QApplication::applicationDisplayName(), text, QMessageBox::NoButton,
-                    parent);
-    box.setObjectName(QStringLiteral("OverwriteChangedFileQuestion"));
-    box.setTextFormat(Qt::PlainText);
-    QPushButton* save = box.addButton(QStringLiteral("Сохранить"), QMessageBox::AcceptRole);
-    save->setObjectName(QStringLiteral("SaveButton"));
-    QPushButton* stop = box.addButton(QStringLiteral("Отмена"), QMessageBox::RejectRole);
-    stop->setObjectName(QStringLiteral("CancelButton"));
-    box.setDefaultButton(stop);
-    box.setEscapeButton(stop);
-    box.exec();
-    return box.clickedButton() == save;
+    return messages::AskSaveAnyway(parent, QStringLiteral("OverwriteChangedFileQuestion"), text);
 }
 
 } // namespace

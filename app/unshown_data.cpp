@@ -1,12 +1,13 @@
 #include "app/unshown_data.h"
 
+#include "app/messages.h"
+
 #include "document/element_types.h"
 #include "document/text_lines.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QMessageBox>
-#include <QPushButton>
 
 #include <sys/stat.h>
 
@@ -94,19 +95,8 @@ bool UnshownData::MayOverwrite(QWidget* parent, const QString& documentName, con
     if (fileName_.isEmpty() || documentName != fileName_ || !identify(saveName, device, inode) ||
         device != device_ || inode != inode_)
         return true;
-    QMessageBox box(QMessageBox::Warning, QApplication::applicationDisplayName(),
-                    QStringLiteral("В файле «%1» есть часть, не показанная при открытии: %2. Если сохранить, она "
-                                   "пропадёт.\n\nСохранить всё же?")
-                        .arg(saveName, part_),
-                    QMessageBox::NoButton, parent);
-    box.setObjectName(QStringLiteral("DropUnshownDataQuestion"));
-    box.setTextFormat(Qt::PlainText);
-    QPushButton* save = box.addButton(QStringLiteral("Сохранить"), QMessageBox::AcceptRole);
-    save->setObjectName(QStringLiteral("SaveButton"));
-    QPushButton* stop = box.addButton(QStringLiteral("Отмена"), QMessageBox::RejectRole);
-    stop->setObjectName(QStringLiteral("CancelButton"));
-    box.setDefaultButton(stop);
-    box.setEscapeButton(stop);
-    box.exec();
-    return box.clickedButton() == save;
+    return messages::AskSaveAnyway(parent, QStringLiteral("DropUnshownDataQuestion"),
+                                   QStringLiteral("В файле «%1» есть часть, не показанная при открытии: %2. Если "
+                                                  "сохранить, она пропадёт.\n\nСохранить всё же?")
+                                       .arg(saveName, part_));
 }

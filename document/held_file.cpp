@@ -1,6 +1,7 @@
 #include "document/held_file.h"
 
 #include "document/errors.h"
+#include "document/file_steps.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -26,7 +27,7 @@ namespace vendramo {
 
 namespace {
 
-int errnoOr(int fallback) { return errno != 0 ? errno : fallback; }
+using file_steps::ErrnoOr;
 
 std::atomic<int> failCopies{0};
 
@@ -39,59 +40,6 @@ void tell(const HeldFileNews& news) {
     std::lock_guard lock(listenerMutex);
     if (listener)
         listener(news);
-}
-
-int writeAll(int fd, const unsigned char* bytes, std::size_t size, std::uint64_t offset) {
-    while (size > 0) {
-        const ssize_t n = ::pwrite(fd, bytes, size, static_cast<off_t>(offset));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return n == 0 ? ENOSPC : errnoOr(EIO);
-        bytes += n;
-        size -= static_cast<std::size_t>(n);
-        offset += static_cast<std::uint64_t>(n);
-    }
-    return 0;
-}
-
-// Copies the first size bytes of from into to, at the same offsets.
-int copyBytes(int from, int to, std::uint64_t size) {
-    std::uint64_t done = 0;
-#if defined(__linux__)
-    while (done < size) {
-        loff_t in = static_cast<loff_t>(done), out = static_cast<loff_t>(done);
-        const ssize_t n = ::copy_file_range(from, &in, to, &out, size - done, 0);
-        if (n > 0) {
-            done += static_cast<std::uint64_t>(n);
-            continue;
-        }
-        if (n == 0)
-            return EIO; // the file got shorter: a lease broken by force
-        if (errno == EINTR)
-            continue;
-        if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
-            return errnoOr(EIO);
-        break; // across file systems this kernel cannot: by hand
-    }
-#endif
-    constexpr std::size_t kStep = 4u << 20;
-    std::unique_ptr<unsigned char[]> buffer(new (std::nothrow) unsigned char[kStep]);
-    if (!buffer)
-        return ENOMEM;
-    while (done < size) {
-        const ssize_t got =
-            ::pread(from, buffer.get(), static_cast<std::size_t>(std::min<std::uint64_t>(kStep, size - done)),
-                    static_cast<off_t>(done));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return got == 0 ? EIO : errnoOr(EIO);
-        if (const int err = writeAll(to, buffer.get(), static_cast<std::size_t>(got), done))
-            return err;
-        done += static_cast<std::uint64_t>(got);
-    }
-    return 0;
 }
 
 #if defined(__linux__)
@@ -158,7 +106,7 @@ int copyOf(int file, std::uint64_t size, const std::string& path) {
             // Room first, so that a full disk fails at once rather than
             // after gigabytes; a file system that cannot reserve just copies.
             const int reserved = ::posix_fallocate(copy, 0, static_cast<off_t>(size));
-            err = reserved == 0 || reserved == EOPNOTSUPP || reserved == EINVAL ? copyBytes(file, copy, size)
+            err = reserved == 0 || reserved == EOPNOTSUPP || reserved == EINVAL ? file_steps::CopyRange(file, copy, 0, size)
                                                                                 : reserved;
             if (err == 0)
                 return copy;
@@ -168,7 +116,7 @@ int copyOf(int file, std::uint64_t size, const std::string& path) {
     // Memory, as the last place.
     copy = ::memfd_create("vendramo-copy", MFD_CLOEXEC);
     if (copy >= 0) {
-        err = ::ftruncate(copy, static_cast<off_t>(size)) == 0 ? copyBytes(file, copy, size) : errnoOr(ENOMEM);
+        err = ::ftruncate(copy, static_cast<off_t>(size)) == 0 ? file_steps::CopyRange(file, copy, 0, size) : ErrnoOr(ENOMEM);
         if (err == 0)
             return copy;
         ::close(copy);
@@ -297,9 +245,9 @@ std::shared_ptr<HeldFile> HeldFile::Open(const std::string& path) {
     // Without O_NONBLOCK, opening a FIFO would wait for a writer.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
-        throw InOutError(InOutError::codeForErrno(errnoOr(EIO)));
+        throw InOutError(InOutError::codeForErrno(ErrnoOr(EIO)));
     struct stat st;
-    int err = ::fstat(fd, &st) == 0 ? 0 : errnoOr(EIO);
+    int err = ::fstat(fd, &st) == 0 ? 0 : ErrnoOr(EIO);
     if (err == 0 && S_ISDIR(st.st_mode))
         err = EISDIR;
     if (err == 0 && !S_ISREG(st.st_mode)) {
@@ -362,7 +310,7 @@ void HeldFile::preadAll(std::uint64_t offset, void* out, std::size_t size) const
             if (n < 0 && errno == EINTR)
                 continue;
             if (n <= 0) {
-                err = n == 0 ? 0 : errnoOr(EIO);
+                err = n == 0 ? 0 : ErrnoOr(EIO);
                 break;
             }
             bytes += n;
@@ -449,7 +397,7 @@ int HeldFile::copyAside() {
     // The program that wants to write waits until the lease is let go, or
     // until the system's lease break time has passed.
     const int copy = copyOf(original_, size_, path_);
-    const int err = copy >= 0 ? 0 : errnoOr(EIO);
+    const int err = copy >= 0 ? 0 : ErrnoOr(EIO);
     // A writer held up for the system's whole lease break time goes on
     // without us, and an unheld file may have changed anyway: what was
     // copied may then be partly new.
