@@ -9,6 +9,11 @@
 #include <random>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace bench {
 
 namespace fs = std::filesystem;
@@ -70,6 +75,57 @@ std::string TableFile(std::uint64_t count) {
         std::fprintf(out, "%llu=%u\r\n", static_cast<unsigned long long>(i), static_cast<unsigned>(rng() % 100000));
     std::fclose(out);
     return path;
+}
+
+bool DropFromCache(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    ::fdatasync(fd); // dirty pages are not dropped
+    const bool dropped = ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED) == 0;
+    ::close(fd);
+    return dropped;
+}
+
+bool DropAllCaches() {
+    ::sync();
+    std::ofstream drop("/proc/sys/vm/drop_caches");
+    drop << "3";
+    drop.flush();
+    return static_cast<bool>(drop);
+}
+
+void ReadIntoCache(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    std::vector<char> buffer(4u << 20);
+    while (::read(fd, buffer.data(), buffer.size()) > 0) {
+    }
+    ::close(fd);
+}
+
+std::uint64_t CachedBytes(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    struct stat st {};
+    std::uint64_t cached = 0;
+    if (::fstat(fd, &st) == 0 && st.st_size > 0) {
+        // A mapping that is never touched: mincore only looks at the cache.
+        const auto size = static_cast<std::size_t>(st.st_size);
+        void* map = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
+        if (map != MAP_FAILED) {
+            const long page = ::sysconf(_SC_PAGESIZE);
+            std::vector<unsigned char> resident((size + page - 1) / page);
+            if (::mincore(map, size, resident.data()) == 0)
+                for (const unsigned char r : resident)
+                    cached += (r & 1) ? static_cast<std::uint64_t>(page) : 0;
+            ::munmap(map, size);
+        }
+    }
+    ::close(fd);
+    return std::min<std::uint64_t>(cached, static_cast<std::uint64_t>(st.st_size));
 }
 
 std::uint64_t ResidentBytes() { return statusField("VmRSS:"); }

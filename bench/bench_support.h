@@ -19,6 +19,21 @@ std::string TypedFile(std::uint64_t count, int width);
 // A table file of `count` lines "i=value", made once like TypedFile.
 std::string TableFile(std::uint64_t count);
 
+// Drops the file's pages from the system's cache (written first where dirty),
+// so that the next read of it goes to the disk. Gives back false when the
+// file could not be opened.
+bool DropFromCache(const std::string& path);
+
+// Drops every clean page of the system's cache, as after a reboot: the
+// program's own libraries too. Needs root; gives back false otherwise.
+bool DropAllCaches();
+
+// Reads the whole file once, so that what follows finds it in the cache.
+void ReadIntoCache(const std::string& path);
+
+// How many of the file's bytes the system's cache holds now.
+std::uint64_t CachedBytes(const std::string& path);
+
 // The process's resident and peak resident memory, in bytes.
 std::uint64_t ResidentBytes();
 std::uint64_t PeakResidentBytes();

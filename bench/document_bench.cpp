@@ -13,12 +13,15 @@
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
+#include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <string>
 
 using namespace vendramo;
 
@@ -28,8 +31,8 @@ using bench::kOneGiB;
 using bench::kTenMillion;
 using bench::OutputPath;
 
-// Big files are mapped, not read: their records stay in the system's file
-// cache, and count as resident in this process once mapped in.
+// Big files are read as their rows are wanted: what is resident is the
+// table's own memory and the cache of blocks, not the file.
 void reportMemory(benchmark::State& state, std::uint64_t before, std::uint64_t rows) {
     const double added = static_cast<double>(bench::ResidentBytes()) - static_cast<double>(before);
     state.counters["MiB_added"] = added / (1 << 20);
@@ -85,28 +88,101 @@ BENCHMARK(BM_1G_OpenTyped)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_1G_DetectTyped)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_1G_SaveTyped)->Iterations(3)->Unit(benchmark::kMillisecond);
 
-// What another program waits for when it opens an opened big file for
-// writing: the copy of the file's bytes into the table's own memory, after
-// which the file is let go.
+// Where the held file's copy went, from this process's open files: a file
+// with no name (in the temporary folder, or a clone beside the file), or
+// memory. Empty when there is none.
+std::string copyPlace() {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
+        const std::string target = std::filesystem::read_symlink(entry.path(), ec).string();
+        if (target.find("vendramo-copy") != std::string::npos || target.ends_with(" (deleted)"))
+            return target;
+    }
+    return {};
+}
+
+// Another program that opens the file for writing, changes nothing and
+// ends: the seconds its open took, as it timed them itself. Forked, so the
+// child calls only what is safe in a copy of a process with threads.
+double secondsAnotherProgramWaits(const std::string& path) {
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0)
+        return -1;
+    const char* name = path.c_str();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        struct timespec times[2];
+        ::clock_gettime(CLOCK_MONOTONIC, &times[0]);
+        const int fd = ::open(name, O_WRONLY | O_CLOEXEC);
+        ::clock_gettime(CLOCK_MONOTONIC, &times[1]);
+        if (fd < 0)
+            ::_exit(1);
+        [[maybe_unused]] const auto n = ::write(report[1], times, sizeof times);
+        ::_exit(0);
+    }
+    ::close(report[1]);
+    struct timespec times[2] = {};
+    const bool heard = child > 0 && ::read(report[0], times, sizeof times) == ssize_t(sizeof times);
+    ::close(report[0]);
+    int status = 0;
+    if (child > 0)
+        ::waitpid(child, &status, 0);
+    if (!heard)
+        return -1;
+    return double(times[1].tv_sec - times[0].tv_sec) + double(times[1].tv_nsec - times[0].tv_nsec) / 1e9;
+}
+
+// Target: with a big typed file opened, another program that opens it for
+// writing waits at most 0.2 s + 1.5 s per GiB: the time the keeper takes to
+// copy the file's bytes aside (a clone where the file system makes them,
+// else a file in the temporary folder) and let the lease go. The opened
+// records read the same afterwards, from the copy. Arguments: the file's
+// size in GiB (the 4 GiB file is the one of 4 GiB + 3 bytes files_bench
+// opens), and whether its pages are dropped from the system's cache before
+// it is opened: opening reads nothing, so the copy may be the first read of
+// most of the file. Timed: the other program's open, as it measured it.
 void BM_1G_WriterWaits(benchmark::State& state) {
-    const std::string path = bench::TypedFile(kOneGiB, 1);
+    const std::uint64_t size = kOneGiB * std::uint64_t(state.range(0)) + (state.range(0) == 4 ? 3 : 0);
+    const std::string path = bench::TypedFile(size, 1);
+    const double limit = 0.2 + 1.5 * double(size) / double(kOneGiB);
+    double waited = 0;
+    std::string place;
+    const bool cold = state.range(1) == 1;
+    if (!cold)
+        bench::ReadIntoCache(path);
+    double worst = 0;
     for (auto _ : state) {
-        state.PauseTiming();
+        ::sync(); // what earlier work left to write out is not the copy's to wait for
+        if (cold && !bench::DropFromCache(path))
+            state.SkipWithError("the file's pages could not be dropped");
         auto records = ReadRecords(path, 1);
+        const std::uint64_t last = records->at(records->count() - 1);
         const std::uint64_t before = bench::ResidentBytes();
-        state.ResumeTiming();
-        const int writer = ::open(path.c_str(), O_WRONLY | O_CLOEXEC); // changes nothing, waits all the same
-        state.PauseTiming();
-        if (writer < 0)
-            state.SkipWithError("the file could not be opened for writing");
-        ::close(writer);
-        benchmark::DoNotOptimize(records->at(records->count() - 1));
+        const double seconds = secondsAnotherProgramWaits(path);
+        if (seconds < 0) {
+            state.SkipWithError("the other program could not open the file for writing");
+            break;
+        }
+        if (!records->file()->copied() || records->at(records->count() - 1) != last)
+            state.SkipWithError("the records were not kept in a copy");
+        place = copyPlace();
+        waited += seconds;
+        worst = std::max(worst, seconds);
+        state.SetIterationTime(seconds);
         reportMemory(state, before, records->count());
         records.reset();
-        state.ResumeTiming();
     }
+    state.counters["wait_ms"] = benchmark::Counter(waited * 1000, benchmark::Counter::kAvgIterations);
+    state.counters["worst_ms"] = worst * 1000;
+    state.counters["limit_ms"] = limit * 1000;
+    state.SetLabel("copy: " + place);
 }
-BENCHMARK(BM_1G_WriterWaits)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_1G_WriterWaits)
+    ->ArgNames({"GiB", "cold"})
+    ->ArgsProduct({{1, 4}, {0, 1}})
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_LoadTableFile(benchmark::State& state) {
     const std::string path = bench::TableFile(kTenMillion);

@@ -28,11 +28,25 @@
 
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <fstream>
+#include <memory>
 #include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -45,6 +59,9 @@ void click(TMainForm& form, const char* button) {
 constexpr int kInteger = 4; // the chooser's entries: 1 Byte (one-byte records), 2 SmallInt (two), 4 Integer (three)
 constexpr int kByte = 1;
 constexpr int kSmallInt = 2;
+constexpr int kByteCode = 2; // what --type Byte gives: one-byte records
+
+constexpr std::uint64_t kFourGiBAnd3 = (std::uint64_t(1) << 32) + 3;
 
 double SecondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -76,6 +93,37 @@ public:
 private:
     std::function<void(T*)> answer_;
     QTimer timer_;
+};
+
+// Answers the next window of type T that shows, as soon as its own event
+// loop runs, and notes when it showed. Nothing polls meanwhile, so a long
+// save has both cores to itself.
+template <class T>
+class AnswerWhenShown : public QObject {
+public:
+    explicit AnswerWhenShown(std::function<void(T*)> answer) : answer_(std::move(answer)) {
+        qApp->installEventFilter(this);
+    }
+    ~AnswerWhenShown() override { qApp->removeEventFilter(this); }
+
+    bool shown() const { return shown_; }
+    std::chrono::steady_clock::time_point shownAt() const { return shownAt_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show && !shown_)
+            if (auto* window = qobject_cast<T*>(watched); window && window->isWindow()) {
+                shown_ = true;
+                shownAt_ = std::chrono::steady_clock::now();
+                QTimer::singleShot(0, window, [this, window] { answer_(window); });
+            }
+        return false;
+    }
+
+private:
+    std::function<void(T*)> answer_;
+    bool shown_ = false;
+    std::chrono::steady_clock::time_point shownAt_;
 };
 
 // The seconds the dialogs of the last open took, up to the type chosen.
@@ -132,6 +180,66 @@ struct ShownWindow {
     ValueGrid* grid = form.findChild<ValueGrid*>(QStringLiteral("ValueList"));
     PaintWait painted{grid->viewport()};
 };
+
+// Opens the file as `vendramo --type Byte FILE` does, without dialogs, and
+// gives back the seconds until the grid painted its rows.
+double OpenAsFromTheCommandLine(ShownWindow& window, const std::string& path, std::int64_t rows) {
+    const auto start = std::chrono::steady_clock::now();
+    window.form.OpenFromCommandLine(QString::fromStdString(path), kByteCode);
+    // The rows are in the table now and the grid is due to paint them; a
+    // paint that came already, inside the command, is asked for again.
+    window.painted.reset();
+    window.grid->viewport()->update();
+    window.painted.wait();
+    const double seconds = SecondsSince(start);
+    if (window.form.table().Count() != rows)
+        throw std::runtime_error("the file did not open");
+    return seconds;
+}
+
+// Ctrl+End in the grid, up to its paint; checks that the last row shows.
+double GoToTheEnd(benchmark::State& state, ShownWindow& window, std::int64_t rows) {
+    ValueGrid* grid = window.grid;
+    grid->editor()->setFocus();
+    window.painted.reset();
+    const auto start = std::chrono::steady_clock::now();
+    QTest::keyClick(grid->editor(), Qt::Key_End, Qt::ControlModifier);
+    window.painted.wait();
+    const double seconds = SecondsSince(start);
+    const std::int64_t last = rows - 1;
+    if (grid->currentRow() != last || grid->cellRect(last, ValueGrid::KeyColumn).isEmpty() ||
+        grid->cellText(last, ValueGrid::KeyColumn) != QString::number(rows))
+        state.SkipWithError("Ctrl+End did not show the last row with its key");
+    return seconds;
+}
+
+// Save As to `path` as a typed file, the name typed into the dialog and the
+// type report answered. Gives back the seconds from the name given to the
+// report shown: the save itself, without the dialog's own time.
+double SaveAsThroughTheWindow(TMainForm& form, const std::string& path) {
+    std::chrono::steady_clock::time_point named;
+    AnswerWhenShown<QFileDialog> name([&](QFileDialog* dialog) {
+        dialog->selectNameFilter(dialog->nameFilters().value(0));
+        dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(QString::fromStdString(path));
+        named = std::chrono::steady_clock::now();
+        static_cast<QDialog*>(dialog)->accept();
+    });
+    AnswerWhenShown<QMessageBox> report([](QMessageBox* box) { box->accept(); });
+    click(form, "SpeedButton4");
+    if (!name.shown() || !report.shown() || form.panelText(0) != QString::fromStdString(path))
+        throw std::runtime_error("Save As did not save");
+    return std::chrono::duration<double>(report.shownAt() - named).count();
+}
+
+// Save, with the type report answered; the seconds up to the report.
+double SaveWithReport(TMainForm& form) {
+    AnswerWhenShown<QMessageBox> report([](QMessageBox* box) { box->accept(); });
+    const auto start = std::chrono::steady_clock::now();
+    click(form, "SpeedButton3");
+    if (!report.shown() || form.panelText(1) == QStringLiteral("Modified"))
+        throw std::runtime_error("the file was not saved");
+    return std::chrono::duration<double>(report.shownAt() - start).count();
+}
 
 void Run(benchmark::State& state, const std::string& source, int filter, bool save) {
     // Work on a copy: saving replaces the file.
@@ -198,34 +306,30 @@ BENCHMARK(BM_OpenAgainstRead)->UseManualTime()->Iterations(5)->Unit(benchmark::k
 // with `toEnd`, presses Ctrl+End there. Counters: the time to the first
 // painted frame, the time of Ctrl+End to its paint, and the process's peak
 // resident memory while it opened (and went to the end), against the file's
-// size plus 64 MiB.
-void OpenBigFile(benchmark::State& state, std::uint64_t bytes, bool toEnd) {
+// size plus 64 MiB. With `cold` the file's pages are dropped from the
+// system's cache first, and the file is opened as from the command line
+// (--type Byte FILE): the file dialog reads the file's first 16 KiB to
+// tell its kind, and would bring them back.
+void OpenBigFile(benchmark::State& state, std::uint64_t bytes, bool toEnd, bool cold = false) {
     const std::string path = bench::TypedFile(bytes, 1);
     ShownWindow window;
     TMainForm& form = window.form;
-    ValueGrid* grid = window.grid;
     PaintWait& painted = window.painted;
-    double open = 0, end = 0, peak = 0, before = 0, dialogs = 0;
+    double open = 0, end = 0, peak = 0, before = 0, dialogs = 0, cached = 0;
     for (auto _ : state) {
+        if (cold) {
+            if (!bench::DropFromCache(path))
+                state.SkipWithError("the file's pages could not be dropped");
+            cached = double(bench::CachedBytes(path));
+        }
         before = double(bench::ResidentBytes());
         ResetPeakMemory();
-        const double openSeconds = OpenThroughTheWindow(form, painted, path, 1, kByte, std::int64_t(bytes));
-        double endSeconds = 0;
-        if (toEnd) {
-            grid->editor()->setFocus();
-            painted.reset();
-            const auto start = std::chrono::steady_clock::now();
-            QTest::keyClick(grid->editor(), Qt::Key_End, Qt::ControlModifier);
-            painted.wait();
-            endSeconds = SecondsSince(start);
-            const std::int64_t last = std::int64_t(bytes) - 1;
-            if (grid->currentRow() != last || grid->cellRect(last, ValueGrid::KeyColumn).isEmpty() ||
-                grid->cellText(last, ValueGrid::KeyColumn) != QString::number(bytes))
-                state.SkipWithError("Ctrl+End did not show the last row with its key");
-        }
+        const double openSeconds = cold ? OpenAsFromTheCommandLine(window, path, std::int64_t(bytes))
+                                        : OpenThroughTheWindow(form, painted, path, 1, kByte, std::int64_t(bytes));
+        const double endSeconds = toEnd ? GoToTheEnd(state, window, std::int64_t(bytes)) : 0;
         peak = double(bench::PeakResidentBytes());
         open += openSeconds;
-        dialogs += lastDialogSeconds;
+        dialogs += cold ? 0 : lastDialogSeconds;
         end += endSeconds;
         state.SetIterationTime(openSeconds + endSeconds);
         form.SpeedButton1Click(); // New: lets go of the file's records
@@ -238,12 +342,284 @@ void OpenBigFile(benchmark::State& state, std::uint64_t bytes, bool toEnd) {
     state.counters["peak_MiB"] = peak / kMiB;
     state.counters["resident_before_MiB"] = before / kMiB;
     state.counters["limit_MiB"] = double(bytes) / kMiB + 64;
+    if (cold)
+        state.counters["cached_before_MiB"] = cached / kMiB; // of the file, as the open started: near 0
 }
 
 void BM_Open1GiB(benchmark::State& state) { OpenBigFile(state, std::uint64_t(1) << 30, false); }
-void BM_Open4GiBAndGoToTheEnd(benchmark::State& state) { OpenBigFile(state, (std::uint64_t(1) << 32) + 3, true); }
+void BM_Open4GiBAndGoToTheEnd(benchmark::State& state) { OpenBigFile(state, kFourGiBAnd3, true); }
+void BM_Open4GiBColdAndGoToTheEnd(benchmark::State& state) { OpenBigFile(state, kFourGiBAnd3, true, true); }
 BENCHMARK(BM_Open1GiB)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Open4GiBAndGoToTheEnd)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Open4GiBColdAndGoToTheEnd)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// The program itself, started as `vendramo --type Byte FILE` on 4 GiB + 3
+// bytes, up to its first paint that shows the file's rows. Qt's own log of
+// the paints tells when that was: the window's first paint shows the empty
+// document's name in the status bar, and the paint that next draws the
+// name again, with the grid, is the one that shows the file. Its clock is
+// the monotonic one, as steady_clock's; it counts milliseconds.
+// Argument: 0 with nothing dropped (the pages the last start read are still
+// cached), 1 with the file's pages dropped, 2 with every cache dropped (the
+// program's libraries too; needs root).
+struct ProgramPaints {
+    double window = -1; // seconds from the start to the window's first paint
+    double rows = -1;   // ... to the paint of the file's rows
+};
+
+ProgramPaints StartTheProgramOn(const std::string& path) {
+    int out[2];
+    if (::pipe2(out, O_CLOEXEC) != 0)
+        throw std::runtime_error("no pipe");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 2);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    std::vector<std::string> environment;
+    for (char** e = environ; *e; ++e) {
+        const std::string_view entry(*e);
+        if (!entry.starts_with("QT_LOGGING_RULES=") && !entry.starts_with("QT_MESSAGE_PATTERN="))
+            environment.emplace_back(entry);
+    }
+    environment.emplace_back("QT_LOGGING_RULES=qt.widgets.painting=true");
+    environment.emplace_back("QT_MESSAGE_PATTERN=%{time boot} %{message}");
+    std::vector<char*> envp;
+    for (std::string& entry : environment)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    std::string program = VENDRAMO_PROGRAM, type = "--type", byte = "Byte", file = path;
+    char* argv[] = {program.data(), type.data(), byte.data(), file.data(), nullptr};
+
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    const int spawned = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    if (spawned != 0) {
+        ::close(out[0]);
+        throw std::runtime_error("the program could not be started");
+    }
+    const double started = std::chrono::duration<double>(start.time_since_epoch()).count();
+
+    ProgramPaints paints;
+    std::string pending;
+    bool nameDrawn = false, gridDrawn = false;
+    int namePaints = 0;
+    char chunk[65536];
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (paints.rows < 0 && std::chrono::steady_clock::now() < deadline) {
+        struct pollfd wait {out[0], POLLIN, 0};
+        if (::poll(&wait, 1, 1000) <= 0)
+            continue;
+        const ssize_t n = ::read(out[0], chunk, sizeof chunk);
+        if (n <= 0)
+            break; // the program ended
+        pending.append(chunk, static_cast<std::size_t>(n));
+        for (std::size_t eol; paints.rows < 0 && (eol = pending.find('\n')) != std::string::npos;
+             pending.erase(0, eol + 1)) {
+            const std::string_view line(pending.data(), eol);
+            if (line.find("name=\"StatusPanel0\") at") != std::string_view::npos)
+                nameDrawn = true;
+            else if (line.find("name=\"qt_scrollarea_viewport\") at") != std::string_view::npos)
+                gridDrawn = true;
+            else if (line.find("Flushing top level") != std::string_view::npos) {
+                if (nameDrawn) {
+                    const double at = std::strtod(std::string(line).c_str(), nullptr) - started;
+                    if (++namePaints == 1)
+                        paints.window = at;
+                    else if (gridDrawn)
+                        paints.rows = at;
+                }
+                nameDrawn = gridDrawn = false;
+            }
+        }
+    }
+    ::kill(pid, SIGTERM);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ::close(out[0]);
+    return paints;
+}
+
+void BM_Start4GiBProgram(benchmark::State& state) {
+    const std::string path = bench::TypedFile(kFourGiBAnd3, 1);
+    const auto caches = state.range(0);
+    double window = 0, rows = 0, cached = 0;
+    for (auto _ : state) {
+        if ((caches == 1 && !bench::DropFromCache(path)) || (caches == 2 && !bench::DropAllCaches())) {
+            state.SkipWithError("the caches could not be dropped");
+            break;
+        }
+        cached = double(bench::CachedBytes(path));
+        const ProgramPaints paints = StartTheProgramOn(path);
+        if (paints.rows < 0) {
+            state.SkipWithError("the program never painted the file's rows");
+            break;
+        }
+        window += paints.window;
+        rows += paints.rows;
+        state.SetIterationTime(paints.rows);
+    }
+    state.counters["window_ms"] = benchmark::Counter(window * 1000, benchmark::Counter::kAvgIterations);
+    state.counters["rows_ms"] = benchmark::Counter(rows * 1000, benchmark::Counter::kAvgIterations);
+    state.counters["cached_before_MiB"] = cached / kMiB;
+    state.SetLabel(caches == 0 ? "nothing dropped" : caches == 1 ? "the file's pages dropped" : "all caches dropped");
+}
+BENCHMARK(BM_Start4GiBProgram)->DenseRange(0, 2)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// Whether `saved` holds the bytes of `original` with only the last one
+// changed, to `last`.
+bool SameButTheLastByte(const std::string& original, const std::string& saved, unsigned char last) {
+    const int a = ::open(original.c_str(), O_RDONLY | O_CLOEXEC);
+    const int b = ::open(saved.c_str(), O_RDONLY | O_CLOEXEC);
+    const std::uint64_t size = std::filesystem::file_size(original);
+    bool same = a >= 0 && b >= 0 && std::filesystem::file_size(saved) == size;
+    std::vector<unsigned char> x(4u << 20), y(4u << 20);
+    for (std::uint64_t at = 0; same && at < size;) {
+        const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(x.size(), size - at));
+        same = ::pread(a, x.data(), n, off_t(at)) == ssize_t(n) && ::pread(b, y.data(), n, off_t(at)) == ssize_t(n);
+        at += n;
+        if (same && at == size) {
+            same = y[n - 1] == last && x[n - 1] != last;
+            x[n - 1] = y[n - 1];
+        }
+        same = same && std::memcmp(x.data(), y.data(), n) == 0;
+    }
+    if (a >= 0)
+        ::close(a);
+    if (b >= 0)
+        ::close(b);
+    return same;
+}
+
+// Target: opening 4 GiB + 3 bytes, Ctrl+End, editing the last row and
+// saving under another name keep the process's memory from growing with the
+// file. The edit is typed into the editor over the last value: that value
+// plus one, so that the saved file has the same type and only its last
+// byte differs, which is checked after each save.
+void BM_EditTheEndAndSaveAs4GiB(benchmark::State& state) {
+    const std::string path = bench::TypedFile(kFourGiBAnd3, 1);
+    const std::string saved = bench::OutputPath("edited-4GiB.nkf");
+    ShownWindow window;
+    TMainForm& form = window.form;
+    const auto rows = std::int64_t(kFourGiBAnd3);
+    double peak = 0, before = 0, save = 0;
+    for (auto _ : state) {
+        before = double(bench::ResidentBytes());
+        ResetPeakMemory();
+        const double open = OpenAsFromTheCommandLine(window, path, rows);
+        const double end = GoToTheEnd(state, window, rows);
+        const int value = (std::stoi(form.table().ValueAt(rows - 1)) + 1) % 256;
+        ValueEditor* editor = window.grid->editor();
+        QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(editor, QString::number(value));
+        if (form.table().ValueAt(rows - 1) != std::to_string(value))
+            state.SkipWithError("the last row was not edited");
+        const double saveSeconds = SaveAsThroughTheWindow(form, saved);
+        peak = std::max(peak, double(bench::PeakResidentBytes()));
+        save += saveSeconds;
+        state.SetIterationTime(open + end + saveSeconds);
+        form.SpeedButton1Click();
+        if (!SameButTheLastByte(path, saved, static_cast<unsigned char>(value)))
+            state.SkipWithError("the saved file is not the opened one with its last byte changed");
+        std::filesystem::remove(saved);
+    }
+    state.counters["save_ms"] = benchmark::Counter(save * 1000, benchmark::Counter::kAvgIterations);
+    state.counters["peak_MiB"] = peak / kMiB;
+    state.counters["resident_before_MiB"] = before / kMiB;
+}
+BENCHMARK(BM_EditTheEndAndSaveAs4GiB)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
+
+// Runs dd as the system's own copy, synced as a save is; the seconds it took.
+double CopyWithDd(const std::string& from, const std::string& to) {
+    std::string program = "dd", in = "if=" + from, out = "of=" + to, block = "bs=4M", sync = "conv=fsync",
+                quiet = "status=none";
+    char* argv[] = {program.data(), in.data(), out.data(), block.data(), sync.data(), quiet.data(), nullptr};
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    if (::posix_spawnp(&pid, "dd", nullptr, nullptr, argv, environ) != 0)
+        throw std::runtime_error("dd could not be started");
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    const double seconds = SecondsSince(start);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        throw std::runtime_error("dd failed");
+    return seconds;
+}
+
+// Target: Save As of 4 GiB + 3 bytes of one-byte records to a new name, in
+// the same width so that the records go through as they are, takes at most
+// 1.3 times what dd takes to copy the same file with a sync at the end. Both
+// run in each iteration, from the cache and onto the same disk, each after
+// a sync so that neither writes out the other's bytes; the first to run
+// alternates. The save is timed from the name given to the type report.
+void BM_SaveAs4GiBAgainstDd(benchmark::State& state) {
+    const std::string path = bench::TypedFile(kFourGiBAnd3, 1);
+    const std::string saved = bench::OutputPath("saved-4GiB.nkf");
+    const std::string copied = bench::OutputPath("dd-4GiB.nkf");
+    bench::ReadIntoCache(path);
+    ShownWindow window;
+    double save = 0, dd = 0;
+    int iteration = 0;
+    for (auto _ : state) {
+        OpenAsFromTheCommandLine(window, path, std::int64_t(kFourGiBAnd3));
+        double saveSeconds = 0, ddSeconds = 0;
+        for (int turn = 0; turn < 2; ++turn) {
+            ::sync();
+            if ((turn == 0) == (iteration % 2 == 0))
+                saveSeconds = SaveAsThroughTheWindow(window.form, saved);
+            else
+                ddSeconds = CopyWithDd(path, copied);
+        }
+        ++iteration;
+        if (std::filesystem::file_size(saved) != kFourGiBAnd3)
+            state.SkipWithError("the saved file has another size");
+        save += saveSeconds;
+        dd += ddSeconds;
+        state.SetIterationTime(saveSeconds);
+        window.form.SpeedButton1Click();
+        std::filesystem::remove(saved);
+        std::filesystem::remove(copied);
+    }
+    state.counters["save_ms"] = benchmark::Counter(save * 1000, benchmark::Counter::kAvgIterations);
+    state.counters["dd_ms"] = benchmark::Counter(dd * 1000, benchmark::Counter::kAvgIterations);
+    state.counters["save_per_dd"] = save / dd;
+}
+BENCHMARK(BM_SaveAs4GiBAgainstDd)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
+
+// Save over an 8 MiB file of one-byte records that has a second hard link,
+// so that the save writes into the file itself; row 1 set to 300 makes the
+// records two bytes wide. Each iteration starts from a fresh copy with its
+// link. Timed from Save to the type report; checked: both names still one
+// file, of twice the size, starting with 300.
+void BM_SaveInPlaceWidening8MiB(benchmark::State& state) {
+    constexpr std::uint64_t kBytes = 8u << 20;
+    const std::string source = bench::TypedFile(kBytes, 1);
+    const std::string path = bench::OutputPath("in-place.nkf");
+    const std::string link = bench::OutputPath("in-place-link.nkf");
+    ShownWindow window;
+    double save = 0;
+    for (auto _ : state) {
+        std::filesystem::remove(link);
+        std::filesystem::copy_file(source, path, std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::create_hard_link(path, link);
+        OpenAsFromTheCommandLine(window, path, std::int64_t(kBytes));
+        window.form.table().SetValue(1, "300");
+        const double seconds = SaveWithReport(window.form);
+        save += seconds;
+        state.SetIterationTime(seconds);
+        window.form.SpeedButton1Click();
+        unsigned char first[2] = {};
+        std::ifstream(path, std::ios::binary).read(reinterpret_cast<char*>(first), 2);
+        if (!std::filesystem::equivalent(path, link) || std::filesystem::hard_link_count(path) != 2 ||
+            std::filesystem::file_size(path) != 2 * kBytes || first[0] != (300 & 0xff) || first[1] != (300 >> 8))
+            state.SkipWithError("the save did not widen the records in place");
+    }
+    std::filesystem::remove(link);
+    std::filesystem::remove(path);
+    state.counters["save_ms"] = benchmark::Counter(save * 1000, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_SaveInPlaceWidening8MiB)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
