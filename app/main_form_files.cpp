@@ -2,6 +2,7 @@
 // save-changes question asked before unsaved changes would be lost.
 #include "app/main_form.h"
 
+#include "app/interrupted_save_question.h"
 #include "app/long_work.h"
 #include "app/messages.h"
 #include "app/value_grid.h"
@@ -186,6 +187,9 @@ int TMainForm::askTypeCode() {
 
 bool TMainForm::LoadDocument(const QString& name, int filterIndex, int typeCode) {
     const std::string path = nativePath(name);
+    // An earlier save into the file that never ended: restore it first, or not.
+    if (!interrupted_save_question::AskBeforeOpening(*this, name, path))
+        return false;
     // The file is read whole, off this thread, before the table lets go of
     // its rows: a file that cannot be read, or a Cancel, leaves the document
     // as it was.

@@ -1,0 +1,81 @@
+#include "app/interrupted_save_question.h"
+
+#include "app/long_work.h"
+#include "app/messages.h"
+#include "document/errors.h"
+#include "document/interrupted_save.h"
+#include "document/progress.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include <cerrno>
+
+namespace interrupted_save_question {
+
+namespace {
+
+const QString kRestoring = QStringLiteral("Восстановление файла...");
+
+QString shown(const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
+
+QString reasonFor(int err) {
+    if (err == EAGAIN)
+        return QStringLiteral("файл или копия заменены другими");
+    return QString::fromStdString(vendramo::systemErrorText(err));
+}
+
+} // namespace
+
+bool AskBeforeOpening(QWidget& window, const QString& name, const std::string& path) {
+    const std::optional<vendramo::InterruptedSave> found = vendramo::FindInterruptedSave(path);
+    if (!found)
+        return true;
+    const QString copy = shown(found->copy);
+
+    QMessageBox box(QMessageBox::Warning, QApplication::applicationDisplayName(),
+                    QStringLiteral("Прошлое сохранение файла «%1» было прервано, и файл может быть повреждён.\n\n"
+                                   "Копия файла в том виде, каким он был до этого сохранения, осталась в «%2».\n\n"
+                                   "Восстановить файл из копии? «Открыть как есть» откроет файл в нынешнем виде "
+                                   "и удалит копию.")
+                        .arg(name, copy),
+                    QMessageBox::NoButton, &window);
+    box.setObjectName(QStringLiteral("InterruptedSaveQuestion"));
+    box.setTextFormat(Qt::PlainText);
+    QPushButton* restore = box.addButton(QStringLiteral("Восстановить"), QMessageBox::AcceptRole);
+    restore->setObjectName(QStringLiteral("RestoreButton"));
+    QPushButton* keep = box.addButton(QStringLiteral("Открыть как есть"), QMessageBox::DestructiveRole);
+    keep->setObjectName(QStringLiteral("KeepFileButton"));
+    QPushButton* cancel = box.addButton(QStringLiteral("Отмена"), QMessageBox::RejectRole);
+    cancel->setObjectName(QStringLiteral("CancelButton"));
+    box.setDefaultButton(cancel);
+    box.setEscapeButton(cancel);
+    box.exec();
+
+    if (box.clickedButton() == keep) {
+        if (const int err = vendramo::DiscardInterruptedSave(*found))
+            messages::ShowError(QStringLiteral("Копию «%1» удалить не удалось: %2. Файл будет открыт как есть")
+                                    .arg(copy, reasonFor(err)));
+        return true;
+    }
+    if (box.clickedButton() != restore)
+        return false;
+    int err = 0;
+    try {
+        err = long_work::Run<int>(window, kRestoring, name, [&](const vendramo::Progress& progress) {
+            return vendramo::RestoreInterruptedSave(*found, progress);
+        });
+    } catch (const vendramo::Cancelled&) {
+        return false; // the copy stays: the question comes again at the next open
+    }
+    if (err != 0) {
+        messages::ShowError(QStringLiteral("Восстановить файл «%1» не удалось: %2. Копия осталась в «%3»")
+                                .arg(name, reasonFor(err), copy));
+        return false;
+    }
+    return true;
+}
+
+} // namespace interrupted_save_question

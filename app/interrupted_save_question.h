@@ -1,0 +1,22 @@
+// Before a file is opened: when an earlier save into the file itself was
+// interrupted (the program killed, the machine stopped), the copy of the
+// file from before that save is still there. The user chooses to restore
+// the file from it, to open the file as it is and drop the copy, or not to
+// open the file.
+#pragma once
+
+#include <QString>
+
+#include <string>
+
+class QWidget;
+
+namespace interrupted_save_question {
+
+// Asks when there is such a copy for the file `name` (`path`, as the system
+// spells it) and does what the user chose. Gives back whether the file may
+// now be opened: false for Cancel and for a restore that failed, which says
+// why in an error box and leaves the file and the copy where they were.
+bool AskBeforeOpening(QWidget& window, const QString& name, const std::string& path);
+
+} // namespace interrupted_save_question

@@ -1,0 +1,139 @@
+// Opening a file whose last save into the file itself was killed: the file
+// is found cut, with the copy of its old bytes beside it, and Open asks
+// whether to restore it. Driven through the real toolbar, open dialog, type
+// chooser and message boxes; the file, the copy and the rows shown are
+// checked after each answer.
+#include "../document/small_disk.h"
+#include "window_files.h"
+
+#include <QPointer>
+#include <QTimer>
+
+#include <sys/stat.h>
+
+using namespace window_files;
+using vendramo::test::SmallDisk;
+
+namespace {
+
+class InterruptedSaveWindow : public WindowTest {};
+
+// Answers every message box while it lives: the question about the
+// interrupted save with the button named, any other box with OK. Keeps the
+// names and texts seen.
+class Answers {
+public:
+    explicit Answers(const char* button) : button_(button) {
+        QObject::connect(&timer_, &QTimer::timeout, [this] { poll(); });
+        timer_.start(10);
+    }
+
+    QStringList names, texts;
+
+private:
+    void poll() {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || box == last_ || !box->isVisible())
+            return;
+        last_ = box;
+        names << box->objectName();
+        texts << box->text();
+        QAbstractButton* button = box->objectName() == QLatin1String("InterruptedSaveQuestion")
+                                      ? box->findChild<QPushButton*>(QString::fromLatin1(button_))
+                                      : box->button(QMessageBox::Ok);
+        if (!button) {
+            ADD_FAILURE() << "no button to answer " << box->objectName().toStdString();
+            box->reject();
+            return;
+        }
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+
+    const char* button_;
+    QTimer timer_;
+    QPointer<QMessageBox> last_;
+};
+
+// Two-byte records 1, 2, 3 before the save; the save, widening them, was
+// killed after its first bytes.
+const std::string kOld("\x01\x00\x02\x00\x03\x00", 6);
+const std::string kCut("\x01\x00\x00\x00\x02\x00\x00\x00", 8);
+
+} // namespace
+
+TEST_F(InterruptedSaveWindow, OpenAsksWhetherToRestoreTheFileFromItsCopy) {
+    struct Case {
+        const char* button;
+        bool opened;
+        std::string file; // on disk afterwards
+        Lines rows; // none: those shown before
+        bool copyLeft;
+    };
+    const Case cases[] = {
+        {"RestoreButton", true, kOld, {"1=1", "2=2", "3=3"}, false},
+        {"KeepFileButton", true, kCut, {"1=1", "2=0", "3=2", "4=0"}, false},
+        {"CancelButton", false, kCut, {}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button);
+        const fs::path file = dir / "data.nkf";
+        const fs::path copy = dir / ".data.nkf.old";
+        writeBytes(file, kCut);
+        writeBytes(copy, kOld);
+        table().SetValue(1, "9"); // the document open before
+        form->setPanelText(0, QStringLiteral("before"));
+        form->setPanelText(1, QString());
+        const Lines before = lines();
+
+        Answers answers(c.button);
+        open(file, 1, 3);
+        ASSERT_EQ(answers.names, QStringList{QStringLiteral("InterruptedSaveQuestion")});
+        EXPECT_TRUE(answers.texts[0].contains(q(file))) << answers.texts[0].toStdString();
+        EXPECT_TRUE(answers.texts[0].contains(q(copy))) << answers.texts[0].toStdString();
+        EXPECT_EQ(readBytes(file), c.file);
+        EXPECT_EQ(fs::exists(copy), c.copyLeft);
+        if (c.copyLeft) {
+            EXPECT_EQ(readBytes(copy), kOld);
+        }
+        EXPECT_EQ(lines(), c.opened ? c.rows : before);
+        EXPECT_EQ(form->panelText(0), c.opened ? q(file) : QStringLiteral("before"));
+        EXPECT_FALSE(modified());
+    }
+    EXPECT_EQ(entriesOf(dir), (Lines{".data.nkf.old", "data.nkf"})); // the copy Cancel left
+}
+
+TEST_F(InterruptedSaveWindow, ARestoreThatFailsSaysSoAndChangesNothing) {
+    // A file that may not be written now: read-only, or, for root, on a
+    // read-only medium.
+    SmallDisk disk(dir / "disk", "size=64k");
+    fs::path folder = dir;
+    if (::geteuid() == 0) {
+        if (!disk.ok())
+            GTEST_SKIP() << disk.why();
+        folder = disk.folder();
+    }
+    const fs::path file = folder / "data.nkf";
+    const fs::path copy = folder / ".data.nkf.old";
+    writeBytes(file, kCut);
+    writeBytes(copy, kOld);
+    if (::geteuid() == 0) {
+        ASSERT_TRUE(disk.SetReadOnly(true));
+    } else {
+        ASSERT_EQ(::chmod(file.c_str(), 0444), 0);
+    }
+    table().SetValue(1, "9");
+    form->setPanelText(0, QStringLiteral("before"));
+    form->setPanelText(1, QString());
+    const Lines before = lines();
+
+    Answers answers("RestoreButton");
+    open(file, 1, 3);
+    ASSERT_EQ(answers.names, (QStringList{QStringLiteral("InterruptedSaveQuestion"), QStringLiteral("ErrorBox")}));
+    const QString reason = QString::fromLatin1(::geteuid() == 0 ? "Read-only file system" : "Permission denied");
+    EXPECT_EQ(answers.texts[1], QStringLiteral("Восстановить файл «%1» не удалось: %2. Копия осталась в «%3».")
+                                    .arg(q(file), reason, q(copy)));
+    EXPECT_EQ(readBytes(file), kCut);
+    EXPECT_EQ(readBytes(copy), kOld);
+    EXPECT_EQ(lines(), before); // nothing opened
+    EXPECT_EQ(form->panelText(0), QStringLiteral("before"));
+}
