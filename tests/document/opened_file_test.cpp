@@ -20,6 +20,7 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <mutex>
@@ -305,7 +306,8 @@ int runAsNobody(const std::function<int()>& save) {
         int code = 91;
         try {
             code = save();
-        } catch (...) {
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "the save as nobody failed: %s\n", e.what());
         }
         ::_exit(code);
     }
@@ -341,7 +343,12 @@ TEST_F(OpenedFile, SavingOverItInPlaceForOwnersAndFoldersWritesTheValuesShown) {
         ::chmod(file.c_str(), 0666);
         if (!c.fileOfRoot)
             ASSERT_EQ(::chown(file.c_str(), 65534, 65534), 0);
+        // The copy of the old bytes goes to the temporary folder: one that user may write.
+        const std::filesystem::path temporary = dir_ / "tmp";
+        std::filesystem::create_directories(temporary);
+        ::chmod(temporary.c_str(), 01777);
         const int code = runAsNobody([&] {
+            ::setenv("TMPDIR", temporary.c_str(), 1);
             ValueTable table;
             table.LoadRecords(ReadRecords(file, 1));
             table.SetValue(2, "300");
