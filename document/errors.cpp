@@ -80,6 +80,11 @@ FileReadError::FileReadError(const std::string& path, int err)
             (err != 0 ? systemErrorText(err) : std::string("It is now shorter than when it was opened"))),
       err_(err) {}
 
+EarlierSaveLeftError::EarlierSaveLeftError(const std::string& path)
+    : Error("An earlier save into \"" + fullPathName(path) +
+            "\" was interrupted, and the copy it made of the file's old bytes is still there. Open the file to "
+            "restore that copy or to drop it, then save again") {}
+
 FileCreateError::FileCreateError(const std::string& path, int err)
     : Error("Cannot create file \"" + fullPathName(path) + "\". " + systemErrorText(err)) {}
 

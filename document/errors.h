@@ -90,6 +90,13 @@ private:
     int err_;
 };
 
+// A save in place refused because an earlier one into the same file never
+// ended and its copy of the file's old bytes is still there.
+class EarlierSaveLeftError : public Error {
+public:
+    explicit EarlierSaveLeftError(const std::string& path);
+};
+
 // The system's description of errno, without trailing spaces and full stops.
 std::string systemErrorText(int err);
 

@@ -216,7 +216,7 @@ int ReplacingFile::openInPlace() {
 // and the name fits, else in the temporary folder (see interrupted_save.h for
 // the names). A copy already there is left by an earlier save that never
 // ended: it holds the file as it was before that save, and may be all that is
-// left of it, so it is kept and this save refused (EEXIST) until the copy is
+// left of it, so it is kept and this save refused (kEarlierCopyLeft) until the copy is
 // dealt with, which opening the file offers.
 int ReplacingFile::putCopyAside() {
     const std::string beside = CopyNameBeside(name_);
@@ -242,7 +242,7 @@ int ReplacingFile::putCopyAside() {
 int ReplacingFile::makeCopy(int dir, const std::string& folder, const std::string& name) {
     struct stat there;
     if (::fstatat(dir, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0)
-        return EEXIST;
+        return kEarlierCopyLeft;
     if (errno != ENOENT)
         return errnoOr(EIO);
     std::string temp;
@@ -271,6 +271,8 @@ int ReplacingFile::makeCopy(int dir, const std::string& folder, const std::strin
     }
     if (err == 0)
         err = nameCopy(copy, dir, temp, name);
+    if (err == EEXIST) // another save's copy took the name meanwhile
+        err = kEarlierCopyLeft;
     if (err != 0) {
         ::close(copy);
         if (!temp.empty())

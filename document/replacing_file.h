@@ -17,6 +17,10 @@ namespace vendramo {
 // errno-like value for "the target is no regular file" (a FIFO, a device, a
 // socket): nothing is written to it.
 inline constexpr int kNotAFile = -2;
+// errno-like value for "an earlier save into this file never ended, and its
+// copy of the file's old bytes is still there": this save is refused until
+// that copy is restored or dropped.
+inline constexpr int kEarlierCopyLeft = -3;
 
 // Writes a new file that replaces `path` only when Commit() succeeds.
 //
@@ -35,7 +39,7 @@ inline constexpr int kNotAFile = -2;
 // found from the file's (see interrupted_save.h) and gets it only once it
 // is whole, so that a killed save can be undone when the file is next
 // opened. Where an earlier save left its copy under that name, the save is
-// refused with EEXIST and the copy is kept.
+// refused with kEarlierCopyLeft and the copy is kept.
 //
 // A symbolic link is followed to the file it names, which is created when
 // missing. A writer destroyed without Commit() leaves the old file as it was
@@ -47,7 +51,7 @@ public:
     ReplacingFile(const ReplacingFile&) = delete;
     ReplacingFile& operator=(const ReplacingFile&) = delete;
 
-    int Open();                                    // 0, errno or kNotAFile
+    int Open();                                    // 0, errno, kNotAFile or kEarlierCopyLeft
     int Write(const void* data, std::size_t size); // 0 or errno
     int Commit();                                  // 0 or errno
 

@@ -83,6 +83,8 @@ void WriteTableFile(const ValueTable& table, const std::string& path, const Prog
     ProgressCounter counter(progress, static_cast<std::uint64_t>(table.Count()));
     ReplacingFile file(path);
     if (const int err = file.Open()) {
+        if (err == kEarlierCopyLeft)
+            throw EarlierSaveLeftError(path);
         if (err == kNotAFile)
             throw NotAFileError(path);
         throw FileCreateError(path, err);

@@ -187,6 +187,8 @@ void WriteRecords(const ValueTable& table, const std::string& path, int width, c
     ProgressCounter counter(progress, static_cast<std::uint64_t>(table.Count()));
     ReplacingFile file(path);
     if (const int err = file.Open()) {
+        if (err == kEarlierCopyLeft)
+            throw EarlierSaveLeftError(path);
         if (err == kNotAFile)
             throw NotAFileError(path);
         throw InOutError(codeForCreate(err));

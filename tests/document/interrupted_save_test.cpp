@@ -6,6 +6,7 @@
 #include "document/errors.h"
 #include "document/interrupted_save.h"
 #include "document/replacing_file.h"
+#include "document/table_file.h"
 #include "document/typed_file.h"
 #include "small_disk.h"
 #include "test_support.h"
@@ -268,12 +269,14 @@ TEST_F(InterruptedSaveTest, ALaterSaveKeepsTheCopyOfAnEarlierOne) {
     try {
         WriteRecords(table, file.string(), 1);
         ADD_FAILURE() << "the save went through";
-    } catch (const Error&) {
+    } catch (const EarlierSaveLeftError& e) {
+        EXPECT_NE(std::string(e.what()).find("Open the file to restore that copy"), std::string::npos) << e.what();
     }
+    EXPECT_THROW(WriteTableFile(table, file.string()), EarlierSaveLeftError);
     EXPECT_TRUE(sameBytes(readBytes(file), damaged));
     EXPECT_TRUE(sameBytes(readBytes(dir_ / ".data.nkf.old"), old));
     ReplacingFile again(file.string());
-    EXPECT_EQ(again.Open(), EEXIST);
+    EXPECT_EQ(again.Open(), kEarlierCopyLeft);
 
     // Once restored, saves go on as before.
     const auto found = FindInterruptedSave(file.string());
