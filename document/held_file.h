@@ -1,7 +1,7 @@
 // A big opened file, read a block at a time as its rows are wanted, that
 // keeps showing what the file held when it was opened.
 //
-// Nothing is read at open but the file's size: the grid, a search or a save
+// Nothing is read at open but the file's size: the grid, a check or a save
 // read the blocks they need, with pread, so a file of any size opens at
 // once and memory does not grow with it (a bounded cache of blocks).
 //
