@@ -4,10 +4,8 @@
 // chooser and message boxes; the file, the copy and the rows shown are
 // checked after each answer.
 #include "../document/small_disk.h"
+#include "message_boxes.h"
 #include "window_files.h"
-
-#include <QPointer>
-#include <QTimer>
 
 #include <sys/stat.h>
 
@@ -17,42 +15,6 @@ using vendramo::test::SmallDisk;
 namespace {
 
 class InterruptedSaveWindow : public WindowTest {};
-
-// Answers every message box while it lives: the question about the
-// interrupted save with the button named, any other box with OK. Keeps the
-// names and texts seen.
-class Answers {
-public:
-    explicit Answers(const char* button) : button_(button) {
-        QObject::connect(&timer_, &QTimer::timeout, [this] { poll(); });
-        timer_.start(10);
-    }
-
-    QStringList names, texts;
-
-private:
-    void poll() {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box || box == last_ || !box->isVisible())
-            return;
-        last_ = box;
-        names << box->objectName();
-        texts << box->text();
-        QAbstractButton* button = box->objectName() == QLatin1String("InterruptedSaveQuestion")
-                                      ? box->findChild<QPushButton*>(QString::fromLatin1(button_))
-                                      : box->button(QMessageBox::Ok);
-        if (!button) {
-            ADD_FAILURE() << "no button to answer " << box->objectName().toStdString();
-            box->reject();
-            return;
-        }
-        QTest::mouseClick(button, Qt::LeftButton);
-    }
-
-    const char* button_;
-    QTimer timer_;
-    QPointer<QMessageBox> last_;
-};
 
 // Two-byte records 1, 2, 3 before the save; the save, widening them, was
 // killed after its first bytes.
@@ -85,11 +47,11 @@ TEST_F(InterruptedSaveWindow, OpenAsksWhetherToRestoreTheFileFromItsCopy) {
         form->setPanelText(1, QString());
         const Lines before = lines();
 
-        Answers answers(c.button);
+        Boxes answers(table(), c.button);
         open(file, 1, 3);
-        ASSERT_EQ(answers.names, QStringList{QStringLiteral("InterruptedSaveQuestion")});
-        EXPECT_TRUE(answers.texts[0].contains(q(file))) << answers.texts[0].toStdString();
-        EXPECT_TRUE(answers.texts[0].contains(q(copy))) << answers.texts[0].toStdString();
+        ASSERT_EQ(answers.names(), QStringList{QStringLiteral("InterruptedSaveQuestion")});
+        EXPECT_TRUE(answers.seen[0].text.contains(q(file))) << answers.seen[0].text.toStdString();
+        EXPECT_TRUE(answers.seen[0].text.contains(q(copy))) << answers.seen[0].text.toStdString();
         EXPECT_EQ(readBytes(file), c.file);
         EXPECT_EQ(fs::exists(copy), c.copyLeft);
         if (c.copyLeft) {
@@ -126,11 +88,11 @@ TEST_F(InterruptedSaveWindow, ARestoreThatFailsSaysSoAndChangesNothing) {
     form->setPanelText(1, QString());
     const Lines before = lines();
 
-    Answers answers("RestoreButton");
+    Boxes answers(table(), "RestoreButton");
     open(file, 1, 3);
-    ASSERT_EQ(answers.names, (QStringList{QStringLiteral("InterruptedSaveQuestion"), QStringLiteral("ErrorBox")}));
+    ASSERT_EQ(answers.names(), (QStringList{QStringLiteral("InterruptedSaveQuestion"), QStringLiteral("ErrorBox")}));
     const QString reason = QString::fromLatin1(::geteuid() == 0 ? "Read-only file system" : "Permission denied");
-    EXPECT_EQ(answers.texts[1], QStringLiteral("Восстановить файл «%1» не удалось: %2. Копия осталась в «%3».")
+    EXPECT_EQ(answers.seen[1].text, QStringLiteral("Восстановить файл «%1» не удалось: %2. Копия осталась в «%3».")
                                     .arg(q(file), reason, q(copy)));
     EXPECT_EQ(readBytes(file), kCut);
     EXPECT_EQ(readBytes(copy), kOld);
