@@ -329,7 +329,6 @@ void HeldFile::preadAll(std::uint64_t offset, void* out, std::size_t size) const
         reportReadFailure(err);
         throw FileReadError(path_, err);
     }
-    failureTold_ = false;
 }
 
 // Whether the file has changed since it was opened, by its size and time.
@@ -341,6 +340,8 @@ bool HeldFile::changedSinceOpen(int fd) const {
     return static_cast<std::uint64_t>(st.st_size) != size_ || mtime != mtimeNs_;
 }
 
+// Once per file: the rows in view would otherwise bring the message back
+// at every paint. Every command that fails to read says so itself.
 void HeldFile::reportReadFailure(int err) const {
     if (!failureTold_.exchange(true))
         tell({HeldFileNews::Kind::ReadFailed, path_, err, this});

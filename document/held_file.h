@@ -114,7 +114,7 @@ private:
     std::mutex keepMutex_; // one copy at a time
     std::atomic<Unheld> unheld_{Unheld::No};
     std::atomic<bool> copied_{false};
-    mutable std::atomic<bool> failureTold_{false};
+    mutable std::atomic<bool> failureTold_{false}; // a failed read was told of
     mutable std::atomic<std::uint64_t> reads_{0};
 
     struct Block {
