@@ -190,9 +190,11 @@ bool TMainForm::LoadDocument(const QString& name, int filterIndex, int typeCode)
     // An earlier save into the file that never ended: restore it first, or not.
     if (!interrupted_save_question::AskBeforeOpening(*this, name, path))
         return false;
-    // The file is read whole, off this thread, before the table lets go of
-    // its rows: a file that cannot be read, or a Cancel, leaves the document
-    // as it was.
+    // The file is opened off this thread (read whole, unless it is a big
+    // typed file) before the table lets go of its rows: a file that cannot
+    // be opened, or a Cancel, leaves the document as it was. What it is on
+    // disk now is noted first, to tell later whether another program
+    // changed it.
     struct Loaded {
         std::shared_ptr<const vendramo::TextLines> lines;    // a table file
         std::shared_ptr<const vendramo::RecordBlock> records; // a typed file
