@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets of the document core with clang in build-fuzz/
-# and runs each for the given number of seconds (default 60), starting from
-# the seeds in fuzz/corpus/<target>/:
+# and runs each for the given number of seconds (default 60), two at a time,
+# starting from the seeds in fuzz/corpus/<target>/:
 #
 #     tools/fuzz.sh [seconds] [target...]
 #
@@ -45,23 +45,25 @@ symbolizer="$(command -v llvm-symbolizer || command -v llvm-symbolizer-14 || tru
 export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:symbolize=1${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:symbolize=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
 
-summary=()
-failed=0
-for t in "${targets[@]}"; do
-  corpus="$out/corpus/$t"
-  artifacts="$out/artifacts/$t/"
-  log="$out/$t.log"
+# One target's run; its summary line goes to $out/$t.line. Two run at a
+# time, one per core of the machines this runs on.
+run_target() {
+  local t="$1"
+  local corpus="$out/corpus/$t"
+  local artifacts="$out/artifacts/$t/"
+  local log="$out/$t.log"
   mkdir -p "$corpus" "$artifacts"
   echo "== $t: ${seconds}s"
-  start=$SECONDS
-  status=0
-  options=(-max_total_time="$seconds" -print_final_stats=1 -timeout=30 -rss_limit_mb=2048
-           -artifact_prefix="$artifacts")
+  local start=$SECONDS
+  local status=0
+  local options=(-max_total_time="$seconds" -print_final_stats=1 -timeout=30 -rss_limit_mb=2048
+                 -artifact_prefix="$artifacts")
   # Number syntax tokens help every target that reads text.
   [ "$t" = typed_file_fuzz ] || options+=(-dict=fuzz/numbers.dict)
   # The first folder receives new entries; the seeds are only read.
   "build-fuzz/fuzz/$t" "$corpus" "fuzz/corpus/$t" "${options[@]}" >"$log" 2>&1 || status=$?
-  took=$((SECONDS - start))
+  local took=$((SECONDS - start))
+  local execs rate added cov verdict
   execs="$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)"
   rate="$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1)"
   added="$(sed -n 's/^stat::new_units_added: *//p' "$log" | tail -1)"
@@ -70,16 +72,34 @@ for t in "${targets[@]}"; do
     verdict="ok"
   else
     verdict="FAILED (exit $status)"
-    failed=1
-    echo "--- $t failed; the end of $log:"
-    grep -v '^#[0-9]' "$log" | tail -40 || true
-    for a in "$artifacts"*; do
-      [ -f "$a" ] && echo "--- reproduce: build-fuzz/fuzz/$t $a"
-    done
+    {
+      echo "--- $t failed; the end of $log:"
+      grep -v '^#[0-9]' "$log" | tail -40 || true
+      for a in "$artifacts"*; do
+        [ -f "$a" ] && echo "--- reproduce: build-fuzz/fuzz/$t $a"
+      done
+    } >"$out/$t.failure"
   fi
-  line="$(printf '%-18s %10s execs %6ss %8s/s  cov %-6s new %-5s %s' "$t" "${execs:-?}" "$took" \
-    "${rate:-?}" "${cov:-?}" "${added:-?}" "$verdict")"
-  echo "$line"
+  printf '%-18s %10s execs %6ss %8s/s  cov %-6s new %-5s %s\n' "$t" "${execs:-?}" "$took" \
+    "${rate:-?}" "${cov:-?}" "${added:-?}" "$verdict" >"$out/$t.line"
+}
+
+for t in "${targets[@]}"; do
+  rm -f "$out/$t.line" "$out/$t.failure"
+  while (($(jobs -rp | wc -l) >= 2)); do wait -n || true; done
+  run_target "$t" &
+done
+wait
+
+summary=()
+failed=0
+for t in "${targets[@]}"; do
+  if [ -f "$out/$t.failure" ]; then
+    cat "$out/$t.failure"
+    failed=1
+  fi
+  line="$(cat "$out/$t.line" 2>/dev/null || echo "$t: no result")"
+  [ -f "$out/$t.line" ] || failed=1
   summary+=("$line")
 done
 
