@@ -8,8 +8,6 @@
 
 #include <QApplication>
 #include <QFile>
-#include <QMessageBox>
-#include <QPushButton>
 
 #include <cerrno>
 
@@ -35,32 +33,25 @@ bool AskBeforeOpening(QWidget& window, const QString& name, const std::string& p
         return true;
     const QString copy = shown(found->copy);
 
-    QMessageBox box(QMessageBox::Warning, QApplication::applicationDisplayName(),
-                    QStringLiteral("Прошлое сохранение файла «%1» было прервано, и файл может быть повреждён.\n\n"
-                                   "Копия файла в том виде, каким он был до этого сохранения, осталась в «%2».\n\n"
-                                   "Восстановить файл из копии? «Открыть как есть» откроет файл в нынешнем виде "
-                                   "и удалит копию.")
-                        .arg(name, copy),
-                    QMessageBox::NoButton, &window);
-    box.setObjectName(QStringLiteral("InterruptedSaveQuestion"));
-    box.setTextFormat(Qt::PlainText);
-    QPushButton* restore = box.addButton(QStringLiteral("Восстановить"), QMessageBox::AcceptRole);
-    restore->setObjectName(QStringLiteral("RestoreButton"));
-    QPushButton* keep = box.addButton(QStringLiteral("Открыть как есть"), QMessageBox::DestructiveRole);
-    keep->setObjectName(QStringLiteral("KeepFileButton"));
-    QPushButton* cancel = box.addButton(QStringLiteral("Отмена"), QMessageBox::RejectRole);
-    cancel->setObjectName(QStringLiteral("CancelButton"));
-    box.setDefaultButton(cancel);
-    box.setEscapeButton(cancel);
-    box.exec();
+    enum { Restore, Keep, Cancel };
+    const int answer = messages::Ask(
+        &window, QStringLiteral("InterruptedSaveQuestion"),
+        QStringLiteral("Прошлое сохранение файла «%1» было прервано, и файл может быть повреждён.\n\n"
+                       "Копия файла в том виде, каким он был до этого сохранения, осталась в «%2».\n\n"
+                       "Восстановить файл из копии? «Открыть как есть» откроет файл в нынешнем виде "
+                       "и удалит копию.")
+            .arg(name, copy),
+        {{"RestoreButton", QStringLiteral("Восстановить")},
+         {"KeepFileButton", QStringLiteral("Открыть как есть")},
+         {"CancelButton", QStringLiteral("Отмена")}});
 
-    if (box.clickedButton() == keep) {
+    if (answer == Keep) {
         if (const int err = vendramo::DiscardInterruptedSave(*found))
             messages::ShowError(QStringLiteral("Копию «%1» удалить не удалось: %2. Файл будет открыт как есть")
                                     .arg(copy, reasonFor(err)));
         return true;
     }
-    if (box.clickedButton() != restore)
+    if (answer != Restore)
         return false;
     int err = 0;
     try {

@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QScreen>
 
+#include <algorithm>
 #include <new>
 
 namespace messages {
@@ -65,19 +66,28 @@ QString FailureText(const std::exception& failure) {
     return QString::fromUtf8(failure.what());
 }
 
-bool AskSaveAnyway(QWidget* parent, const QString& objectName, const QString& text) {
+int Ask(QWidget* parent, const QString& objectName, const QString& text, const std::vector<Answer>& answers) {
     QMessageBox box(QMessageBox::Warning, QApplication::applicationDisplayName(), text, QMessageBox::NoButton,
                     parent);
     box.setObjectName(objectName);
     box.setTextFormat(Qt::PlainText);
-    QPushButton* save = box.addButton(QStringLiteral("Сохранить"), QMessageBox::AcceptRole);
-    save->setObjectName(QStringLiteral("SaveButton"));
-    QPushButton* stop = box.addButton(QStringLiteral("Отмена"), QMessageBox::RejectRole);
-    stop->setObjectName(QStringLiteral("CancelButton"));
-    box.setDefaultButton(stop);
-    box.setEscapeButton(stop);
+    std::vector<QPushButton*> buttons;
+    for (const Answer& answer : answers) {
+        // The order given is the order shown: each takes the role its place gives.
+        buttons.push_back(box.addButton(answer.text, &answer == &answers.back() ? QMessageBox::RejectRole
+                                                                                : QMessageBox::AcceptRole));
+        buttons.back()->setObjectName(QString::fromLatin1(answer.objectName));
+    }
+    box.setDefaultButton(buttons.back());
+    box.setEscapeButton(buttons.back());
     box.exec();
-    return box.clickedButton() == save;
+    const auto chosen = std::find(buttons.begin(), buttons.end(), box.clickedButton());
+    return chosen == buttons.end() ? static_cast<int>(buttons.size()) - 1 : static_cast<int>(chosen - buttons.begin());
+}
+
+bool AskSaveAnyway(QWidget* parent, const QString& objectName, const QString& text) {
+    return Ask(parent, objectName, text,
+               {{"SaveButton", QStringLiteral("Сохранить")}, {"CancelButton", QStringLiteral("Отмена")}}) == 0;
 }
 
 bool RunCommand(const std::function<void()>& command) {

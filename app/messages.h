@@ -9,6 +9,7 @@ class QWidget;
 
 #include <exception>
 #include <functional>
+#include <vector>
 
 namespace messages {
 
@@ -23,9 +24,18 @@ void ShowInfo(const QString& text);
 void ShowError(const QString& text);
 QString ErrorText(const QString& text); // the text with that rule applied
 
+// A warning that asks: one button per answer, named for automation, the
+// last of them ("Отмена" as a rule) the default and the one Escape gives.
+// Gives back the index of the answer chosen.
+struct Answer {
+    const char* objectName;
+    QString text;
+};
+int Ask(QWidget* parent, const QString& objectName, const QString& text, const std::vector<Answer>& answers);
+
 // The question before a save that would drop or overwrite something the
-// user may want: a warning with "Сохранить" (SaveButton) and "Отмена"
-// (CancelButton, the default). True when the answer is to save.
+// user may want: "Сохранить" (SaveButton) and "Отмена" (CancelButton).
+// True when the answer is to save.
 bool AskSaveAnyway(QWidget* parent, const QString& objectName, const QString& text);
 
 // Runs a command; a failure ends it and is shown in the error box. Whatever
