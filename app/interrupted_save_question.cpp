@@ -6,7 +6,6 @@
 #include "document/interrupted_save.h"
 #include "document/progress.h"
 
-#include <QApplication>
 #include <QFile>
 
 #include <cerrno>
