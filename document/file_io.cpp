@@ -47,24 +47,13 @@ int openForReading(const std::string& path, FileHandle& file, std::uint64_t& siz
         sizeHint = 0;
     return 0;
 #else
-    // Without O_NONBLOCK, opening a FIFO would wait for a writer.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return errnoOr(EIO);
+    int fd = -1;
     struct stat st;
-    int err = fstat(fd, &st) == 0 ? 0 : errnoOr(EIO);
-    if (err == 0 && S_ISDIR(st.st_mode))
-        err = EISDIR;
-    else if (err == 0 && !S_ISREG(st.st_mode))
-        err = EACCES; // a FIFO, a socket or a device holds no document
-    if (err == 0 && fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
-        err = errnoOr(EIO);
-    if (err == 0) {
-        file.reset(fdopen(fd, "rb"));
-        if (!file)
-            err = errnoOr(EIO);
-    }
-    if (err != 0) {
+    if (const int err = OpenRegularFile(path, fd, st))
+        return err;
+    file.reset(fdopen(fd, "rb"));
+    if (!file) {
+        const int err = errnoOr(EIO);
         ::close(fd);
         return err;
     }
@@ -121,6 +110,28 @@ int readToEnd(FileHandle& file, std::uint64_t sizeHint, BigBuffer& out, const Pr
 }
 
 } // namespace
+
+#if !defined(_WIN32)
+int OpenRegularFile(const std::string& path, int& fd, struct stat& st) {
+    errno = 0;
+    // Without O_NONBLOCK, opening a FIFO would wait for a writer.
+    fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return errnoOr(EIO);
+    int err = fstat(fd, &st) == 0 ? 0 : errnoOr(EIO);
+    if (err == 0 && S_ISDIR(st.st_mode))
+        err = EISDIR;
+    else if (err == 0 && !S_ISREG(st.st_mode))
+        err = EACCES; // a FIFO, a socket or a device holds no document
+    if (err == 0 && fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
+        err = errnoOr(EIO);
+    if (err != 0) {
+        ::close(fd);
+        fd = -1;
+    }
+    return err;
+}
+#endif
 
 int ReadWholeFile(const std::string& path, BigBuffer& out, const Progress& progress) {
     FileHandle file;

@@ -1,6 +1,7 @@
 #include "document/held_file.h"
 
 #include "document/errors.h"
+#include "document/file_io.h"
 #include "document/file_steps.h"
 
 #include <algorithm>
@@ -241,24 +242,10 @@ HeldFile::HeldFile(std::string path, int fd, std::uint64_t size, dev_t device, i
       original_(fd), cache_(kCachedBlocks) {}
 
 std::shared_ptr<HeldFile> HeldFile::Open(const std::string& path) {
-    errno = 0;
-    // Without O_NONBLOCK, opening a FIFO would wait for a writer.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        throw InOutError(InOutError::codeForErrno(ErrnoOr(EIO)));
+    int fd = -1;
     struct stat st;
-    int err = ::fstat(fd, &st) == 0 ? 0 : ErrnoOr(EIO);
-    if (err == 0 && S_ISDIR(st.st_mode))
-        err = EISDIR;
-    if (err == 0 && !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        throw NotAFileError(path);
-    }
-    if (err != 0) {
-        ::close(fd);
+    if (const int err = OpenRegularFile(path, fd, st))
         throw InOutError(InOutError::codeForErrno(err));
-    }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
 
     Unheld unheld = Unheld::Unsupported;
 #if defined(__linux__)

@@ -51,7 +51,7 @@ public:
     };
 
     // Opens the regular file for reading and takes its size. Throws
-    // InOutError (or NotAFileError for a FIFO, device or socket).
+    // InOutError ("File access denied" for a FIFO, device or socket).
     static std::shared_ptr<HeldFile> Open(const std::string& path);
 
     ~HeldFile();

@@ -255,8 +255,9 @@ TEST_F(OpenedFile, SavingOverTheOpenedFileWritesTheValuesShown) {
                 ++wrong;
         EXPECT_EQ(table.ValueAt(table.Count() - 1), std::to_string(valueOf(table.Count() - 1)));
         EXPECT_EQ(wrong, 0u) << "rows shown wrong after the save";
-        if (c.saveTo)
+        if (c.saveTo) {
             EXPECT_EQ(readBytes(path("link.nkf")), readBytes(path("big.nkf")));
+        }
     }
 }
 
@@ -341,8 +342,9 @@ TEST_F(OpenedFile, SavingOverItInPlaceForOwnersAndFoldersWritesTheValuesShown) {
         const std::string original = bigRecords();
         writeBytes(file, original);
         ::chmod(file.c_str(), 0666);
-        if (!c.fileOfRoot)
+        if (!c.fileOfRoot) {
             ASSERT_EQ(::chown(file.c_str(), 65534, 65534), 0);
+        }
         // The copy of the old bytes goes to the temporary folder: one that user may write.
         const std::filesystem::path temporary = dir_ / "tmp";
         std::filesystem::create_directories(temporary);
