@@ -29,12 +29,9 @@ inline const unsigned char* findBreak(const unsigned char* p, const unsigned cha
     return p;
 }
 
-// Whether the line's key is an integer. Most keys are short runs of digits.
-bool keyIsInteger(const unsigned char* line, const unsigned char* stop) noexcept {
-    const void* eq = std::memchr(line, '=', static_cast<std::size_t>(stop - line));
-    if (!eq)
-        return false;
-    const auto* keyEnd = static_cast<const unsigned char*>(eq);
+// Whether the line's key (up to keyEnd, its "=") is an integer. Most keys
+// are short runs of digits.
+bool keyIsInteger(const unsigned char* line, const unsigned char* keyEnd) noexcept {
     if (keyEnd > line && keyEnd - line <= 9) {
         const unsigned char* p = line;
         while (p < keyEnd && *p >= '0' && *p <= '9')
@@ -83,7 +80,10 @@ TextLines::TextLines(BigBuffer text, const Progress& progress) : text_(std::move
                 progress.Report(static_cast<std::uint64_t>(p - begin), size);
         }
         const unsigned char* stop = findBreak(p, end);
-        if (!keyIsInteger(p, stop)) {
+        const auto* eq = static_cast<const unsigned char*>(std::memchr(p, '=', static_cast<std::size_t>(stop - p)));
+        if (eq)
+            longestKey_ = std::max(longestKey_, static_cast<std::uint64_t>(eq - p));
+        if (!eq || !keyIsInteger(p, eq)) {
             if (firstBadKey_ == UINT64_MAX)
                 firstBadKey_ = count_;
             lastBadKey_ = count_;

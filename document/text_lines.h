@@ -30,6 +30,8 @@ public:
     bool keysAreIntegers(std::uint64_t first, std::uint64_t count) const noexcept {
         return count == 0 || first > lastBadKey_ || first + count <= firstBadKey_;
     }
+    // The length of the longest key (the text before a line's first "=").
+    std::uint64_t longestKey() const noexcept { return longestKey_; }
     // Where a NUL byte ended the text (its offset in the text given), and how
     // many bytes from it on were left out; both 0 when there was none.
     bool endsAtNul() const noexcept { return bytesAfterText_ > 0; }
@@ -60,6 +62,7 @@ private:
     bool crlfThroughout_ = true;
     std::uint64_t firstBadKey_ = UINT64_MAX; // lines whose key is no integer lie between these
     std::uint64_t lastBadKey_ = 0;
+    std::uint64_t longestKey_ = 0;
     std::vector<std::uint64_t> checkpoints_; // start of lines 0, 64, 128, ...
 };
 

@@ -91,28 +91,98 @@ bool ValueTable::IsEmptyRow(std::int64_t gridRow) const {
     return KeyOfLine(line).empty() && CellOfLine(line).empty();
 }
 
-void ValueTable::VisitRows(RowVisitor& visitor) const {
+void ValueTable::VisitRows(RowVisitor& visitor) const { VisitRows(visitor, 0, total_); }
+
+void ValueTable::VisitRows(RowVisitor& visitor, std::int64_t first, std::int64_t count) const {
+    ForEachStretch(first, first + count, false, [&](const Stretch& s) {
+        const Piece& piece = s.piece;
+        switch (piece.kind) {
+        case Piece::Kind::Own:
+            return visitor.Line(piece.line);
+        case Piece::Kind::Records:
+            return visitor.Records(*piece.records, piece.first + s.offset, s.count,
+                                   piece.key + static_cast<std::int64_t>(s.offset));
+        case Piece::Kind::Text:
+            if (!piece.renumbered)
+                return visitor.Lines(*piece.text, piece.first + s.offset, s.count);
+            for (std::uint64_t i = 0; i < s.count; ++i)
+                if (!visitor.Line(piece.lineAt(s.offset + i)))
+                    return false;
+            return true;
+        }
+        return true;
+    });
+}
+
+bool ValueTable::ForEachStretch(std::int64_t begin, std::int64_t end, bool backward,
+                                const std::function<bool(const Stretch&)>& fn) const {
+    begin = std::max<std::int64_t>(begin, 0);
+    end = std::min(end, total_);
+    if (begin >= end)
+        return true;
+    const std::size_t firstPiece = locate(begin).piece;
+    const std::size_t lastPiece = locate(end - 1).piece;
+    auto stretchOf = [&](std::size_t p) {
+        const std::int64_t start = p == 0 ? 0 : ends_[p - 1];
+        const std::int64_t from = std::max(begin, start), to = std::min(end, ends_[p]);
+        return Stretch{pieces_[p], static_cast<std::uint64_t>(from - start), static_cast<std::uint64_t>(to - from),
+                       from};
+    };
+    if (backward) {
+        for (std::size_t p = lastPiece + 1; p-- > firstPiece;)
+            if (!fn(stretchOf(p)))
+                return false;
+    } else {
+        for (std::size_t p = firstPiece; p <= lastPiece; ++p)
+            if (!fn(stretchOf(p)))
+                return false;
+    }
+    return true;
+}
+
+namespace {
+std::size_t digitsOf(std::uint64_t value) {
+    std::size_t n = 1;
+    while (value >= 10) {
+        value /= 10;
+        ++n;
+    }
+    return n;
+}
+std::size_t textLengthOf(std::int64_t value) {
+    return value < 0 ? 1 + digitsOf(0 - static_cast<std::uint64_t>(value)) : digitsOf(static_cast<std::uint64_t>(value));
+}
+} // namespace
+
+std::size_t ValueTable::LongestKeyLength() const {
+    std::size_t longest = 0;
     for (const Piece& piece : pieces_) {
         switch (piece.kind) {
         case Piece::Kind::Own:
-            if (!visitor.Line(piece.line))
-                return;
+            longest = std::max(longest, KeyOfLine(piece.line).size());
             break;
         case Piece::Kind::Records:
-            if (!visitor.Records(*piece.records, piece.first, piece.count, piece.key))
-                return;
+            longest = std::max({longest, textLengthOf(piece.key),
+                                textLengthOf(piece.key + static_cast<std::int64_t>(piece.count) - 1)});
             break;
-        case Piece::Kind::Text:
-            if (piece.renumbered) {
-                for (std::uint64_t i = 0; i < piece.count; ++i)
-                    if (!visitor.Line(piece.lineAt(i)))
-                        return;
-            } else if (!visitor.Lines(*piece.text, piece.first, piece.count)) {
-                return;
+        case Piece::Kind::Text: {
+            const std::uint64_t raw = piece.text->longestKey();
+            if (!piece.renumbered) {
+                longest = std::max(longest, static_cast<std::size_t>(raw));
+                break;
             }
+            // A shifted key is a 32-bit integer no further from zero than the
+            // largest integer of the raw key's length plus the shift.
+            std::uint64_t bound = 9;
+            for (std::uint64_t d = 1; d < std::min<std::uint64_t>(raw, 10); ++d)
+                bound = bound * 10 + 9;
+            bound += static_cast<std::uint64_t>(piece.key < 0 ? -piece.key : piece.key);
+            longest = std::max(longest, std::min<std::size_t>(11, 1 + digitsOf(bound)));
             break;
         }
+        }
     }
+    return longest;
 }
 
 std::optional<std::pair<std::int64_t, std::int64_t>> ValueTable::RowsReadFrom(const HeldFile* file) const {
@@ -434,6 +504,57 @@ void ValueTable::DeleteRow(std::int64_t gridRow) {
     notifyChanged();
 }
 
+void ValueTable::DeleteRows(std::int64_t firstGridRow, std::int64_t lastGridRow) {
+    const std::int64_t begin = firstGridRow - 1, end = lastGridRow;
+    checkIndex(begin);
+    checkIndex(end - 1);
+    const std::int64_t count = end - begin;
+    const Group group(*this);
+    const std::int64_t before = current_;
+    RowPieces old = copyRows(begin, end);
+    if (observer_)
+        observer_->BeginRemoveRows(begin, end - 1);
+    splicePieces(begin, count, {});
+    // The current row keeps its row when it lay below the rows deleted, and
+    // goes to the row that took their place when it was one of them.
+    if (current_ > end)
+        current_ -= count;
+    else if (current_ > begin)
+        current_ = begin + 1;
+    clampCurrent();
+    record(begin, std::move(old), 0, before);
+    if (observer_) {
+        observer_->EndRemoveRows();
+        if (current_ != before)
+            observer_->CurrentRowChanged(current_);
+    }
+    notifyChanged();
+}
+
+void ValueTable::ReplaceRows(std::int64_t index, std::int64_t removeCount, std::shared_ptr<const TextLines> lines) {
+    if (index < 0 || index > total_ || removeCount < 0 || index + removeCount > total_)
+        throw ListIndexError(index < 0 || index > total_ ? index : index + removeCount);
+    RowPieces insert;
+    if (lines && lines->count() > 0) {
+        Piece piece;
+        piece.kind = Piece::Kind::Text;
+        piece.count = lines->count();
+        piece.text = std::move(lines);
+        insert.push_back(std::move(piece));
+    }
+    const std::int64_t insertRows = RowsIn(insert);
+    if (removeCount == 0 && insertRows == 0)
+        return;
+    const Group group(*this);
+    const std::int64_t before = current_;
+    RowPieces old = copyRows(index, index + removeCount);
+    applySplice(index, removeCount, insert, false);
+    record(index, std::move(old), insertRows, before);
+    if (observer_ && current_ != before)
+        observer_->CurrentRowChanged(current_);
+    notifyChanged();
+}
+
 bool ValueTable::RemoveRowIfEmpty(std::int64_t gridRow) {
     if (!IsEmptyRow(gridRow))
         return false;
@@ -627,6 +748,19 @@ void ValueTable::DeleteRowShiftingKeys(std::int64_t gridRow) {
     const Group group(*this);
     DeleteRow(gridRow);
     RenumberKeys(gridRow, total_, -1);
+}
+
+void ValueTable::DeleteRowsShiftingKeys(std::int64_t firstGridRow, std::int64_t lastGridRow) {
+    if (total_ == 0)
+        return; // only the blank row is showing
+    const std::int64_t first = std::clamp<std::int64_t>(firstGridRow, 1, total_);
+    const std::int64_t last = std::clamp<std::int64_t>(lastGridRow, first, total_);
+    const Group group(*this);
+    DeleteRows(first, last);
+    // Keys are 32-bit integers that wrap round, so going down by the count
+    // is going down by the count modulo 2^32.
+    const auto delta = static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(last - first + 1));
+    RenumberKeys(first, total_, delta);
 }
 
 } // namespace vendramo

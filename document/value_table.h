@@ -91,6 +91,30 @@ public:
     bool IsEmptyRow(std::int64_t gridRow) const; // a row whose key and value read empty
 
     void VisitRows(RowVisitor& visitor) const;
+    // Rows first .. first + count - 1 (table indices), in order.
+    void VisitRows(RowVisitor& visitor, std::int64_t first, std::int64_t count) const;
+
+    // A stretch of consecutive rows over one source: rows offset ..
+    // offset + count - 1 of the piece, standing from table index `index` on.
+    // For readers that go their own way through the rows, such as a search
+    // that runs backwards.
+    struct Stretch {
+        const RowPiece& piece;
+        std::uint64_t offset;
+        std::uint64_t count;
+        std::int64_t index;
+    };
+    // The stretches that make up rows [begin, end), from the first to the
+    // last, or from the last to the first when `backward`. fn gives back
+    // false to stop; gives back false when fn stopped it.
+    bool ForEachStretch(std::int64_t begin, std::int64_t end, bool backward,
+                        const std::function<bool(const Stretch&)>& fn) const;
+
+    // The length of the longest key's text, found without reading the rows:
+    // exact for the rows of a typed file and the table's own rows, and for a
+    // table file's lines as loaded; for lines whose keys were shifted since,
+    // the longest a shifted key can be.
+    std::size_t LongestKeyLength() const;
 
     // The first and the last grid row whose value is read from the file
     // (rows between them may be of the table's own); none when no row is.
@@ -112,6 +136,12 @@ public:
     // empty table, a non-empty text typed into the blank row adds the row.
     void SetValue(std::int64_t gridRow, std::string_view text);
     void DeleteRow(std::int64_t gridRow);
+    // Deletes grid rows first to last, both included, as one change.
+    void DeleteRows(std::int64_t firstGridRow, std::int64_t lastGridRow);
+    // Puts the lines in place of `removeCount` rows from table index `index`
+    // on (index may be Count(), to add at the end), as one change. The
+    // lines' source is shared, not copied.
+    void ReplaceRows(std::int64_t index, std::int64_t removeCount, std::shared_ptr<const TextLines> lines);
     bool RemoveRowIfEmpty(std::int64_t gridRow);
     // Adds delta to the integer key of each grid row from first to last, in
     // order. A key that is no integer stops it with ConvertError; the rows
@@ -142,6 +172,9 @@ public:
     // Deletes the row and subtracts 1 from the integer key of every row
     // below it (failing like InsertRowShiftingKeys). Nothing on an empty table.
     void DeleteRowShiftingKeys(std::int64_t gridRow);
+    // The same for grid rows first to last: the keys below go down by the
+    // number of rows deleted.
+    void DeleteRowsShiftingKeys(std::int64_t firstGridRow, std::int64_t lastGridRow);
 
     // --- the change history ---------------------------------------------
     bool CanUndo() const noexcept { return history_.CanUndo(); }

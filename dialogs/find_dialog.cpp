@@ -1,0 +1,1 @@
+#include "dialogs/find_dialog.h"

@@ -1,0 +1,1 @@
+#include "document/row_clipboard.h"

@@ -1,0 +1,1 @@
+#include "document/value_search.h"
