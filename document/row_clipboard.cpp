@@ -1,1 +1,193 @@
 #include "document/row_clipboard.h"
+
+#include "document/big_buffer.h"
+#include "document/cp1251.h"
+#include "document/number_text.h"
+#include "document/record_block.h"
+#include "document/text_lines.h"
+#include "document/value_table.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
+
+namespace vendramo {
+
+namespace {
+
+char* formatKey(char* p, std::int64_t key) {
+    if (key < 0) {
+        *p++ = '-';
+        return FormatUnsigned(p, 0 - static_cast<std::uint64_t>(key));
+    }
+    return FormatUnsigned(p, static_cast<std::uint64_t>(key));
+}
+
+bool isAscii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// Gathers the text in a buffer of its own and hands it on when full, so
+// that the text of millions of rows is made without a string per row.
+class ClipboardWriter final : public RowVisitor {
+public:
+    ClipboardWriter(const std::function<void(std::string_view)>& out, ProgressCounter& progress)
+        : out_(out), progress_(progress), buffer_(new char[kCapacity]) {}
+
+    bool Records(const RecordBlock& block, std::uint64_t first, std::uint64_t count,
+                 std::int64_t keyBase) override {
+        std::int64_t key = keyBase;
+        const int width = block.width();
+        return block.ForEachRun(first, count, [&](const unsigned char* bytes, std::uint64_t records) {
+            for (std::uint64_t i = 0; i < records; ++i, ++key) {
+                char* p = reserve(48);
+                p = formatKey(p, key);
+                *p++ = '\t';
+                p = FormatUnsigned(p, RecordBlock::Decode(bytes + i * static_cast<std::uint64_t>(width), width));
+                *p++ = '\n';
+                used_ = static_cast<std::size_t>(p - buffer_.get());
+            }
+            progress_.Add(records);
+            return true;
+        });
+    }
+
+    bool Line(std::string_view line) override {
+        append(KeyOfLine(line));
+        append("\t");
+        append(CellOfLine(line));
+        append("\n");
+        progress_.Add(1);
+        return true;
+    }
+
+    void Finish() {
+        if (used_ > 0)
+            out_(std::string_view(buffer_.get(), used_));
+        used_ = 0;
+    }
+
+private:
+    static constexpr std::size_t kCapacity = 1u << 20;
+
+    char* reserve(std::size_t size) {
+        if (kCapacity - used_ < size)
+            Finish();
+        return buffer_.get() + used_;
+    }
+    void append(std::string_view text) {
+        if (!isAscii(text)) {
+            const std::string utf8 = Cp1251ToUtf8(text);
+            return appendBytes(utf8);
+        }
+        appendBytes(text);
+    }
+    void appendBytes(std::string_view bytes) {
+        while (!bytes.empty()) {
+            if (used_ == kCapacity)
+                Finish();
+            const std::size_t n = std::min(bytes.size(), kCapacity - used_);
+            std::memcpy(buffer_.get() + used_, bytes.data(), n);
+            used_ += n;
+            bytes.remove_prefix(n);
+        }
+    }
+
+    const std::function<void(std::string_view)>& out_;
+    ProgressCounter& progress_;
+    std::unique_ptr<char[]> buffer_;
+    std::size_t used_ = 0;
+};
+
+// The lines of pasted text, one at a time.
+class PastedLines {
+public:
+    explicit PastedLines(std::string_view text) : text_(text.substr(0, text.find('\0'))) {}
+
+    bool next(std::string_view& line) {
+        if (pos_ >= text_.size())
+            return false;
+        const std::size_t stop = std::min(text_.find_first_of("\r\n", pos_), text_.size());
+        line = text_.substr(pos_, stop - pos_);
+        pos_ = stop;
+        if (pos_ < text_.size())
+            pos_ += text_.compare(pos_, 2, "\r\n") == 0 ? 2 : 1;
+        return true;
+    }
+
+private:
+    std::string_view text_;
+    std::size_t pos_ = 0;
+};
+
+std::string_view valueOf(std::string_view line) {
+    const auto tab = line.rfind('\t');
+    return tab == std::string_view::npos ? line : line.substr(tab + 1);
+}
+
+// Writes "key=value\r\n" for each row that a pasted value goes to, taking
+// the keys from the rows as they stand.
+class PastedRowsWriter final : public RowVisitor {
+public:
+    PastedRowsWriter(PastedLines& lines, std::string& out) : lines_(lines), out_(out) {}
+
+    bool Records(const RecordBlock&, std::uint64_t, std::uint64_t count, std::int64_t keyBase) override {
+        char key[24];
+        for (std::uint64_t i = 0; i < count; ++i) {
+            char* end = formatKey(key, keyBase + static_cast<std::int64_t>(i));
+            if (!row(std::string_view(key, static_cast<std::size_t>(end - key))))
+                return false;
+        }
+        return true;
+    }
+    bool Line(std::string_view line) override { return row(KeyOfLine(line)); }
+
+    bool row(std::string_view key) {
+        std::string_view line;
+        if (!lines_.next(line))
+            return false;
+        out_.append(key).append(1, '=').append(valueOf(line)).append("\r\n");
+        ++rows_;
+        return true;
+    }
+    std::int64_t rows() const noexcept { return rows_; }
+
+private:
+    PastedLines& lines_;
+    std::string& out_;
+    std::int64_t rows_ = 0;
+};
+
+} // namespace
+
+void WriteRowsAsClipboardText(const ValueTable& table, std::int64_t first, std::int64_t count,
+                              const std::function<void(std::string_view)>& out, const Progress& progress) {
+    ProgressCounter counter(progress, static_cast<std::uint64_t>(std::max<std::int64_t>(count, 0)));
+    ClipboardWriter writer(out, counter);
+    table.VisitRows(writer, first, count);
+    writer.Finish();
+    counter.Finish();
+}
+
+std::int64_t PasteValues(ValueTable& table, std::int64_t gridRow, std::string_view text) {
+    const std::int64_t index = std::clamp<std::int64_t>(gridRow - 1, 0, table.Count());
+    PastedLines lines(text);
+    std::string rows;
+    rows.reserve(text.size() + text.size() / 2 + 64);
+    PastedRowsWriter writer(lines, rows);
+    table.VisitRows(writer, index, table.Count() - index);
+    const std::int64_t replaced = writer.rows();
+    // Values past the last row make rows of their own, numbered on.
+    std::int64_t added = 0;
+    for (std::string_view line; lines.next(line); ++added)
+        rows.append(IntToText(index + replaced + added + 1)).append(1, '=').append(valueOf(line)).append("\r\n");
+    if (replaced + added == 0)
+        return 0;
+    BigBuffer buffer(rows.size());
+    std::memcpy(buffer.data(), rows.data(), rows.size());
+    table.ReplaceRows(index, replaced, std::make_shared<const TextLines>(std::move(buffer)));
+    return replaced + added;
+}
+
+} // namespace vendramo

@@ -549,6 +549,9 @@ void ValueTable::ReplaceRows(std::int64_t index, std::int64_t removeCount, std::
     const std::int64_t before = current_;
     RowPieces old = copyRows(index, index + removeCount);
     applySplice(index, removeCount, insert, false);
+    // Rows taken out on the way may have pulled the current row up.
+    current_ = before;
+    clampCurrent();
     record(index, std::move(old), insertRows, before);
     if (observer_ && current_ != before)
         observer_->CurrentRowChanged(current_);

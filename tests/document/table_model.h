@@ -10,7 +10,9 @@
 
 #include "document/big_buffer.h"
 #include "document/errors.h"
+#include "document/cp1251.h"
 #include "document/number_text.h"
+#include "document/row_clipboard.h"
 #include "document/text_lines.h"
 #include "document/value_table.h"
 
@@ -197,6 +199,49 @@ public:
         Group group(*this);
         deleteRow(gridRow);
         renumberKeys(gridRow, count(), -1);
+    }
+
+    // Rows first to last go; the current row keeps its row, or takes the
+    // place of the rows deleted when it was one of them.
+    void deleteRows(std::int64_t first, std::int64_t last) {
+        check(first);
+        check(last);
+        Group group(*this);
+        lines.erase(lines.begin() + (first - 1), lines.begin() + last);
+        if (current > last)
+            current -= last - first + 1;
+        else if (current >= first)
+            current = first;
+        clampCurrent();
+        spliced();
+    }
+
+    void deleteRowsShiftingKeys(std::int64_t first, std::int64_t last) {
+        if (count() == 0)
+            return;
+        first = std::clamp<std::int64_t>(first, 1, count());
+        last = std::clamp<std::int64_t>(last, first, count());
+        Group group(*this);
+        deleteRows(first, last);
+        renumberKeys(first, count(), static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(last - first + 1)));
+    }
+
+    // Each value goes to a row from gridRow down, which keeps its key; rows
+    // past the end are added, keyed with their row numbers.
+    std::int64_t pasteValues(std::int64_t gridRow, const Lines& values) {
+        if (values.empty())
+            return 0;
+        Group group(*this);
+        const std::int64_t index = std::clamp<std::int64_t>(gridRow - 1, 0, count());
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            const std::int64_t row = index + static_cast<std::int64_t>(i) + 1;
+            if (row <= count())
+                at(row) = std::string(KeyOf(at(row))) + "=" + values[i];
+            else
+                lines.push_back(IntToText(row) + "=" + values[i]);
+        }
+        spliced();
+        return static_cast<std::int64_t>(values.size());
     }
 
     // --- the history -----------------------------------------------------------
@@ -437,7 +482,7 @@ std::optional<std::string> ApplyRandomOperation(Pick& pick, ValueTable& table, T
         }
     };
     const char* name = "?";
-    switch (pick(0, 17)) {
+    switch (pick(0, 20)) {
     case 0:
     case 1:
         name = "SetCurrentRow";
@@ -540,6 +585,50 @@ std::optional<std::string> ApplyRandomOperation(Pick& pick, ValueTable& table, T
             model.clear();
         }
         break;
+    case 17: {
+        name = "DeleteRowsShiftingKeys";
+        const std::int64_t last = pick(row, n + 1);
+        both([&] { table.DeleteRowsShiftingKeys(row, last); return 0; },
+             [&] { model.deleteRowsShiftingKeys(row, last); return 0; });
+        break;
+    }
+    case 18: {
+        // Pasted text as the clipboard brings it: copied rows (key, tab,
+        // value) or a single column, any line breaks.
+        name = "PasteValues";
+        Lines values;
+        std::string text;
+        // One kind of break throughout: a CR then an LF would read as one.
+        static const char* const kBreaks[] = {"\r\n", "\n", "\r"};
+        const char* const lineBreak = kBreaks[pick(0, 2)];
+        for (std::int64_t i = pick(0, 4); i > 0; --i) {
+            values.push_back(SomeText(pick));
+            if (values.size() > 1)
+                text += lineBreak;
+            if (pick(0, 1) == 1)
+                text += SomeText(pick) + "\t";
+            text += values.back();
+        }
+        // A break at the very end adds no line, so an empty last value needs one.
+        if (!values.empty() && (values.back().empty() || pick(0, 1) == 1))
+            text += lineBreak;
+        both([&] { return PasteValues(table, row, text); }, [&] { return model.pasteValues(row, values); });
+        break;
+    }
+    case 19: {
+        // Copying changes nothing; its text is each row's key, a tab and its value.
+        name = "WriteRowsAsClipboardText";
+        const std::int64_t first = pick(0, n), count = pick(0, n - first);
+        std::string got, want;
+        WriteRowsAsClipboardText(table, first, count, [&](std::string_view piece) { got.append(piece); });
+        for (std::int64_t i = first; i < first + count; ++i) {
+            const std::string& line = model.lines[static_cast<std::size_t>(i)];
+            want += Cp1251ToUtf8(std::string(KeyOf(line)) + "\t" + std::string(CellOf(line)) + "\n");
+        }
+        if (got != want)
+            return std::string("copied text '") + got + "' instead of '" + want + "'";
+        break;
+    }
     default: {
         name = "LoadLines";
         Lines loaded;
