@@ -1,1 +1,383 @@
 #include "document/value_search.h"
+
+#include "document/number_text.h"
+#include "document/record_block.h"
+#include "document/row_piece.h"
+#include "document/text_lines.h"
+#include "document/value_table.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string.h> // memrchr
+
+namespace vendramo {
+
+namespace {
+
+constexpr std::uint64_t kNone = UINT64_MAX;
+
+// Records are asked for in chunks of this many bytes: small enough that the
+// bytes read from a big file into the reader's buffer are still in the
+// processor's cache when they are scanned, and that a cancel is heard
+// within a fraction of a millisecond; big enough that the reads cost little
+// more than copying the bytes.
+constexpr std::uint64_t kChunkBytes = 256u << 10;
+
+// A table file's lines: every 64th line's start is known, so lines read
+// backwards are read forwards in groups that begin there.
+constexpr std::uint64_t kLineGroup = 64;
+
+bool isDigit(char c) noexcept { return c >= '0' && c <= '9'; }
+
+int hexDigitValue(char c) noexcept {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+std::optional<std::int64_t> parseHex(std::string_view digits, bool negative) noexcept {
+    if (digits.empty())
+        return std::nullopt;
+    std::uint64_t value = 0;
+    int significant = 0;
+    for (const char c : digits) {
+        const int d = hexDigitValue(c);
+        if (d < 0)
+            return std::nullopt;
+        if (value != 0 || d != 0)
+            ++significant;
+        if (significant > 16)
+            return std::nullopt;
+        value = (value << 4) | static_cast<std::uint64_t>(d);
+    }
+    if (negative)
+        value = 0u - value;
+    return static_cast<std::int64_t>(value);
+}
+
+std::optional<std::int64_t> parseDecimal(std::string_view digits, bool negative) noexcept {
+    if (digits.empty())
+        return std::nullopt;
+    const std::uint64_t limit = negative ? std::uint64_t(1) << 63 : (std::uint64_t(1) << 63) - 1;
+    std::uint64_t value = 0;
+    for (const char c : digits) {
+        if (!isDigit(c))
+            return std::nullopt;
+        const auto d = static_cast<std::uint64_t>(c - '0');
+        if (value > (limit - d) / 10)
+            return std::nullopt;
+        value = value * 10 + d;
+    }
+    return static_cast<std::int64_t>(negative ? 0u - value : value);
+}
+
+// The integer conversion of number_text.h, in 64 bits: optional leading
+// spaces, an optional sign, then decimal digits (any number of leading
+// zeros, within the signed 64-bit range) or hexadecimal digits after "$",
+// "x", "X", "0x" or "0X" (at most 64 significant bits, two's complement; a
+// '-' negates with wrap-round). Nothing may follow.
+std::optional<std::int64_t> parseWhole(std::string_view text) noexcept {
+    std::size_t pos = 0;
+    while (pos < text.size() && text[pos] == ' ')
+        ++pos;
+    bool negative = false;
+    if (pos < text.size() && (text[pos] == '+' || text[pos] == '-'))
+        negative = text[pos++] == '-';
+    const std::string_view rest = text.substr(pos);
+    if (!rest.empty() && (rest[0] == '$' || rest[0] == 'x' || rest[0] == 'X'))
+        return parseHex(rest.substr(1), negative);
+    if (rest.size() >= 2 && rest[0] == '0' && (rest[1] == 'x' || rest[1] == 'X'))
+        return parseHex(rest.substr(2), negative);
+    return parseDecimal(rest, negative);
+}
+
+// --- records ----------------------------------------------------------------
+
+// What a stretch of records of one width is searched for: values from lo to
+// lo + span, or values whose decimal text contains `digits`; or nothing,
+// when no record of the width can match.
+struct RecordTarget {
+    enum class Kind { Nothing, Between, Digits };
+    Kind kind = Kind::Nothing;
+    std::uint32_t lo = 0;
+    std::uint32_t span = 0;
+    std::string_view digits;
+};
+
+RecordTarget targetFor(const SearchQuery& query, int width) {
+    RecordTarget target;
+    if (query.kind == SearchQuery::Kind::Text) {
+        // Record values read as unsigned decimals of at most 10 digits.
+        const std::string_view text = query.text;
+        if (!text.empty() && text.size() <= 10 && std::all_of(text.begin(), text.end(), isDigit)) {
+            target.kind = RecordTarget::Kind::Digits;
+            target.digits = text;
+        }
+        return target;
+    }
+    const std::int64_t most = (std::int64_t(1) << (8 * width)) - 1;
+    const std::int64_t low = std::max<std::int64_t>(query.low, 0);
+    const std::int64_t high = std::min(query.kind == SearchQuery::Kind::Number ? query.low : query.high, most);
+    if (low <= high) {
+        target.kind = RecordTarget::Kind::Between;
+        target.lo = static_cast<std::uint32_t>(low);
+        target.span = static_cast<std::uint32_t>(high - low);
+    }
+    return target;
+}
+
+template <int W>
+inline std::uint32_t valueAt(const unsigned char* bytes, std::uint64_t i) noexcept {
+    return static_cast<std::uint32_t>(RecordBlock::Decode(bytes + i * W, W));
+}
+
+// Records are tested a block at a time, with no branch inside the block, so
+// that the compiler can test many at once; only a block with a match is
+// looked into record by record.
+constexpr std::uint64_t kBlock = 64;
+
+template <int W>
+inline bool anyBetween(const unsigned char* bytes, std::uint32_t lo, std::uint32_t span) noexcept {
+    unsigned any = 0;
+    for (std::uint64_t k = 0; k < kBlock; ++k)
+        any |= static_cast<unsigned>(valueAt<W>(bytes, k) - lo <= span);
+    return any != 0;
+}
+
+template <int W>
+std::uint64_t firstBetween(const unsigned char* bytes, std::uint64_t n, std::uint32_t lo, std::uint32_t span) noexcept {
+    std::uint64_t i = 0;
+    while (i + kBlock <= n && !anyBetween<W>(bytes + i * W, lo, span))
+        i += kBlock;
+    for (; i < n; ++i)
+        if (valueAt<W>(bytes, i) - lo <= span)
+            return i;
+    return kNone;
+}
+
+template <int W>
+std::uint64_t lastBetween(const unsigned char* bytes, std::uint64_t n, std::uint32_t lo, std::uint32_t span) noexcept {
+    std::uint64_t end = n;
+    while (end >= kBlock && !anyBetween<W>(bytes + (end - kBlock) * W, lo, span))
+        end -= kBlock;
+    while (end > 0) {
+        --end;
+        if (valueAt<W>(bytes, end) - lo <= span)
+            return end;
+    }
+    return kNone;
+}
+
+template <int W>
+std::uint64_t scanBetween(const unsigned char* bytes, std::uint64_t n, std::uint32_t lo, std::uint32_t span,
+                          bool backward) noexcept {
+    if constexpr (W == 1) {
+        if (span == 0) { // one byte value: the C library's byte search is the fastest there is
+            const void* hit = backward ? ::memrchr(bytes, static_cast<int>(lo), n) : std::memchr(bytes, static_cast<int>(lo), n);
+            return hit ? static_cast<std::uint64_t>(static_cast<const unsigned char*>(hit) - bytes) : kNone;
+        }
+    }
+    return backward ? lastBetween<W>(bytes, n, lo, span) : firstBetween<W>(bytes, n, lo, span);
+}
+
+bool digitsMatch(std::uint64_t value, std::string_view digits) noexcept {
+    char text[24];
+    const char* end = FormatUnsigned(text, value);
+    return std::string_view(text, static_cast<std::size_t>(end - text)).find(digits) != std::string_view::npos;
+}
+
+// Where in the run of n records the first (or, backward, the last) match stands.
+std::uint64_t scanRun(const RecordTarget& target, int width, const unsigned char* bytes, std::uint64_t n,
+                      bool backward) {
+    if (target.kind == RecordTarget::Kind::Digits) {
+        const auto w = static_cast<std::uint64_t>(width);
+        for (std::uint64_t k = 0; k < n; ++k) {
+            const std::uint64_t i = backward ? n - 1 - k : k;
+            if (digitsMatch(RecordBlock::Decode(bytes + i * w, width), target.digits))
+                return i;
+        }
+        return kNone;
+    }
+    switch (width) {
+    case 1: return scanBetween<1>(bytes, n, target.lo, target.span, backward);
+    case 2: return scanBetween<2>(bytes, n, target.lo, target.span, backward);
+    case 3: return scanBetween<3>(bytes, n, target.lo, target.span, backward);
+    default: return scanBetween<4>(bytes, n, target.lo, target.span, backward);
+    }
+}
+
+// --- the walk ---------------------------------------------------------------
+
+class Finder {
+public:
+    Finder(const SearchQuery& query, ProgressCounter& counter) : query_(query), counter_(counter) {}
+
+    // The first (backward: the last) matching row of rows [begin, end).
+    std::optional<std::int64_t> search(const ValueTable& table, std::int64_t begin, std::int64_t end, bool backward) {
+        std::optional<std::int64_t> hit;
+        table.ForEachStretch(begin, end, backward, [&](const ValueTable::Stretch& s) {
+            hit = stretch(s, backward);
+            return !hit;
+        });
+        return hit;
+    }
+
+private:
+    std::optional<std::int64_t> stretch(const ValueTable::Stretch& s, bool backward) {
+        std::uint64_t hit = kNone; // row within the stretch
+        switch (s.piece.kind) {
+        case RowPiece::Kind::Records: hit = records(s, backward); break;
+        case RowPiece::Kind::Text: hit = lines(s, backward); break;
+        case RowPiece::Kind::Own:
+            counter_.Add(s.count);
+            if (s.count > 0 && query_.Matches(CellOfLine(s.piece.line)))
+                hit = backward ? s.count - 1 : 0;
+            break;
+        }
+        if (hit == kNone)
+            return std::nullopt;
+        return s.index + static_cast<std::int64_t>(hit);
+    }
+
+    std::uint64_t records(const ValueTable::Stretch& s, bool backward) {
+        const RecordBlock& block = *s.piece.records;
+        const int width = block.width();
+        const RecordTarget target = targetFor(query_, width);
+        if (target.kind == RecordTarget::Kind::Nothing) {
+            counter_.Add(s.count);
+            return kNone;
+        }
+        const std::uint64_t start = s.piece.first + s.offset; // the stretch's first record
+        const std::uint64_t perChunk = std::max<std::uint64_t>(1, kChunkBytes / static_cast<std::uint64_t>(width));
+        std::uint64_t found = kNone; // record number
+        // One chunk; backwards, a later run's match is a later record, so the
+        // last one found is the one wanted.
+        auto scanChunk = [&](std::uint64_t first, std::uint64_t count) {
+            std::uint64_t at = first;
+            block.ForEachRun(first, count, [&](const unsigned char* bytes, std::uint64_t n) {
+                const std::uint64_t i = scanRun(target, width, bytes, n, backward);
+                counter_.Add(n);
+                if (i != kNone) {
+                    found = at + i;
+                    if (!backward)
+                        return false;
+                }
+                at += n;
+                return true;
+            });
+        };
+        if (backward) {
+            for (std::uint64_t left = s.count; left > 0 && found == kNone;) {
+                const std::uint64_t n = std::min(perChunk, left);
+                left -= n;
+                scanChunk(start + left, n);
+            }
+        } else {
+            for (std::uint64_t done = 0; done < s.count && found == kNone;) {
+                const std::uint64_t n = std::min(perChunk, s.count - done);
+                scanChunk(start + done, n);
+                done += n;
+            }
+        }
+        return found == kNone ? kNone : found - start;
+    }
+
+    // A table file's lines; a renumbered line's value is its raw line's.
+    std::uint64_t lines(const ValueTable::Stretch& s, bool backward) {
+        const TextLines& text = *s.piece.text;
+        const std::uint64_t start = s.piece.first + s.offset;
+        if (!backward) {
+            TextLines::Cursor cursor(text, start);
+            for (std::uint64_t i = 0; i < s.count; ++i) {
+                counter_.Add(1);
+                if (query_.Matches(CellOfLine(cursor.next())))
+                    return i;
+            }
+            return kNone;
+        }
+        std::string_view group[kLineGroup];
+        for (std::uint64_t end = start + s.count; end > start;) {
+            const std::uint64_t first = std::max(start, (end - 1) / kLineGroup * kLineGroup);
+            TextLines::Cursor cursor(text, first);
+            const auto n = static_cast<std::size_t>(end - first);
+            for (std::size_t k = 0; k < n; ++k)
+                group[k] = cursor.next();
+            for (std::size_t k = n; k-- > 0;)
+                if (query_.Matches(CellOfLine(group[k])))
+                    return first + k - start;
+            counter_.Add(n);
+            end = first;
+        }
+        return kNone;
+    }
+
+    const SearchQuery& query_;
+    ProgressCounter& counter_;
+};
+
+} // namespace
+
+std::optional<SearchQuery> SearchQuery::Parse(std::string_view text) {
+    if (text.empty())
+        return std::nullopt;
+    SearchQuery query;
+    query.text = std::string(text);
+    if (const auto number = parseWhole(text)) {
+        query.kind = Kind::Number;
+        query.low = query.high = *number;
+        return query;
+    }
+    if (const auto dots = text.find(".."); dots != std::string_view::npos) {
+        const auto a = parseWhole(text.substr(0, dots));
+        const auto b = parseWhole(text.substr(dots + 2));
+        if (a && b) {
+            query.kind = Kind::Range;
+            query.low = std::min(*a, *b);
+            query.high = std::max(*a, *b);
+            return query;
+        }
+    }
+    query.kind = Kind::Text;
+    return query;
+}
+
+bool SearchQuery::Matches(std::string_view valueText) const {
+    if (kind == Kind::Text)
+        return valueText.find(text) != std::string_view::npos;
+    const auto value = parseWhole(valueText);
+    if (!value)
+        return false;
+    return kind == Kind::Number ? *value == low : low <= *value && *value <= high;
+}
+
+std::optional<SearchHit> FindRow(const ValueTable& table, const SearchQuery& query, std::int64_t from,
+                                 bool backward, const Progress& progress) {
+    const std::int64_t n = table.Count();
+    if (n == 0)
+        return std::nullopt;
+    from = std::clamp<std::int64_t>(from, -1, n);
+    ProgressCounter counter(progress, static_cast<std::uint64_t>(n));
+    Finder finder(query, counter);
+    std::optional<std::int64_t> hit;
+    if (backward) {
+        // from - 1 down to 0, then from the last row down to `from`.
+        hit = finder.search(table, 0, from, true);
+        if (!hit)
+            hit = finder.search(table, std::max<std::int64_t>(from, 0), n, true);
+    } else {
+        // from + 1 up to the last row, then from 0 up to `from`.
+        hit = finder.search(table, from + 1, n, false);
+        if (!hit)
+            hit = finder.search(table, 0, std::min(from + 1, n), false);
+    }
+    counter.Finish();
+    if (!hit)
+        return std::nullopt;
+    return SearchHit{*hit, backward ? *hit >= from : *hit <= from};
+}
+
+} // namespace vendramo
