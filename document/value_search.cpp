@@ -16,12 +16,17 @@ namespace {
 
 constexpr std::uint64_t kNone = UINT64_MAX;
 
-// Records are asked for in chunks of this many bytes: small enough that the
-// bytes read from a big file into the reader's buffer are still in the
-// processor's cache when they are scanned, and that a cancel is heard
-// within a fraction of a millisecond; big enough that the reads cost little
-// more than copying the bytes.
-constexpr std::uint64_t kChunkBytes = 256u << 10;
+// Records are asked for in chunks of this many bytes, and progress is told
+// after each. Each chunk of a big file is one read into the reader's
+// buffer: small enough that the bytes are still in the processor's cache
+// when they are scanned, big enough that a read costs little more than
+// copying its bytes (a system call costs a few microseconds here; chunks
+// of 32 KiB made a search of 1 GiB twice as slow, chunks from 512 KiB to
+// 4 MiB all took about the same). A chunk takes well under a millisecond
+// to compare as numbers; formatting records for a text search is slower,
+// so that goes in smaller chunks, for a cancel to be heard as soon.
+constexpr std::uint64_t kChunkBytes = 512u << 10;
+constexpr std::uint64_t kTextChunkBytes = 64u << 10;
 
 // A table file's lines: every 64th line's start is known, so lines read
 // backwards are read forwards in groups that begin there.
@@ -252,7 +257,8 @@ private:
             return kNone;
         }
         const std::uint64_t start = s.piece.first + s.offset; // the stretch's first record
-        const std::uint64_t perChunk = std::max<std::uint64_t>(1, kChunkBytes / static_cast<std::uint64_t>(width));
+        const std::uint64_t chunkBytes = target.kind == RecordTarget::Kind::Digits ? kTextChunkBytes : kChunkBytes;
+        const std::uint64_t perChunk = chunkBytes / static_cast<std::uint64_t>(width);
         std::uint64_t found = kNone; // record number
         // One chunk; backwards, a later run's match is a later record, so the
         // last one found is the one wanted.

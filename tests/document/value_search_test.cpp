@@ -367,9 +367,9 @@ class FindRowInHeldFile : public TempDirTest {};
 TEST_F(FindRowInHeldFile, FindsHitsWhereTheReadsMeet) {
     for (int width = 1; width <= 4; ++width) {
         SCOPED_TRACE("width " + std::to_string(width));
-        const std::uint64_t count = (kReadWholeBelow + (1u << 20)) / width + 1;
+        const std::uint64_t count = (9u << 20) / width + 1;
         std::vector<std::uint64_t> at = {0, 1, count - 1};
-        for (const std::uint64_t edge : {std::uint64_t(256u << 10), std::uint64_t(4u << 20)}) {
+        for (const std::uint64_t edge : {64u << 10, 256u << 10, 512u << 10, 1u << 20, 4u << 20}) {
             const std::uint64_t per = edge / width; // records per run of that many bytes
             for (const std::uint64_t i : {per - 1, per, 2 * per - 1, 2 * per})
                 if (i < count)
@@ -388,9 +388,10 @@ TEST_F(FindRowInHeldFile, FindsHitsWhereTheReadsMeet) {
         const std::uint64_t value = std::uint64_t(1) << (8 * (width - 1));
         const auto query = *SearchQuery::Parse(std::to_string(value));
         const auto range = *SearchQuery::Parse(std::to_string(value) + "..4294967295");
+        const auto digits = textQuery(std::to_string(value)); // 0 holds none of them
         for (const std::uint64_t i : at) {
             const auto index = static_cast<std::int64_t>(i);
-            for (const SearchQuery* q : {&query, &range}) {
+            for (const SearchQuery* q : {&query, &range, &digits}) {
                 // The hit before and after each one, going each way.
                 const auto down = FindRow(table, *q, index, false);
                 const auto up = FindRow(table, *q, index, true);
