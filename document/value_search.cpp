@@ -338,7 +338,11 @@ std::optional<SearchQuery> SearchQuery::Parse(std::string_view text) {
         return query;
     }
     if (const auto dots = text.find(".."); dots != std::string_view::npos) {
-        const auto a = parseWhole(text.substr(0, dots));
+        // Spaces may stand on either side of the dots, as people write "1 .. 5".
+        std::string_view first = text.substr(0, dots);
+        while (!first.empty() && first.back() == ' ')
+            first.remove_suffix(1);
+        const auto a = parseWhole(first);
         const auto b = parseWhole(text.substr(dots + 2));
         if (a && b) {
             query.kind = Kind::Range;

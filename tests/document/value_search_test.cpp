@@ -113,7 +113,8 @@ TEST(SearchQuery, ReadsNumbersRangesAndText) {
         {" -3.. $10", Kind::Range, -3, 16},
         {"007..7", Kind::Range, 7, 7},
         {"-9223372036854775808..9223372036854775807", Kind::Range, kInt64Min, kInt64Max},
-        {"1 ..5", Kind::Text}, // spaces only before each number
+        {"1 .. 5", Kind::Range, 1, 5}, // spaces on either side of the dots
+        {"1. .5", Kind::Text},
         {"1..2..3", Kind::Text},
         {"..5", Kind::Text},
         {"1..", Kind::Text},
