@@ -61,11 +61,11 @@ public:
             s.invisible = s.offscreen = true;
         if (row_ >= 0 && column_ == ValueGrid::ValueColumn) {
             s.selectable = s.focusable = s.editable = true;
-            s.selected = isSelected();
-            s.focused = s.selected && grid_->editor()->hasFocus();
+            s.focused = row_ == grid_->currentRow() && grid_->editor()->hasFocus();
         } else {
             s.readOnly = true;
         }
+        s.selected = isSelected();
         return s;
     }
 
@@ -73,8 +73,14 @@ public:
         return type == QAccessible::TableCellInterface ? static_cast<QAccessibleTableCellInterface*>(this) : nullptr;
     }
 
+    // The current cell, and both cells of each selected row.
     bool isSelected() const override {
-        return grid_ && row_ >= 0 && column_ == ValueGrid::ValueColumn && row_ == grid_->currentRow();
+        if (!grid_ || row_ < 0)
+            return false;
+        if (column_ == ValueGrid::ValueColumn && row_ == grid_->currentRow())
+            return true;
+        const auto selected = grid_->selectedRows();
+        return selected && selected->first <= row_ && row_ <= selected->second;
     }
     QList<QAccessibleInterface*> columnHeaderCells() const override;
     QList<QAccessibleInterface*> rowHeaderCells() const override { return {}; }
@@ -151,13 +157,32 @@ public:
     QString columnDescription(int column) const override { return grid()->columnTitle(column); }
     QString rowDescription(int row) const override { return grid()->cellText(row, ValueGrid::KeyColumn); }
     int selectedColumnCount() const override { return 0; }
-    int selectedRowCount() const override { return 0; }
+    int selectedRowCount() const override {
+        const auto selected = grid()->selectedRows();
+        return selected ? static_cast<int>(std::min<std::int64_t>(selected->second - selected->first + 1, INT_MAX))
+                        : 0;
+    }
     int columnCount() const override { return kColumns; }
     int rowCount() const override { return static_cast<int>(std::min<std::int64_t>(grid()->rowCount(), INT_MAX)); }
     QList<int> selectedColumns() const override { return {}; }
-    QList<int> selectedRows() const override { return {}; }
+    // The first kMostListedRows of the selected rows that an int can count.
+    QList<int> selectedRows() const override {
+        const auto selected = grid()->selectedRows();
+        if (!selected || selected->first >= INT_MAX)
+            return {};
+        const std::int64_t last = std::min<std::int64_t>(
+            {selected->second, selected->first + kMostListedRows - 1, std::int64_t(INT_MAX) - 1});
+        QList<int> rows;
+        rows.reserve(static_cast<qsizetype>(last - selected->first + 1));
+        for (std::int64_t row = selected->first; row <= last; ++row)
+            rows.append(static_cast<int>(row));
+        return rows;
+    }
     bool isColumnSelected(int) const override { return false; }
-    bool isRowSelected(int) const override { return false; }
+    bool isRowSelected(int row) const override {
+        const auto selected = grid()->selectedRows();
+        return selected && row >= 0 && selected->first <= row && row <= selected->second;
+    }
     // Assistive technology may move the current row, as a click would.
     bool selectRow(int row) override {
         if (row < 0 || row >= rowCount())
@@ -225,5 +250,12 @@ void NotifyGridRowsChanged(ValueGrid* grid) {
     if (!QAccessible::isActive())
         return;
     QAccessibleTableModelChangeEvent event(grid, QAccessibleTableModelChangeEvent::ModelReset);
+    QAccessible::updateAccessibility(&event);
+}
+
+void NotifyGridSelectionChanged(ValueGrid* grid) {
+    if (!QAccessible::isActive())
+        return;
+    QAccessibleEvent event(grid, QAccessible::SelectionWithin);
     QAccessible::updateAccessibility(&event);
 }

@@ -7,6 +7,8 @@
 #include <QMenu>
 #include <QPointer>
 #include <QScopedValueRollback>
+#include <QStyle>
+#include <QStyleOptionFrame>
 
 #include <limits>
 
@@ -27,6 +29,21 @@ ValueEditor::ValueEditor(QWidget* parent) : QLineEdit(parent) {
     setFrame(false);
     setValidator(new Cp1251Validator(this));
     connect(this, &QLineEdit::textEdited, this, &ValueEditor::write);
+}
+
+void ValueEditor::setCellTextIndent(int indent) {
+    // A line editor draws its text inside its contents (within any frame),
+    // after its text margins and a fixed side margin of 2 pixels of its own.
+    constexpr int kLineEditSideMargin = 2;
+    QStyleOptionFrame option;
+    initStyleOption(&option);
+    const int contents = style()->subElementRect(QStyle::SE_LineEditContents, &option, this).left() - option.rect.left();
+    // Centring a line in a height that leaves an odd number of pixels over,
+    // a cell puts the odd pixel below the text and a line editor above it; a
+    // pixel off the bottom margin makes both put it below.
+    const QMargins margins(indent - contents - kLineEditSideMargin, 0, 0, 1);
+    if (textMargins() != margins)
+        setTextMargins(margins);
 }
 
 void ValueEditor::take(const QString& text) {

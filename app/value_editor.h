@@ -37,6 +37,11 @@ public:
 
     static constexpr qsizetype kLongestEditable = 65536;
 
+    // Puts the text where a cell of the editor's place draws its text: from
+    // `indent` pixels in from the left, and centred up and down as a cell
+    // centres it.
+    void setCellTextIndent(int indent);
+
 signals:
     // Each change of the text by the user, and Escape's return to the taken text.
     void written(const QString& text);

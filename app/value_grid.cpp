@@ -10,6 +10,8 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QByteArray>
+#include <QClipboard>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -72,13 +74,25 @@ ValueGrid::ValueGrid(vendramo::ValueTable& table, QWidget* parent) : QAbstractSc
     header_->setHighlightSections(false);
     header_->setStretchLastSection(false); // it would fill the last 2 pixels too
     header_->setSectionResizeMode(QHeaderView::Interactive);
-    header_->resizeSection(KeyColumn, KeyColumnWidth);
+    resizeKeyColumn(KeyColumnWidth);
     connect(header_, &QHeaderView::sectionResized, this, [this](int section) {
-        if (section == KeyColumn)
+        if (section == KeyColumn) {
+            if (!sizingKeyColumn_) {
+                userKeyWidth_ = true; // the user dragged the border
+                keyLength_ = std::nullopt;
+            }
             fitValueColumn();
+        }
         updateScrollBars();
         placeEditor();
         viewport()->update();
+    });
+    // A double click on the border gives the key column back its own width.
+    connect(header_, &QHeaderView::sectionHandleDoubleClicked, this, [this](int section) {
+        if (section != KeyColumn)
+            return;
+        userKeyWidth_ = false;
+        fitKeyColumn();
     });
 
     // The editor is the grid's keyboard: it holds the focus for the grid,
@@ -97,6 +111,7 @@ ValueGrid::ValueGrid(vendramo::ValueTable& table, QWidget* parent) : QAbstractSc
 
     table_.SetObserver(this);
     layoutParts();
+    fitKeyColumn();
     fitValueColumn();
     updateScrollBars();
     followTable(true);
@@ -161,6 +176,10 @@ bool ValueGrid::event(QEvent* e) {
     case QEvent::StyleChange:
     case QEvent::LayoutRequest: {
         const bool handled = QAbstractScrollArea::event(e);
+        if (e->type() != QEvent::LayoutRequest) {
+            keyLength_ = std::nullopt; // the same key takes another width
+            fitKeyColumn();
+        }
         layoutParts();
         updateScrollBars();
         placeEditor();
@@ -186,6 +205,48 @@ void ValueGrid::resizeEvent(QResizeEvent* e) {
     fitValueColumn();
     updateScrollBars();
     placeEditor();
+}
+
+// The width that shows a key of keyLength digits whole: the text's width
+// and the margins the style draws a cell's text within, as an item view
+// sizes a column to its contents, and the grid line.
+int ValueGrid::keyColumnWidthFor(std::size_t keyLength) const {
+    if (keyLength == 0)
+        return KeyColumnWidth;
+    const QFontMetrics metrics = fontMetrics();
+    QChar widest = u'0';
+    for (char16_t digit = u'1'; digit <= u'9'; ++digit)
+        if (metrics.horizontalAdvance(QChar(digit)) > metrics.horizontalAdvance(widest))
+            widest = QChar(digit);
+    QStyleOptionViewItem option;
+    option.initFrom(this);
+    option.font = font();
+    option.fontMetrics = metrics;
+    option.text = QString(static_cast<qsizetype>(std::min(keyLength, kShownLength)), widest);
+    option.features |= QStyleOptionViewItem::HasDisplay;
+    option.displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+    option.widget = this;
+    const QSize size = style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), this);
+    return std::max(KeyColumnWidth, size.width() + 1);
+}
+
+void ValueGrid::resizeKeyColumn(int width) {
+    if (header_->sectionSize(KeyColumn) == width)
+        return;
+    const QScopedValueRollback<bool> sizing(sizingKeyColumn_, true);
+    header_->resizeSection(KeyColumn, width);
+}
+
+// The key column follows the longest key, unless the user set its width.
+// Only a new length of the longest key is measured.
+void ValueGrid::fitKeyColumn() {
+    if (userKeyWidth_)
+        return;
+    const std::size_t length = std::min(table_.LongestKeyLength(), kShownLength);
+    if (keyLength_ == length)
+        return;
+    keyLength_ = length;
+    resizeKeyColumn(keyColumnWidthFor(length));
 }
 
 void ValueGrid::fitValueColumn() {
@@ -292,14 +353,16 @@ void ValueGrid::wheelEvent(QWheelEvent* e) {
 
 // --- painting ---------------------------------------------------------------------
 
-void ValueGrid::initCellOption(QStyleOptionViewItem* option, std::int64_t row, int column) const {
+void ValueGrid::initCellOption(QStyleOptionViewItem* option, std::int64_t row, int column, bool selected) const {
     option->rect = cellRect(row, column);
     option->text = cellText(row, column);
     option->features |= QStyleOptionViewItem::HasDisplay;
     option->index = QModelIndex();
-    if (column == ValueColumn) {
-        if (row == currentRow())
-            option->state |= QStyle::State_Selected;
+    if (selected || (column == ValueColumn && row == currentRow()))
+        option->state |= QStyle::State_Selected;
+    if (column == ValueColumn || selected) {
+        // Chosen cells keep their colours when the focus is elsewhere, and
+        // a selected row is one colour across.
         option->palette.setCurrentColorGroup(QPalette::Normal);
     } else {
         // Key cells cannot be chosen, yet read like any other cell.
@@ -337,10 +400,12 @@ void ValueGrid::paintEvent(QPaintEvent* e) {
 
     const std::int64_t first = top_ + std::max(0, area.top()) / RowHeight;
     const std::int64_t to = top_ + area.bottom() / RowHeight;
+    const auto selected = selectedRows();
     for (std::int64_t row = first; row <= to; ++row) {
+        const bool inSelection = selected && selected->first <= row && row <= selected->second;
         for (const int column : {KeyColumn, ValueColumn}) {
             QStyleOptionViewItem option = base;
-            initCellOption(&option, row, column);
+            initCellOption(&option, row, column, inSelection);
             style()->drawControl(QStyle::CE_ItemViewItem, &option, &painter, this);
         }
     }
@@ -369,7 +434,9 @@ void ValueGrid::placeEditor() {
         cell = QRect(columnX(ValueColumn), y, header_->sectionSize(ValueColumn) - 1, RowHeight - 1);
     }
     // Where the style puts a cell's text, as an item view places its editor;
-    // the place does not depend on the text, which may be long.
+    // the place does not depend on the text, which may be long. The style
+    // draws a cell's text within that place, a focus frame's margin and a
+    // pixel in from its sides; the editor's text starts there too.
     QStyleOptionViewItem option;
     option.initFrom(this);
     option.rect = cell;
@@ -378,6 +445,7 @@ void ValueGrid::placeEditor() {
     option.showDecorationSelected = true;
     option.widget = this;
     editor_->setGeometry(style()->subElementRect(QStyle::SE_ItemViewItemText, &option, this));
+    editor_->setCellTextIndent(style()->pixelMetric(QStyle::PM_FocusFrameHMargin, &option, this) + 1);
     if (!editor_->isVisible() && isVisible())
         editor_->show();
 }
@@ -411,6 +479,7 @@ void ValueGrid::writeValue(const QString& text) {
     const std::optional<std::string> bytes = QStringToTableText(text);
     if (!bytes)
         return;
+    endSelection(); // typing ends a selection of rows
     const std::int64_t row = currentRow();
     messages::RunCommand([&] { table_.SetValue(row + 1, *bytes); });
     ensureVisible(currentRow(), false); // typing shows the row it goes to
@@ -438,7 +507,60 @@ void ValueGrid::moveCurrent(std::int64_t row, std::optional<std::int64_t> top, b
     ensureVisible(currentRow(), centre);
 }
 
-void ValueGrid::goToRow(std::int64_t row, bool centre) { moveCurrent(row, std::nullopt, centre); }
+void ValueGrid::goToRow(std::int64_t row, bool centre) {
+    endSelection();
+    moveCurrent(row, std::nullopt, centre);
+}
+
+// --- the selection of rows --------------------------------------------------------
+
+std::optional<std::pair<std::int64_t, std::int64_t>> ValueGrid::selectedRows() const noexcept {
+    if (!selecting_)
+        return std::nullopt;
+    if (wholeTable_)
+        return std::pair<std::int64_t, std::int64_t>(0, rowCount() - 1);
+    const std::int64_t current = currentRow();
+    return std::pair<std::int64_t, std::int64_t>(std::min(anchor_, current), std::max(anchor_, current));
+}
+
+void ValueGrid::selectAll() {
+    selecting_ = true;
+    wholeTable_ = true;
+    anchor_ = 0;
+    tellSelection();
+}
+
+void ValueGrid::clearSelection() { endSelection(); }
+
+void ValueGrid::endSelection() {
+    selecting_ = false;
+    wholeTable_ = false;
+    tellSelection();
+}
+
+// Redraws and tells of the selection when it is not the one last told of.
+void ValueGrid::tellSelection() {
+    const auto now = selectedRows();
+    if (now == toldSelection_)
+        return;
+    toldSelection_ = now;
+    viewport()->update();
+    NotifyGridSelectionChanged(this);
+    emit selectionChanged();
+}
+
+void ValueGrid::moveOrExtend(bool extend, std::int64_t row, std::optional<std::int64_t> top) {
+    if (!extend) {
+        selecting_ = false;
+    } else if (!selecting_) {
+        selecting_ = true;
+        anchor_ = currentRow();
+    }
+    wholeTable_ = false;
+    // Leaving an empty row removes it, which ends the selection: rows changed.
+    moveCurrent(row, top, false);
+    tellSelection();
+}
 
 void ValueGrid::askRowAndGo() {
     const std::int64_t rows = rowCount();
@@ -459,19 +581,29 @@ void ValueGrid::askRowAndGo() {
 bool ValueGrid::handleKey(QKeyEvent* e) {
     const std::int64_t row = currentRow();
     const std::int64_t page = pageRows();
-    if (e->matches(QKeySequence::MoveToNextLine))
-        moveCurrent(row + 1, std::nullopt, false);
-    else if (e->matches(QKeySequence::MoveToPreviousLine))
-        moveCurrent(row - 1, std::nullopt, false);
-    else if (e->matches(QKeySequence::MoveToNextPage))
-        moveCurrent(row + page, top_ + page, false);
-    else if (e->matches(QKeySequence::MoveToPreviousPage))
-        moveCurrent(row - page, top_ - page, false);
-    else if (e->matches(QKeySequence::MoveToStartOfDocument))
-        moveCurrent(0, 0, false);
-    else if (e->matches(QKeySequence::MoveToEndOfDocument))
-        moveCurrent(rowCount() - 1, scrollMap().maxTop(), false);
-    else if (e->key() == Qt::Key_G && (e->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier)
+    // Each move, plain (ending the selection) and with Shift (stretching it).
+    const struct {
+        QKeySequence::StandardKey move, select;
+        std::int64_t row;
+        std::optional<std::int64_t> top;
+    } moves[] = {
+        {QKeySequence::MoveToNextLine, QKeySequence::SelectNextLine, row + 1, std::nullopt},
+        {QKeySequence::MoveToPreviousLine, QKeySequence::SelectPreviousLine, row - 1, std::nullopt},
+        {QKeySequence::MoveToNextPage, QKeySequence::SelectNextPage, row + page, top_ + page},
+        {QKeySequence::MoveToPreviousPage, QKeySequence::SelectPreviousPage, row - page, top_ - page},
+        {QKeySequence::MoveToStartOfDocument, QKeySequence::SelectStartOfDocument, 0, 0},
+        {QKeySequence::MoveToEndOfDocument, QKeySequence::SelectEndOfDocument, rowCount() - 1,
+         scrollMap().maxTop()},
+    };
+    for (const auto& m : moves) {
+        const bool select = e->matches(m.select);
+        if (select || e->matches(m.move)) {
+            moveOrExtend(select, m.row, m.top);
+            e->accept();
+            return true;
+        }
+    }
+    if (e->key() == Qt::Key_G && (e->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier)
         askRowAndGo();
     else if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) &&
              (e->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier)
@@ -482,9 +614,31 @@ bool ValueGrid::handleKey(QKeyEvent* e) {
     return true;
 }
 
+// Shortcuts the line editor would take for its own text but the window's
+// commands on rows get instead: select all always; copy while rows are
+// selected; paste while rows are selected or the clipboard holds rows (a
+// line break or a tab, which a value cannot hold).
+bool ValueGrid::passesShortcut(const QKeyEvent* e) const {
+    if (e->matches(QKeySequence::SelectAll))
+        return true;
+    if (e->matches(QKeySequence::Copy))
+        return selecting_;
+    if (e->matches(QKeySequence::Paste)) {
+        if (selecting_)
+            return true;
+        const QString text = QApplication::clipboard()->text();
+        return text.contains(u'\n') || text.contains(u'\r') || text.contains(u'\t');
+    }
+    return false;
+}
+
 bool ValueGrid::eventFilter(QObject* watched, QEvent* e) {
     if (watched == editor_ && e->type() == QEvent::KeyPress)
         return handleKey(static_cast<QKeyEvent*>(e));
+    if (watched == editor_ && e->type() == QEvent::ShortcutOverride && passesShortcut(static_cast<QKeyEvent*>(e))) {
+        e->ignore(); // the editor does not claim it, so the window's shortcut fires
+        return true;
+    }
     if (watched == verticalScrollBar() && e->type() == QEvent::Wheel) {
         wheelEvent(static_cast<QWheelEvent*>(e));
         return true;
@@ -504,9 +658,13 @@ void ValueGrid::mousePressEvent(QMouseEvent* e) {
     if (e->button() == Qt::LeftButton) {
         const QPoint at = e->position().toPoint();
         const std::int64_t row = rowAt(at.y());
-        // A key cell cannot be chosen; a click below the last row chooses nothing.
+        const bool extend = e->modifiers() & Qt::ShiftModifier;
+        // A key cell cannot be chosen; a click below the last row chooses
+        // nothing. A plain click on a row ends the selection.
         if (row >= 0 && columnAt(at.x()) == ValueColumn)
-            moveCurrent(row, std::nullopt, false);
+            moveOrExtend(extend, row, std::nullopt);
+        else if (row >= 0 && !extend)
+            endSelection();
     }
     editor_->setFocus(Qt::MouseFocusReason);
 }
@@ -532,6 +690,7 @@ void ValueGrid::EndRemoveRows() { rowsSettled(changeFirst_ <= currentRow()); }
 void ValueGrid::BeginReset() {
     changing_ = true;
     changeFirst_ = 0;
+    userKeyWidth_ = false; // a table loaded afresh takes the width its keys need
 }
 
 void ValueGrid::EndReset() { rowsSettled(true); }
@@ -539,6 +698,10 @@ void ValueGrid::EndReset() { rowsSettled(true); }
 void ValueGrid::rowsSettled(bool currentMoved) {
     changing_ = false;
     changeFirst_ = -1;
+    // The selected rows' ends no longer stand where they stood.
+    selecting_ = false;
+    wholeTable_ = false;
+    fitKeyColumn();
     updateScrollBars();
     // Rows that came or went at or above the current row put other content
     // under the editor: it opens on it afresh.
@@ -547,6 +710,7 @@ void ValueGrid::rowsSettled(bool currentMoved) {
         ensureVisible(currentRow(), false);
     viewport()->update();
     NotifyGridRowsChanged(this);
+    tellSelection();
 }
 
 void ValueGrid::RowsChanged(std::int64_t first, std::int64_t last) {
@@ -560,13 +724,18 @@ void ValueGrid::RowsChanged(std::int64_t first, std::int64_t last) {
 void ValueGrid::CurrentRowChanged(std::int64_t /*gridRow*/) {
     if (changing_)
         return;
+    if (!leading_)
+        endSelection(); // a command moved the current row: a move without Shift
     followTable(false);
     if (!leading_)
         ensureVisible(currentRow(), false);
     viewport()->update();
 }
 
-void ValueGrid::Changed() { emit tableChanged(); }
+void ValueGrid::Changed() {
+    fitKeyColumn(); // a key may have changed without a change of rows
+    emit tableChanged();
+}
 
 // An undo or redo changed this row: bring it into view.
 void ValueGrid::ShowRow(std::int64_t gridRow) {

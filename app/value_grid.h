@@ -8,6 +8,20 @@
 // a two-column model without rows. The value editor is always open on the
 // current row's value cell, and the table's current row is the grid's.
 //
+// A selection of rows is kept as its two ends, the anchor row and the
+// current row, so selecting billions of rows costs nothing. Shift with the
+// keys that move the current row, or Shift with a click on a value cell,
+// starts it at the current row and stretches it to where the current row
+// goes; a move or click without Shift, typing, and any change of which rows
+// there are end it. The editor leaves the window Ctrl+A, and Ctrl+C and
+// Ctrl+V while rows are selected (Ctrl+V also for rows on the clipboard),
+// for its commands on rows.
+//
+// The key column is as wide as the longest key needs, at least
+// KeyColumnWidth, until the user drags its border; from then on the user's
+// width stays, until the table is loaded afresh (New, Open) or the border is
+// double-clicked.
+//
 // The grid becomes the table's observer and lets go of it when destroyed, so
 // the table must outlive the grid.
 #pragma once
@@ -22,6 +36,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 class QHeaderView;
 class QStyleOptionViewItem;
@@ -66,15 +81,31 @@ public:
     // --- moving --------------------------------------------------------------
     // Scrolls without moving the current row.
     void setTopRow(std::int64_t row);
-    // Makes row the current row, as the keys do; the row left is removed
-    // when it is empty. Scrolls as little as needed to show it,
+    // Makes row the current row, as the keys do, and ends any selection; the
+    // row left is removed when it is empty. Scrolls as little as needed to show it,
     // or centres it when `centre` and it is out of view.
     void goToRow(std::int64_t row, bool centre = false);
     // Ctrl+G: asks for a row number and goes there; a number outside the
     // table is told in a message.
     void askRowAndGo();
 
+    // --- the selection of rows ------------------------------------------------
+    // A selection stands from a Shift move or selectAll() until it ends, even
+    // while it holds the one row it started on.
+    bool hasSelection() const noexcept { return selecting_; }
+    // The selected rows, first to last (both included), or nullopt.
+    std::optional<std::pair<std::int64_t, std::int64_t>> selectedRows() const noexcept;
+
+public slots:
+    // Selects every row. The current row and the view stay where they are,
+    // as a spreadsheet's Ctrl+A leaves the current cell; a Shift move after
+    // it selects from the first row to where the current row goes.
+    void selectAll();
+    void clearSelection();
+
 signals:
+    // A selection began or ended, or its rows changed.
+    void selectionChanged();
     // The table's change event: any change of its content, by the user or
     // by a command.
     void tableChanged();
@@ -104,6 +135,15 @@ private:
     void ShowRow(std::int64_t gridRow) override;
 
     bool handleKey(QKeyEvent* e);
+    bool passesShortcut(const QKeyEvent* e) const;
+    // Moves the current row as the plain keys do; with `extend`, stretches
+    // the selection to it instead of ending the selection.
+    void moveOrExtend(bool extend, std::int64_t row, std::optional<std::int64_t> top);
+    void endSelection();
+    void tellSelection();
+    void fitKeyColumn();
+    int keyColumnWidthFor(std::size_t keyLength) const;
+    void resizeKeyColumn(int width);
     void moveCurrent(std::int64_t row, std::optional<std::int64_t> top, bool centre);
     void scrollBarAction(int action);
     void setTop(std::int64_t top);
@@ -116,7 +156,7 @@ private:
     void placeEditor();
     void writeValue(const QString& text);
     void removeRowIfEmpty();
-    void initCellOption(QStyleOptionViewItem* option, std::int64_t row, int column) const;
+    void initCellOption(QStyleOptionViewItem* option, std::int64_t row, int column, bool selected) const;
 
     vendramo::ValueTable& table_;
     QHeaderView* header_ = nullptr;
@@ -127,5 +167,12 @@ private:
     bool changing_ = false;          // the table is halfway through a change of its rows
     bool settingBars_ = false;       // the grid is setting its scroll bars itself
     bool leading_ = false;           // the grid is moving the table's current row
+    bool selecting_ = false;         // a selection of rows stands
+    bool wholeTable_ = false;        // ... and it is every row (select all)
+    std::int64_t anchor_ = 0;        // where the selection started
+    bool sizingKeyColumn_ = false;   // the grid is setting the key column's width itself
+    bool userKeyWidth_ = false;      // the user dragged the key column's border
+    std::optional<std::size_t> keyLength_; // the longest key's length the key column was fitted to
+    std::optional<std::pair<std::int64_t, std::int64_t>> toldSelection_; // as last told of
     int wheelRest_ = 0;              // wheel turns of less than a row, in 1/120 of a notch × lines
 };

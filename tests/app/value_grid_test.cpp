@@ -158,10 +158,12 @@ TEST_F(ValueGridTest, ColumnsKeepTheKeyWidthAndFitTheValueColumnToTheViewport) {
     EXPECT_EQ(columns->sectionSize(1), 150 - 100 - 2);
 
     // A vertical scroll bar narrows the viewport; the value column follows.
+    // (A table loaded afresh gives the key column back the width its keys need.)
     fill(table, Lines(100, "1=x"));
     QApplication::processEvents();
     ASSERT_TRUE(grid->verticalScrollBar()->isVisible());
-    EXPECT_EQ(columns->sectionSize(1), grid->viewport()->width() - 100 - 2);
+    EXPECT_EQ(columns->sectionSize(0), 72);
+    EXPECT_EQ(columns->sectionSize(1), grid->viewport()->width() - 72 - 2);
 }
 
 TEST_F(ValueGridTest, KeyCellsCannotBeChosenAndTheSelectionStartsInTheValueColumn) {
