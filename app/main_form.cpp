@@ -226,11 +226,13 @@ void TMainForm::buildMenus() {
         m->menuAction()->setObjectName(QString::fromLatin1(name) + QStringLiteral("Action"));
         return m;
     };
-    // Items carry access keys only: no shortcut is ever set on them.
-    auto item = [](QMenu* m, const char* name, const char* caption, const char* hint) {
+    // Items carry access keys; only the commands on rows by their values
+    // have the keys people know from other programs.
+    auto item = [](QMenu* m, const char* name, const char* caption, const char* hint, QKeySequence keys = {}) {
         QAction* a = m->addAction(QString::fromUtf8(caption));
         a->setObjectName(QString::fromLatin1(name));
         a->setProperty(kHintProperty, QString::fromUtf8(hint));
+        a->setShortcut(keys);
         return a;
     };
     auto separator = [](QMenu* m, const char* name) {
@@ -256,6 +258,18 @@ void TMainForm::buildMenus() {
     AddPos = item(AddString, "AddPos", "Позицию...", "");
     TableMenu->addMenu(AddString);
     DelString = item(TableMenu, "DelString", "&Удалить строку...", "");
+    N5 = separator(TableMenu, "N5");
+    FindItem = item(TableMenu, "FindItem", "&Найти...", "Найти значение", QKeySequence(Qt::CTRL | Qt::Key_F));
+    FindNextItem = item(TableMenu, "FindNextItem", "Найти да&лее", "Найти следующее значение", QKeySequence(Qt::Key_F3));
+    FindPrevItem = item(TableMenu, "FindPrevItem", "Найти р&анее", "Найти предыдущее значение",
+                        QKeySequence(Qt::SHIFT | Qt::Key_F3));
+    N6 = separator(TableMenu, "N6");
+    SelectAllItem = item(TableMenu, "SelectAllItem", "Выделить &всё", "Выделить все строки",
+                         QKeySequence(Qt::CTRL | Qt::Key_A));
+    CopyItem = item(TableMenu, "CopyItem", "&Копировать", "Копировать выделенные строки",
+                    QKeySequence(Qt::CTRL | Qt::Key_C));
+    PasteItem = item(TableMenu, "PasteItem", "В&ставить", "Вставить значения с текущей строки",
+                     QKeySequence(Qt::CTRL | Qt::Key_V));
     MainMenu->addMenu(TableMenu);
 
     HelpMenu = menu(this, "HelpMenu", "&Справка");
@@ -275,6 +289,12 @@ void TMainForm::buildMenus() {
     connect(AddTop, &QAction::triggered, this, &TMainForm::AddTopClick);
     connect(AddPos, &QAction::triggered, this, &TMainForm::AddPosClick);
     connect(DelString, &QAction::triggered, this, &TMainForm::DelStringClick);
+    connect(FindItem, &QAction::triggered, this, &TMainForm::FindItemClick);
+    connect(FindNextItem, &QAction::triggered, this, &TMainForm::FindNextItemClick);
+    connect(FindPrevItem, &QAction::triggered, this, &TMainForm::FindPrevItemClick);
+    connect(SelectAllItem, &QAction::triggered, this, &TMainForm::SelectAllItemClick);
+    connect(CopyItem, &QAction::triggered, this, &TMainForm::CopyItemClick);
+    connect(PasteItem, &QAction::triggered, this, &TMainForm::PasteItemClick);
     connect(HelpContentsItem, &QAction::triggered, this, &TMainForm::HelpContentsItemClick);
     connect(HelpSearchItem, &QAction::triggered, this, &TMainForm::HelpSearchItemClick);
     connect(HelpHowToUseItem, &QAction::triggered, this, &TMainForm::HelpHowToUseItemClick);
@@ -545,13 +565,6 @@ void TMainForm::AddPosClick() {
         table_.InsertRowShiftingKeys(*row);
         ValueList->setFocus(); // the new row's editor takes the typing
     });
-}
-
-void TMainForm::DelStringClick() {
-    // "Удалить строку" once ran add-at-top, so asking to delete a row gave a
-    // new one instead. A user who asks to delete gets a delete: the current
-    // row goes, the rows below move up and their keys close the gap.
-    messages::RunCommand([this] { table_.DeleteRowShiftingKeys(table_.CurrentRow()); });
 }
 
 // Undo and redo go through the undo stack, whose commands step the table's

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <utility>
 
 class QAction;
 class QCloseEvent;
@@ -70,6 +71,9 @@ public:
     };
     TOpenDialogState OpenDialog;
 
+    // What Find looked for last; Find Next and Find Previous look for it again.
+    QString LastSearch;
+
     // Options for both file dialogs; the tests ask for Qt's own dialog.
     QFileDialog::Options FileDialogOptions;
 
@@ -107,7 +111,13 @@ public slots:
     void RedoClick();          // Redo: the window's keys only
     void AddTopClick();        // add a row at the top and renumber
     void AddPosClick();        // add a row at a chosen position and renumber
-    void DelStringClick();     // delete the current row and renumber
+    void DelStringClick();     // delete the selected rows (or the current one) and renumber
+    void FindItemClick();      // ask what to find, and find it below the current row
+    void FindNextItemClick();  // the last search again, downwards
+    void FindPrevItemClick();  // the last search again, upwards
+    void SelectAllItemClick();
+    void CopyItemClick();      // the selected rows (or the current one) to the clipboard
+    void PasteItemClick();     // the clipboard's values into the rows from the current one down
     void FileExitItemClick();
     void HelpContentsItemClick();
     void HelpSearchItemClick();
@@ -138,6 +148,9 @@ private:
     std::optional<QString> askOpenFileName();
     std::optional<TSaveDialogState> askSaveFileName(const QString& preset);
     char decimalSeparator() const;
+    // The commands on rows (main_form_rows.cpp).
+    void findNext(bool backward);
+    std::pair<std::int64_t, std::int64_t> rowsToWorkOn() const;
 
     void buildSpeedBar();
     void buildMenus();
@@ -181,6 +194,14 @@ private:
     QAction* AddTop = nullptr;
     QAction* AddPos = nullptr;
     QAction* DelString = nullptr;
+    QAction* N5 = nullptr;
+    QAction* FindItem = nullptr;
+    QAction* FindNextItem = nullptr;
+    QAction* FindPrevItem = nullptr;
+    QAction* N6 = nullptr;
+    QAction* SelectAllItem = nullptr;
+    QAction* CopyItem = nullptr;
+    QAction* PasteItem = nullptr;
     QMenu* HelpMenu = nullptr;
     QAction* HelpContentsItem = nullptr;
     QAction* HelpSearchItem = nullptr;

@@ -13,9 +13,14 @@
 #include "bench/paint_wait.h"
 #include "dialogs/choose_type.h"
 #include "document/file_io.h"
+#include "document/table_file.h"
+#include "document/typed_file.h"
 #include "tests/app/modal_answer.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QClipboard>
+#include <QMimeData>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QFileDialog>
@@ -620,6 +625,41 @@ void BM_SaveInPlaceWidening8MiB(benchmark::State& state) {
     state.counters["save_ms"] = benchmark::Counter(save * 1000, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_SaveInPlaceWidening8MiB)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// Copying ten million selected rows to the clipboard, through the window's
+// Select All and Copy, against the table file's save of the same rows (the
+// core's save: the text written, synced and put in place), in the same run.
+// The copy must take at most 1.5 times the save.
+void BM_CopyAgainstTableSave(benchmark::State& state) {
+    const std::string path = bench::TypedFile(kRows, 2);
+    const std::string out = bench::OutputPath("copied.nkw");
+    ShownWindow window;
+    TMainForm& form = window.form;
+    form.table().LoadRecords(vendramo::ReadRecords(path, 2));
+    form.findChild<QAction*>(QStringLiteral("SelectAllItem"))->trigger();
+    double copy = 0, save = 0;
+    qsizetype copiedBytes = 0;
+    for (auto _ : state) {
+        QApplication::clipboard()->clear();
+        auto start = std::chrono::steady_clock::now();
+        form.findChild<QAction*>(QStringLiteral("CopyItem"))->trigger();
+        const double copied = SecondsSince(start);
+        copiedBytes = QApplication::clipboard()->mimeData()->data(QStringLiteral("text/plain")).size();
+        start = std::chrono::steady_clock::now();
+        vendramo::WriteTableFile(form.table(), out);
+        const double saved = SecondsSince(start);
+        copy += copied;
+        save += saved;
+        state.SetIterationTime(copied);
+    }
+    state.counters["copy_s"] = copy / static_cast<double>(state.iterations());
+    state.counters["table_save_s"] = save / static_cast<double>(state.iterations());
+    state.counters["copy_per_save"] = copy / save;
+    state.counters["copied_MB"] = static_cast<double>(copiedBytes) / 1e6;
+    form.setPanelText(1, QString());
+    std::filesystem::remove(out);
+}
+BENCHMARK(BM_CopyAgainstTableSave)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -1,12 +1,19 @@
-// Long opens and saves, held by the test at their start, middle and end
-// until Cancel is pressed in the progress dialog: the document, and the file
-// on disk, must be exactly as before.
+// Long opens, saves, finds and copies, held by the test at their start,
+// middle and end until Cancel is pressed in the progress dialog: the
+// document, the file on disk and the clipboard must be exactly as before.
 #include "app/long_work.h"
 #include "dialogs/exit_confirm.h"
 #include "dialogs/progress_form.h"
 #include "window_files.h"
 
+#include "document/big_buffer.h"
+#include "document/record_block.h"
+
 #include <QAbstractButton>
+#include <QAction>
+#include <QClipboard>
+#include <QDialog>
+#include <QLineEdit>
 
 #include <atomic>
 #include <chrono>
@@ -144,6 +151,51 @@ TEST_F(CancelTest, CancelledSavesLeaveTheOldFileAndTheDocumentModified) {
             EXPECT_EQ(table().CurrentRow(), 1);
             EXPECT_EQ(form->panelText(0), q(kind.source));
         }
+    }
+}
+
+TEST_F(CancelTest, CancelledFindLeavesTheCurrentRowAndCancelledCopyCopiesNothing) {
+    // 64 Mi zero records with a 1 at the very end: the search goes through
+    // them all to find it.
+    const std::size_t rows = std::size_t(64) << 20;
+    vendramo::BigBuffer bytes(rows);
+    std::fill(bytes.data(), bytes.data() + rows, 0);
+    bytes.data()[rows - 1] = 1;
+    table().LoadRecords(std::make_shared<const vendramo::RecordBlock>(std::move(bytes), 1));
+    table().SetCurrentRow(5);
+    for (const Point& at : kPoints) {
+        SCOPED_TRACE(at.name);
+        HoldWork hold(at.open);
+        ModalAnswer<TProgressForm> progress(cancel(hold));
+        ModalAnswer<QDialog> question([](QDialog* dialog) {
+            auto* text = dialog->findChild<QLineEdit*>(QStringLiteral("FindText"));
+            text->setText(QStringLiteral("1"));
+            QTest::keyClick(text, Qt::Key_Return);
+        });
+        Box notFound;
+        ModalAnswer<QMessageBox> box(notFound.answer());
+        form->findChild<QAction*>(QStringLiteral("FindItem"))->trigger();
+        EXPECT_TRUE(question.answered());
+        EXPECT_TRUE(hold.reached());
+        EXPECT_TRUE(progress.answered());
+        EXPECT_FALSE(notFound.shown);
+        EXPECT_EQ(table().CurrentRow(), 5);
+    }
+
+    // Ten million rows copied, held likewise.
+    form->findChild<QAction*>(QStringLiteral("SelectAllItem"))->trigger();
+    table().Clear();
+    table().LoadRecords(std::make_shared<const vendramo::RecordBlock>(vendramo::BigBuffer(10'000'000), 1));
+    form->findChild<QAction*>(QStringLiteral("SelectAllItem"))->trigger();
+    for (const Point& at : kPoints) {
+        SCOPED_TRACE(at.name);
+        QApplication::clipboard()->setText(QStringLiteral("before"));
+        HoldWork hold(at.open);
+        ModalAnswer<TProgressForm> progress(cancel(hold));
+        form->findChild<QAction*>(QStringLiteral("CopyItem"))->trigger();
+        EXPECT_TRUE(hold.reached());
+        EXPECT_TRUE(progress.answered());
+        EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("before"));
     }
 }
 

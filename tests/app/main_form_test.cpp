@@ -289,7 +289,7 @@ TEST_F(MainFormTest, ToolbarButtonsSitRaisedAtTheirPlacesAndOnlyAddRowShowsATool
     QToolTip::hideText();
 }
 
-TEST_F(MainFormTest, MenusHaveTheirCaptionsAndHintsButNoShortcuts) {
+TEST_F(MainFormTest, MenusHaveTheirCaptionsAndHintsAndOnlyTheRowCommandsHaveShortcuts) {
     auto names = [](const QList<QAction*>& actions) {
         QStringList result;
         for (QAction* a : actions)
@@ -299,7 +299,9 @@ TEST_F(MainFormTest, MenusHaveTheirCaptionsAndHintsButNoShortcuts) {
     EXPECT_EQ(names(form->menuBar()->actions()), (QStringList{"FileMenu", "TableMenu", "HelpMenu"}));
     EXPECT_EQ(names(child<QMenu>("FileMenu")->actions()),
               (QStringList{"FileNewItem", "FileOpenItem", "FileSaveItem", "FileSaveAsItem", "N4", "FileExitItem"}));
-    EXPECT_EQ(names(child<QMenu>("TableMenu")->actions()), (QStringList{"AddString", "DelString"}));
+    EXPECT_EQ(names(child<QMenu>("TableMenu")->actions()),
+              (QStringList{"AddString", "DelString", "N5", "FindItem", "FindNextItem", "FindPrevItem", "N6",
+                           "SelectAllItem", "CopyItem", "PasteItem"}));
     EXPECT_EQ(names(child<QMenu>("AddString")->actions()), (QStringList{"AddEnd", "AddTop", "AddPos"}));
     EXPECT_EQ(names(child<QMenu>("HelpMenu")->actions()),
               (QStringList{"HelpContentsItem", "HelpSearchItem", "HelpHowToUseItem", "N3", "HelpAboutItem"}));
@@ -345,8 +347,12 @@ TEST_F(MainFormTest, MenusHaveTheirCaptionsAndHintsButNoShortcuts) {
     EXPECT_TRUE(child<QAction>("N4")->isSeparator());
     EXPECT_TRUE(child<QAction>("N3")->isSeparator());
 
+    // The commands on rows by their values have the keys of other programs;
+    // no other item has any (their own tests check which).
+    const QStringList withKeys{"FindItem", "FindNextItem", "FindPrevItem", "SelectAllItem", "CopyItem", "PasteItem"};
     for (QAction* action : form->findChildren<QAction*>())
-        EXPECT_TRUE(action->shortcuts().isEmpty()) << action->objectName().toStdString();
+        EXPECT_EQ(action->shortcuts().isEmpty(), !withKeys.contains(action->objectName()))
+            << action->objectName().toStdString();
 }
 
 TEST_F(MainFormTest, StatusTipsNeverReachTheStatusBar) {

@@ -10,7 +10,8 @@
 #                      folder it lies in is installed for the desktop entry
 #   SCREENSHOT_FOLDER  where to write main-window-loaded.png, choose-type.png,
 #                      exit-confirm.png, progress.png, help-window.png,
-#                      big-file-first-rows.png and big-file-last-rows.png
+#                      big-file-first-rows.png, big-file-last-rows.png,
+#                      find-dialog.png and selection.png
 #                      (default: the run's work folder, which is removed
 #                      after a passing run)
 # Set E2E_BIG_ROWS to the number of rows of the big file (default 200000000;
@@ -413,6 +414,15 @@ menu_popup() {
 }
 no_menu_popup() { ! menu_popup; }
 
+# table_menu LETTER: the same for the "&Таблица" menu (Alt+Т).
+table_menu() {
+  keys alt+Cyrillic_te
+  wait_until 3 menu_popup || { fail "Alt+Т opens the Таблица menu" "no menu shows"; return 1; }
+  keys "$1"
+  wait_until 5 no_menu_popup && return 0
+  fail "the menu closes when its item's access key is pressed" "still open after $1"
+}
+
 # click ID X Y: a left click at X,Y in the window's client area.
 click() {
   xdotool mousemove --window "$1" --sync "$2" "$3" && xdotool click 1
@@ -428,14 +438,19 @@ file_dialog_enter() {
 
 # --- reading back ----------------------------------------------------------------
 
-# The value under the grid's editor, as the clipboard gets it from Ctrl+A,
-# Ctrl+C. The clipboard first holds a stand-in, so that an old value cannot
-# pass for a new one.
+# The value under the grid's editor, as the clipboard gets it from Home,
+# Shift+End, Ctrl+C (Ctrl+A selects every row, and Ctrl+C with rows selected
+# copies the rows). The clipboard first holds a stand-in, so that an old
+# value cannot pass for a new one.
 copied=""
 copy_value() {
-  printf '(nothing copied)' | xclip -selection clipboard -i # serves it until the program takes over
-  keys ctrl+a ctrl+c
+  stand_in
+  keys Home shift+End ctrl+c
   wait_until 5 clipboard_taken
+}
+
+stand_in() {
+  printf '(nothing copied)' | xclip -selection clipboard -i # serves it until the program takes over
 }
 
 clipboard_taken() {
@@ -846,10 +861,7 @@ big_file_scenario() {
 
   check "row 1 holds 7" value_is 7
   check "the first rows are drawn" rows_drawn "$main"
-  # Keys of nine digits and more do not fit the key column: the border
-  # between the titles is dragged to the right to widen it.
-  xdotool mousemove --window "$main" --sync 73 64 mousedown 1 mousemove --window "$main" --sync 90 64 \
-    mousemove --window "$main" --sync 113 64 mouseup 1
+  # The key column widens by itself to show keys of nine digits and more.
   shows_text "the first rows read their keys and values" "$main" "1 7" "2 11" "3 13"
   check "screenshot of the first rows" screenshot "$main" big-file-first-rows.png
 
@@ -860,9 +872,108 @@ big_file_scenario() {
   shows_text "the last rows read their keys and values" "$main" "$((rows - 1)) 11" "$rows"
   check "screenshot of the last rows" screenshot "$main" big-file-last-rows.png
 
-  keys alt+F4
-  check "nothing changed: the program ends without asking" program_ends 15
+  rows_by_value "$rows" || return 1
   rm -f "$file"
+}
+
+# find_value TEXT [PICTURE]: Ctrl+F, TEXT typed into the find dialog (a
+# screenshot of it taken as PICTURE) and Enter; the dialog closes and the
+# window takes the keyboard back. Sets $dialog.
+find_value() {
+  ask_to_find "$@" || return 1
+  check "the window takes the keyboard back once the search ends" wait_until 60 main_ready
+}
+
+ask_to_find() {
+  keys ctrl+f
+  check "Ctrl+F shows the find dialog" wait_window 10 '^Найти$' "$main" || return 1
+  dialog=$found
+  activate "$dialog"
+  type_text "$1"
+  [ -n "${2:-}" ] && check "screenshot of the find dialog" screenshot "$dialog" "$2"
+  keys Return
+  check "Enter closes the find dialog" wait_gone 10 "$dialog"
+}
+
+# Copied rows: the clipboard holds exactly TEXT (without its last line break).
+copied_rows_are() {
+  wait_until 5 clipboard_taken || { why="the clipboard still holds the stand-in"; return 1; }
+  [ "$copied" = "$1" ] && return 0
+  why="copied '$copied'"
+  return 1
+}
+
+# Find, select, copy, paste and delete on the big file (ROWS one-byte
+# records: 7 11 13 17 19 23 29 31 37 41 43 47 53 59 61 67, zeros, then the
+# first sixteen backwards but the last, 42).
+rows_by_value() {
+  local rows=$1 box question
+  scenario="big file: find, select, copy, paste, delete"
+  keys ctrl+Home
+  find_value 42 find-dialog.png || return 1
+  check "Find 42 goes to the last row" value_is 42
+  keys F3
+  check "F3 goes round past the end to the only 42" wait_until 60 main_ready
+  check "the row found is the last row again" value_is 42
+  keys ctrl+Home
+  find_value 60..61 || return 1
+  check "a range finds row 15, 61" value_is 61
+  keys shift+F3
+  check "Shift+F3 goes up round past the first row" wait_until 60 main_ready
+  check "to the 61 near the end" value_is 61
+  keys Down
+  check "where 59 follows (row 16 holds 67)" value_is 59
+  keys ctrl+Home
+  ask_to_find 250 || return 1
+  check "nothing found is told in a message box" wait_window 10 '^Vendramo$' "$main" || return 1
+  box=$found
+  shows_text "it names the value" "$box" "Значение" "250" "не найдено"
+  keys Return
+  check "OK closes it" wait_gone 10 "$box"
+  back_to_main
+  check "the current row stays" value_is 7
+
+  # Rows 1 to 3 selected with Shift+Down and copied.
+  keys shift+Down shift+Down
+  check "screenshot of the selected rows" screenshot "$main" selection.png
+  stand_in
+  keys ctrl+c
+  check "Ctrl+C copies the selected rows as key, tab, value lines" copied_rows_are $'1\t7\n2\t11\n3\t13'
+
+  # A plain move ends the selection; two values pasted at row 4.
+  keys Down
+  printf '100\n101\n' | xclip -selection clipboard -i
+  keys ctrl+v
+  check "Ctrl+V writes the first value into the current row" value_is 100
+  keys Down
+  check "and the next into the row below" value_is 101
+
+  # Rows 1 and 2 deleted: the rows below move up.
+  keys ctrl+Home shift+Down
+  table_menu Cyrillic_u || return 1
+  check "Таблица > Удалить строку deletes the selected rows: row 1 now holds 13" value_is 13
+  keys ctrl+z
+  check "Ctrl+Z brings them back, the current row on row 2 again: it holds 11" value_is 11
+  keys Up
+  check "and row 1 holds 7" value_is 7
+
+  # Every row is too many for the clipboard.
+  keys ctrl+a
+  stand_in
+  keys ctrl+c
+  check "copying all $rows rows is refused in a message box" wait_window 10 '^Vendramo$' "$main" || return 1
+  box=$found
+  shows_text "it says how many rows can be copied" "$box" "10 000 000"
+  keys Return
+  check "OK closes it" wait_gone 10 "$box"
+  back_to_main
+  check "nothing was copied" bash -c "[ \"\$(timeout 5 xclip -o -selection clipboard)\" = '(nothing copied)' ]"
+
+  keys alt+F4
+  check "closing with the pasted values asks" wait_window 10 '^Vendramo$' "$main" || return 1
+  question=$found
+  click "$question" 148 56 # the middle button, "Нет"
+  check "\"Нет\" ends the program" program_ends 15
 }
 
 # ===================================================================================
