@@ -15,8 +15,11 @@
 #include <QLocale>
 #include <QMimeData>
 #include <QStatusBar>
+#include <QStringList>
+#include <QVariant>
 
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -35,6 +38,32 @@ std::optional<QChar> firstUnholdable(const QString& text) {
     }
     return std::nullopt;
 }
+
+// Copied rows on the clipboard: their text stays in the buffer it was made
+// in and is handed out from there, not copied again into Qt's own.
+class CopiedRows : public QMimeData {
+public:
+    explicit CopiedRows(vendramo::BigBuffer text) : text_(std::move(text)) {}
+
+    QStringList formats() const override {
+        return {QStringLiteral("text/plain;charset=utf-8"), QStringLiteral("text/plain")};
+    }
+    bool hasFormat(const QString& format) const override { return formats().contains(format); }
+
+protected:
+    QVariant retrieveData(const QString& format, QMetaType type) const override {
+        if (!hasFormat(format))
+            return {};
+        const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(text_.data()),
+                                                         static_cast<qsizetype>(text_.size()));
+        if (type.id() == QMetaType::QString)
+            return QString::fromUtf8(bytes);
+        return bytes;
+    }
+
+private:
+    vendramo::BigBuffer text_;
+};
 
 QString describe(QChar c) {
     if (c.unicode() == 0)
@@ -130,21 +159,16 @@ void TMainForm::CopyItemClick() {
                                         russian.toString(static_cast<qlonglong>(vendramo::kMostCopiedRows))));
             return;
         }
-        QByteArray text;
+        vendramo::BigBuffer text;
         try {
-            long_work::Run(*this, kCopying, CurrentFileName, [&](const vendramo::Progress& progress) {
-                vendramo::WriteRowsAsClipboardText(
-                    table_, first, count,
-                    [&](std::string_view piece) { text.append(piece.data(), static_cast<qsizetype>(piece.size())); },
-                    progress);
-            });
+            text = long_work::Run<vendramo::BigBuffer>(
+                *this, kCopying, CurrentFileName, [&](const vendramo::Progress& progress) {
+                    return vendramo::RowsAsClipboardText(table_, first, count, progress);
+                });
         } catch (const vendramo::Cancelled&) {
             return; // nothing copied
         }
-        auto* data = new QMimeData;
-        data->setData(QStringLiteral("text/plain;charset=utf-8"), text);
-        data->setData(QStringLiteral("text/plain"), text);
-        QApplication::clipboard()->setMimeData(data);
+        QApplication::clipboard()->setMimeData(new CopiedRows(std::move(text)));
     });
 }
 

@@ -1,5 +1,6 @@
 #include "document/big_buffer.h"
 
+#include <cstring>
 #include <new>
 #include <utility>
 
@@ -32,6 +33,28 @@ BigBuffer::BigBuffer(std::size_t size) : size_(size) {
 }
 
 BigBuffer::~BigBuffer() { release(); }
+
+void BigBuffer::resize(std::size_t size) {
+    if (size <= size_ || (mapped_ && size <= mapped_)) {
+        size_ = size;
+        return;
+    }
+#if defined(__linux__)
+    if (mapped_) {
+        void* p = mremap(data_, mapped_, size, MREMAP_MAYMOVE);
+        if (p == MAP_FAILED)
+            throw std::bad_alloc();
+        madvise(p, size, MADV_HUGEPAGE);
+        data_ = static_cast<unsigned char*>(p);
+        mapped_ = size_ = size;
+        return;
+    }
+#endif
+    BigBuffer bigger(size);
+    if (size_ > 0)
+        std::memcpy(bigger.data_, data_, size_);
+    *this = std::move(bigger);
+}
 
 BigBuffer::BigBuffer(BigBuffer&& other) noexcept
     : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)),

@@ -20,6 +20,11 @@ public:
     unsigned char* data() noexcept { return data_; }
     const unsigned char* data() const noexcept { return data_; }
     std::size_t size() const noexcept { return size_; }
+    // Makes room for `size` bytes, keeping the bytes there are. A mapped
+    // buffer grows by moving its pages, not by copying them, so a text of
+    // hundreds of megabytes can be written into a buffer that grows as it
+    // goes. Throws std::bad_alloc.
+    void resize(std::size_t size);
     // Makes the buffer look shorter; the memory stays until destruction.
     void truncate(std::size_t size) noexcept {
         if (size < size_)

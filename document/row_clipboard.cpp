@@ -28,26 +28,26 @@ bool isAscii(std::string_view text) {
     return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
-// Gathers the text in a buffer of its own and hands it on when full, so
+// Writes the text straight into the buffer, which grows as it fills, so
 // that the text of millions of rows is made without a string per row.
 class ClipboardWriter final : public RowVisitor {
 public:
-    ClipboardWriter(const std::function<void(std::string_view)>& out, ProgressCounter& progress)
-        : out_(out), progress_(progress), buffer_(new char[kCapacity]) {}
+    ClipboardWriter(BigBuffer& out, ProgressCounter& progress) : out_(out), progress_(progress) {}
 
     bool Records(const RecordBlock& block, std::uint64_t first, std::uint64_t count,
                  std::int64_t keyBase) override {
         std::int64_t key = keyBase;
         const int width = block.width();
         return block.ForEachRun(first, count, [&](const unsigned char* bytes, std::uint64_t records) {
+            // Room for the run at once: a key, a tab, a value of ten digits and a break each.
+            char* p = reserve(records * 48);
             for (std::uint64_t i = 0; i < records; ++i, ++key) {
-                char* p = reserve(48);
                 p = formatKey(p, key);
                 *p++ = '\t';
                 p = FormatUnsigned(p, RecordBlock::Decode(bytes + i * static_cast<std::uint64_t>(width), width));
                 *p++ = '\n';
-                used_ = static_cast<std::size_t>(p - buffer_.get());
             }
+            used_ = static_cast<std::size_t>(p - reinterpret_cast<char*>(out_.data()));
             progress_.Add(records);
             return true;
         });
@@ -62,19 +62,13 @@ public:
         return true;
     }
 
-    void Finish() {
-        if (used_ > 0)
-            out_(std::string_view(buffer_.get(), used_));
-        used_ = 0;
-    }
+    void Finish() { out_.truncate(used_); }
 
 private:
-    static constexpr std::size_t kCapacity = 1u << 20;
-
     char* reserve(std::size_t size) {
-        if (kCapacity - used_ < size)
-            Finish();
-        return buffer_.get() + used_;
+        if (out_.size() - used_ < size)
+            out_.resize(std::max(out_.size() * 2, used_ + size));
+        return reinterpret_cast<char*>(out_.data()) + used_;
     }
     void append(std::string_view text) {
         if (!isAscii(text)) {
@@ -84,19 +78,14 @@ private:
         appendBytes(text);
     }
     void appendBytes(std::string_view bytes) {
-        while (!bytes.empty()) {
-            if (used_ == kCapacity)
-                Finish();
-            const std::size_t n = std::min(bytes.size(), kCapacity - used_);
-            std::memcpy(buffer_.get() + used_, bytes.data(), n);
-            used_ += n;
-            bytes.remove_prefix(n);
-        }
+        if (bytes.empty())
+            return;
+        std::memcpy(reserve(bytes.size()), bytes.data(), bytes.size());
+        used_ += bytes.size();
     }
 
-    const std::function<void(std::string_view)>& out_;
+    BigBuffer& out_;
     ProgressCounter& progress_;
-    std::unique_ptr<char[]> buffer_;
     std::size_t used_ = 0;
 };
 
@@ -161,13 +150,17 @@ private:
 
 } // namespace
 
-void WriteRowsAsClipboardText(const ValueTable& table, std::int64_t first, std::int64_t count,
-                              const std::function<void(std::string_view)>& out, const Progress& progress) {
-    ProgressCounter counter(progress, static_cast<std::uint64_t>(std::max<std::int64_t>(count, 0)));
-    ClipboardWriter writer(out, counter);
+BigBuffer RowsAsClipboardText(const ValueTable& table, std::int64_t first, std::int64_t count,
+                              const Progress& progress) {
+    count = std::max<std::int64_t>(count, 0);
+    ProgressCounter counter(progress, static_cast<std::uint64_t>(count));
+    // Most rows' lines are short; the buffer grows past this when they are not.
+    BigBuffer text(static_cast<std::size_t>(count) * 16 + 4096);
+    ClipboardWriter writer(text, counter);
     table.VisitRows(writer, first, count);
     writer.Finish();
     counter.Finish();
+    return text;
 }
 
 std::int64_t PasteValues(ValueTable& table, std::int64_t gridRow, std::string_view text) {

@@ -4,10 +4,10 @@
 // rows and a spreadsheet's single column paste.
 #pragma once
 
+#include "document/big_buffer.h"
 #include "document/progress.h"
 
 #include <cstdint>
-#include <functional>
 #include <string_view>
 
 namespace vendramo {
@@ -18,11 +18,11 @@ class ValueTable;
 // rows is some 150 MB; the clipboard hands it to another program whole.
 inline constexpr std::int64_t kMostCopiedRows = 10'000'000;
 
-// The text of rows first .. first + count - 1 (table indices) in UTF-8,
-// handed to `out` a piece at a time, in order. Reports rows; throws
-// Cancelled and FileReadError.
-void WriteRowsAsClipboardText(const ValueTable& table, std::int64_t first, std::int64_t count,
-                              const std::function<void(std::string_view piece)>& out, const Progress& progress = {});
+// The text of rows first .. first + count - 1 (table indices) in UTF-8, in
+// a buffer of its own that the clipboard can hand out as it is. Reports
+// rows; throws Cancelled and FileReadError.
+BigBuffer RowsAsClipboardText(const ValueTable& table, std::int64_t first, std::int64_t count,
+                              const Progress& progress = {});
 
 // Writes the values of pasted text (code page 1251; lines end at CR LF, LF
 // or CR, and a break at the very end adds no line; a NUL ends the text)

@@ -20,9 +20,8 @@ using Lines = std::vector<std::string>;
 namespace {
 
 std::string copied(const ValueTable& table, std::int64_t first, std::int64_t count) {
-    std::string text;
-    WriteRowsAsClipboardText(table, first, count, [&](std::string_view piece) { text.append(piece); });
-    return text;
+    const BigBuffer text = RowsAsClipboardText(table, first, count);
+    return std::string(reinterpret_cast<const char*>(text.data()), text.size());
 }
 
 } // namespace
@@ -40,21 +39,27 @@ TEST(RowClipboard, CopiesKeyTabValueLinesInUtf8) {
     EXPECT_EQ(copied(table, 0, 0), "");
 }
 
-TEST(RowClipboard, CopyingMillionsOfRecordsGoesOutInPieces) {
+TEST(RowClipboard, CopyingMillionsOfRecordsGrowsTheTextAsItGoes) {
     ValueTable table;
     const std::int64_t rows = 3'000'000;
     table.LoadRecords(recordsOf(std::string(static_cast<std::size_t>(rows), '\x07'), 1));
-    std::size_t pieces = 0, bytes = 0;
-    std::string tail;
-    WriteRowsAsClipboardText(table, 0, rows, [&](std::string_view piece) {
-        ++pieces;
-        bytes += piece.size();
-        tail = std::string(piece.substr(piece.size() > 20 ? piece.size() - 20 : 0));
-    });
-    EXPECT_GT(pieces, 1u);
-    EXPECT_TRUE(tail.ends_with("\n3000000\t7\n")) << tail;
+    const std::string text = copied(table, 0, rows);
     // Keys 1..3,000,000: 19,888,896 digits; then a tab, "7" and "\n" per row.
-    EXPECT_EQ(bytes, 19'888'896u + 3u * rows);
+    EXPECT_EQ(text.size(), 19'888'896u + 3u * rows);
+    EXPECT_TRUE(text.starts_with("1\t7\n2\t7\n"));
+    EXPECT_TRUE(text.ends_with("\n3000000\t7\n"));
+
+    // Long lines outgrow the first guess of the text's size many times over,
+    // from the heap to mapped pages that move as they grow: every byte stays.
+    std::vector<std::string> lines;
+    std::string want;
+    for (int i = 0; i < 100'000; ++i) {
+        const std::string value(200, static_cast<char>('a' + i % 26));
+        lines.push_back(std::to_string(i) + "=" + value);
+        want += std::to_string(i) + "\t" + value + "\n";
+    }
+    fill(table, lines);
+    EXPECT_TRUE(copied(table, 0, 100'000) == want);
 }
 
 TEST(RowClipboard, PastesTheLastFieldOfEachLineFromTheRowDown) {

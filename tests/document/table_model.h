@@ -617,10 +617,11 @@ std::optional<std::string> ApplyRandomOperation(Pick& pick, ValueTable& table, T
     }
     case 19: {
         // Copying changes nothing; its text is each row's key, a tab and its value.
-        name = "WriteRowsAsClipboardText";
+        name = "RowsAsClipboardText";
         const std::int64_t first = pick(0, n), count = pick(0, n - first);
-        std::string got, want;
-        WriteRowsAsClipboardText(table, first, count, [&](std::string_view piece) { got.append(piece); });
+        const BigBuffer text = RowsAsClipboardText(table, first, count);
+        const std::string got(reinterpret_cast<const char*>(text.data()), text.size());
+        std::string want;
         for (std::int64_t i = first; i < first + count; ++i) {
             const std::string& line = model.lines[static_cast<std::size_t>(i)];
             want += Cp1251ToUtf8(std::string(KeyOf(line)) + "\t" + std::string(CellOf(line)) + "\n");
