@@ -3,6 +3,8 @@
 #include "document/errors.h"
 
 #include <charconv>
+#include <limits>
+#include <type_traits>
 #include <cstring>
 #include <new>
 
@@ -28,40 +30,61 @@ std::size_t skipSpaces(std::string_view text, std::size_t pos) noexcept {
     return pos;
 }
 
-std::optional<std::int32_t> parseHex(std::string_view digits, bool negative) noexcept {
+// Hexadecimal digits: at most as many significant ones as Int has bits,
+// taken as two's complement; a '-' negates with wrap-round.
+template <class Int>
+std::optional<Int> parseHex(std::string_view digits, bool negative) noexcept {
+    using Bits = std::make_unsigned_t<Int>;
     if (digits.empty())
         return std::nullopt;
-    std::uint32_t value = 0;
-    int significant = 0;
+    Bits value = 0;
+    std::size_t significant = 0;
     for (const char c : digits) {
         const int d = hexDigitValue(c);
         if (d < 0)
             return std::nullopt;
         if (value != 0 || d != 0)
             ++significant;
-        if (significant > 8)
+        if (significant > sizeof(Int) * 2)
             return std::nullopt;
-        value = (value << 4) | static_cast<std::uint32_t>(d);
+        value = static_cast<Bits>((value << 4) | static_cast<Bits>(d));
     }
     if (negative)
-        value = 0u - value;
-    return static_cast<std::int32_t>(value);
+        value = static_cast<Bits>(0u - value);
+    return static_cast<Int>(value);
 }
 
-std::optional<std::int32_t> parseDecimal(std::string_view digits, bool negative) noexcept {
+// Decimal digits, any number of leading zeros, within Int's range.
+template <class Int>
+std::optional<Int> parseDecimal(std::string_view digits, bool negative) noexcept {
+    using Bits = std::make_unsigned_t<Int>;
     if (digits.empty())
         return std::nullopt;
-    const std::uint32_t limit = negative ? 2147483648u : 2147483647u;
-    std::uint32_t value = 0;
+    const Bits limit = negative ? Bits(std::numeric_limits<Int>::max()) + 1 : Bits(std::numeric_limits<Int>::max());
+    Bits value = 0;
     for (const char c : digits) {
         if (!isDigit(c))
             return std::nullopt;
-        const auto d = static_cast<std::uint32_t>(c - '0');
+        const auto d = static_cast<Bits>(c - '0');
         if (value > (limit - d) / 10)
             return std::nullopt;
-        value = value * 10 + d;
+        value = static_cast<Bits>(value * 10 + d);
     }
-    return static_cast<std::int32_t>(negative ? 0u - value : value);
+    return static_cast<Int>(negative ? static_cast<Bits>(0u - value) : value);
+}
+
+template <class Int>
+std::optional<Int> parseInteger(std::string_view text) noexcept {
+    std::size_t pos = skipSpaces(text, 0);
+    bool negative = false;
+    if (pos < text.size() && (text[pos] == '+' || text[pos] == '-'))
+        negative = text[pos++] == '-';
+    const std::string_view rest = text.substr(pos);
+    if (!rest.empty() && (rest[0] == '$' || rest[0] == 'x' || rest[0] == 'X'))
+        return parseHex<Int>(rest.substr(1), negative);
+    if (rest.size() >= 2 && rest[0] == '0' && (rest[1] == 'x' || rest[1] == 'X'))
+        return parseHex<Int>(rest.substr(2), negative);
+    return parseDecimal<Int>(rest, negative);
 }
 
 // The largest decimal exponent of a finite 80-bit extended value
@@ -102,17 +125,10 @@ bool fitsAtTopDecade(std::string_view digitsWithSeparator, char separator) noexc
 
 } // namespace
 
-std::optional<std::int32_t> ParseInteger(std::string_view text) noexcept {
-    std::size_t pos = skipSpaces(text, 0);
-    bool negative = false;
-    if (pos < text.size() && (text[pos] == '+' || text[pos] == '-'))
-        negative = text[pos++] == '-';
-    const std::string_view rest = text.substr(pos);
-    if (!rest.empty() && (rest[0] == '$' || rest[0] == 'x' || rest[0] == 'X'))
-        return parseHex(rest.substr(1), negative);
-    if (rest.size() >= 2 && rest[0] == '0' && (rest[1] == 'x' || rest[1] == 'X'))
-        return parseHex(rest.substr(2), negative);
-    return parseDecimal(rest, negative);
+std::optional<std::int32_t> ParseInteger(std::string_view text) noexcept { return parseInteger<std::int32_t>(text); }
+
+std::optional<std::int64_t> ParseWholeNumber(std::string_view text) noexcept {
+    return parseInteger<std::int64_t>(text);
 }
 
 std::int32_t StrToInt(std::string_view text) {
@@ -187,13 +203,16 @@ bool IsFloatText(std::string_view text, char decimalSeparator) noexcept {
 
 std::string IntToText(std::int64_t value) {
     char buffer[21];
-    char* out = buffer;
+    return std::string(buffer, FormatSigned(buffer, value));
+}
+
+char* FormatSigned(char* out, std::int64_t value) noexcept {
     auto magnitude = static_cast<std::uint64_t>(value);
     if (value < 0) {
         *out++ = '-';
         magnitude = 0 - magnitude;
     }
-    return std::string(buffer, FormatUnsigned(out, magnitude));
+    return FormatUnsigned(out, magnitude);
 }
 
 char* FormatUnsigned(char* out, std::uint64_t value) noexcept {

@@ -18,6 +18,11 @@ namespace vendramo {
 // Nothing may follow the digits. nullopt when the text is no integer.
 std::optional<std::int32_t> ParseInteger(std::string_view text) noexcept;
 
+// The same conversion in 64 bits: decimal values within the signed 64-bit
+// range, hexadecimal ones of at most 64 significant bits. What Find reads a
+// whole number with, in the text looked for and in the values.
+std::optional<std::int64_t> ParseWholeNumber(std::string_view text) noexcept;
+
 // As ParseInteger, but a text that is no integer throws ConvertError.
 std::int32_t StrToInt(std::string_view text);
 
@@ -34,5 +39,8 @@ std::string IntToText(std::int64_t value);
 // Writes the decimal text of value at out (no terminator) and returns the
 // end; out needs room for 20 characters. For the bulk writers.
 char* FormatUnsigned(char* out, std::uint64_t value) noexcept;
+// The same for a signed value, "-" first when it is negative; out needs
+// room for 20 characters.
+char* FormatSigned(char* out, std::int64_t value) noexcept;
 
 } // namespace vendramo

@@ -16,14 +16,6 @@ namespace vendramo {
 
 namespace {
 
-char* formatKey(char* p, std::int64_t key) {
-    if (key < 0) {
-        *p++ = '-';
-        return FormatUnsigned(p, 0 - static_cast<std::uint64_t>(key));
-    }
-    return FormatUnsigned(p, static_cast<std::uint64_t>(key));
-}
-
 bool isAscii(std::string_view text) {
     return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
@@ -42,7 +34,7 @@ public:
             // Room for the run at once: a key, a tab, a value of ten digits and a break each.
             char* p = reserve(records * 48);
             for (std::uint64_t i = 0; i < records; ++i, ++key) {
-                p = formatKey(p, key);
+                p = FormatSigned(p, key);
                 *p++ = '\t';
                 p = FormatUnsigned(p, RecordBlock::Decode(bytes + i * static_cast<std::uint64_t>(width), width));
                 *p++ = '\n';
@@ -124,7 +116,7 @@ public:
     bool Records(const RecordBlock&, std::uint64_t, std::uint64_t count, std::int64_t keyBase) override {
         char key[24];
         for (std::uint64_t i = 0; i < count; ++i) {
-            char* end = formatKey(key, keyBase + static_cast<std::int64_t>(i));
+            char* end = FormatSigned(key, keyBase + static_cast<std::int64_t>(i));
             if (!row(std::string_view(key, static_cast<std::size_t>(end - key))))
                 return false;
         }

@@ -16,13 +16,7 @@ std::string RowPiece::lineAt(std::uint64_t offset) const {
     case Kind::Records: {
         char buffer[48];
         char* p = buffer;
-        const std::int64_t rowKey = key + static_cast<std::int64_t>(offset);
-        if (rowKey < 0) {
-            *p++ = '-';
-            p = FormatUnsigned(p, 0 - static_cast<std::uint64_t>(rowKey));
-        } else {
-            p = FormatUnsigned(p, static_cast<std::uint64_t>(rowKey));
-        }
+        p = FormatSigned(p, key + static_cast<std::int64_t>(offset));
         *p++ = '=';
         p = FormatUnsigned(p, records->at(first + offset));
         return std::string(buffer, p);

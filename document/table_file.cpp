@@ -32,12 +32,7 @@ public:
         return block.ForEachRun(first, count, [&](const unsigned char* bytes, std::uint64_t records) {
             for (std::uint64_t i = 0; i < records && out_.error() == 0; ++i, ++key) {
                 char* p = reinterpret_cast<char*>(out_.Reserve(48));
-                if (key < 0) {
-                    *p++ = '-';
-                    p = FormatUnsigned(p, 0 - static_cast<std::uint64_t>(key));
-                } else {
-                    p = FormatUnsigned(p, static_cast<std::uint64_t>(key));
-                }
+                p = FormatSigned(p, key);
                 *p++ = '=';
                 p = FormatUnsigned(p, RecordBlock::Decode(bytes + i * static_cast<std::uint64_t>(width), width));
                 *p++ = '\r';

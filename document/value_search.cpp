@@ -34,72 +34,6 @@ constexpr std::uint64_t kLineGroup = 64;
 
 bool isDigit(char c) noexcept { return c >= '0' && c <= '9'; }
 
-int hexDigitValue(char c) noexcept {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
-std::optional<std::int64_t> parseHex(std::string_view digits, bool negative) noexcept {
-    if (digits.empty())
-        return std::nullopt;
-    std::uint64_t value = 0;
-    int significant = 0;
-    for (const char c : digits) {
-        const int d = hexDigitValue(c);
-        if (d < 0)
-            return std::nullopt;
-        if (value != 0 || d != 0)
-            ++significant;
-        if (significant > 16)
-            return std::nullopt;
-        value = (value << 4) | static_cast<std::uint64_t>(d);
-    }
-    if (negative)
-        value = 0u - value;
-    return static_cast<std::int64_t>(value);
-}
-
-std::optional<std::int64_t> parseDecimal(std::string_view digits, bool negative) noexcept {
-    if (digits.empty())
-        return std::nullopt;
-    const std::uint64_t limit = negative ? std::uint64_t(1) << 63 : (std::uint64_t(1) << 63) - 1;
-    std::uint64_t value = 0;
-    for (const char c : digits) {
-        if (!isDigit(c))
-            return std::nullopt;
-        const auto d = static_cast<std::uint64_t>(c - '0');
-        if (value > (limit - d) / 10)
-            return std::nullopt;
-        value = value * 10 + d;
-    }
-    return static_cast<std::int64_t>(negative ? 0u - value : value);
-}
-
-// The integer conversion of number_text.h, in 64 bits: optional leading
-// spaces, an optional sign, then decimal digits (any number of leading
-// zeros, within the signed 64-bit range) or hexadecimal digits after "$",
-// "x", "X", "0x" or "0X" (at most 64 significant bits, two's complement; a
-// '-' negates with wrap-round). Nothing may follow.
-std::optional<std::int64_t> parseWhole(std::string_view text) noexcept {
-    std::size_t pos = 0;
-    while (pos < text.size() && text[pos] == ' ')
-        ++pos;
-    bool negative = false;
-    if (pos < text.size() && (text[pos] == '+' || text[pos] == '-'))
-        negative = text[pos++] == '-';
-    const std::string_view rest = text.substr(pos);
-    if (!rest.empty() && (rest[0] == '$' || rest[0] == 'x' || rest[0] == 'X'))
-        return parseHex(rest.substr(1), negative);
-    if (rest.size() >= 2 && rest[0] == '0' && (rest[1] == 'x' || rest[1] == 'X'))
-        return parseHex(rest.substr(2), negative);
-    return parseDecimal(rest, negative);
-}
-
 // --- records ----------------------------------------------------------------
 
 // What a stretch of records of one width is searched for: values from lo to
@@ -332,7 +266,7 @@ std::optional<SearchQuery> SearchQuery::Parse(std::string_view text) {
         return std::nullopt;
     SearchQuery query;
     query.text = std::string(text);
-    if (const auto number = parseWhole(text)) {
+    if (const auto number = ParseWholeNumber(text)) {
         query.kind = Kind::Number;
         query.low = query.high = *number;
         return query;
@@ -342,8 +276,8 @@ std::optional<SearchQuery> SearchQuery::Parse(std::string_view text) {
         std::string_view first = text.substr(0, dots);
         while (!first.empty() && first.back() == ' ')
             first.remove_suffix(1);
-        const auto a = parseWhole(first);
-        const auto b = parseWhole(text.substr(dots + 2));
+        const auto a = ParseWholeNumber(first);
+        const auto b = ParseWholeNumber(text.substr(dots + 2));
         if (a && b) {
             query.kind = Kind::Range;
             query.low = std::min(*a, *b);
@@ -358,7 +292,7 @@ std::optional<SearchQuery> SearchQuery::Parse(std::string_view text) {
 bool SearchQuery::Matches(std::string_view valueText) const {
     if (kind == Kind::Text)
         return valueText.find(text) != std::string_view::npos;
-    const auto value = parseWhole(valueText);
+    const auto value = ParseWholeNumber(valueText);
     if (!value)
         return false;
     return kind == Kind::Number ? *value == low : low <= *value && *value <= high;
