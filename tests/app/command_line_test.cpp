@@ -1,6 +1,7 @@
 // The command line: what it asks for, and a file named on it opened through
 // the real window, with its type chooser and messages; and the installed
 // program's --help and --version, answered without a display.
+#include "tests/program_path.h" // VENDRAMO_PROGRAM, the program built
 #include "app/command_line.h"
 #include "app/main_form.h"
 #include "window_files.h"

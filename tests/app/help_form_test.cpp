@@ -61,8 +61,9 @@ TEST_F(HelpFormTest, EachHelpItemOpensItsPageInOneHelpWindow) {
         EXPECT_EQ(page(help), QString::fromLatin1(c.page));
         EXPECT_TRUE(browser(help)->toPlainText().contains(QString::fromUtf8(c.shows)));
         EXPECT_EQ(searchField(help)->isVisible(), c.search);
-        if (c.search)
+        if (c.search) {
             EXPECT_EQ(QApplication::focusWidget(), searchField(help));
+        }
     }
     EXPECT_EQ(form->findChildren<THelpForm*>().size(), 1);
     // The contents lead to the guide's parts, and the guide back to them.

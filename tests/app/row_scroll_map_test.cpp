@@ -35,8 +35,9 @@ TEST(RowScrollMapTest, MapsTopRowsToScrollBarValuesAndBack) {
         const int max = map.maximum();
         EXPECT_EQ(max, c.scaled ? kExact : c.maxTop);
         EXPECT_GE(map.pageStep(), 1);
-        if (!c.scaled)
+        if (!c.scaled) {
             EXPECT_EQ(map.pageStep(), kPage);
+        }
 
         // The ends meet the ends, also from beyond them.
         EXPECT_EQ(map.valueFor(0), 0);
@@ -58,8 +59,9 @@ TEST(RowScrollMapTest, MapsTopRowsToScrollBarValuesAndBack) {
             const std::int64_t top = map.topFor(v);
             EXPECT_EQ(map.valueFor(top), v) << v;
             EXPECT_GT(top, previousTop) << v;
-            if (!c.scaled)
+            if (!c.scaled) {
                 EXPECT_EQ(top, v);
+            }
             previousTop = top;
         }
         // Each top row lies in its value's band: from that value's row to the next value's.
@@ -68,8 +70,9 @@ TEST(RowScrollMapTest, MapsTopRowsToScrollBarValuesAndBack) {
                 continue;
             const int v = map.valueFor(top);
             EXPECT_LE(map.topFor(v), top) << top;
-            if (v < max)
+            if (v < max) {
                 EXPECT_GT(map.topFor(v + 1), top) << top;
+            }
             EXPECT_LE(map.valueFor(top), map.valueFor(top + 1)) << top;
         }
     }
