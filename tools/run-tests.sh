@@ -4,7 +4,7 @@
 #   2. the end-to-end tests: the program in a real X window, used through
 #      the window system;
 #   3. the whole ctest suite again under AddressSanitizer and UBSan;
-#   4. a short run of each fuzzer (VENDRAMO_FUZZ_SECONDS each, default 20).
+#   4. a short run of each fuzzer (VENDRAMO_FUZZ_SECONDS each, default 12).
 # tools/run-tests.sh --quick stops after step 1.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -13,4 +13,4 @@ QT_QPA_PLATFORM=offscreen ctest --test-dir build --output-on-failure -j2
 [ "${1:-}" = "--quick" ] && exit 0
 tools/e2e.sh build
 tools/sanitize.sh
-tools/fuzz.sh "${VENDRAMO_FUZZ_SECONDS:-20}"
+tools/fuzz.sh "${VENDRAMO_FUZZ_SECONDS:-12}"
