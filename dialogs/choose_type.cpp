@@ -95,13 +95,7 @@ void TChooseType::closeEvent(QCloseEvent* event) {
     event->accept();
 }
 
-// QDialog has placed the dialog by the time it is shown; the window is not
-// mapped yet, so the better place costs no visible jump. A caller that moved
-// the dialog itself keeps its position.
 void TChooseType::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    if (!event->spontaneous() && !testAttribute(Qt::WA_Moved) && parentWidget()) {
-        CentreOver(*this, *parentWidget());
-        setAttribute(Qt::WA_Moved, false);
-    }
+    CentreWhenShown(*this, *event);
 }

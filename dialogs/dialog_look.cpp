@@ -5,6 +5,7 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QScreen>
+#include <QShowEvent>
 #include <QWidget>
 
 #include <algorithm>
@@ -24,6 +25,13 @@ QFont DialogFont(std::initializer_list<const QLabel*> fixedBoxes) {
     for (int stretch = 100; stretch > 60 && !fits(); --stretch)
         font.setStretch(stretch - 1);
     return font;
+}
+
+void CentreWhenShown(QWidget& dialog, const QShowEvent& event) {
+    if (!event.spontaneous() && !dialog.testAttribute(Qt::WA_Moved) && dialog.parentWidget()) {
+        CentreOver(dialog, *dialog.parentWidget());
+        dialog.setAttribute(Qt::WA_Moved, false);
+    }
 }
 
 void CentreOver(QWidget& dialog, const QWidget& parent) {

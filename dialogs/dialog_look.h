@@ -6,6 +6,7 @@
 #include <initializer_list>
 
 class QLabel;
+class QShowEvent;
 class QWidget;
 
 // The dialogs are laid out in fixed pixels for "MS Sans Serif" at 11 pixels.
@@ -19,3 +20,9 @@ QFont DialogFont(std::initializer_list<const QLabel*> fixedBoxes);
 // too high. Centring the client area over the parent's needs no guess, and
 // the frames match anyway. Like Qt, keep the dialog on the parent's screen.
 void CentreOver(QWidget& dialog, const QWidget& parent);
+
+// For a dialog's showEvent, after QDialog's own: QDialog has placed the
+// dialog by then, and the window is not mapped yet, so centring it over its
+// parent costs no visible jump. A caller that moved the dialog itself keeps
+// its position.
+void CentreWhenShown(QWidget& dialog, const QShowEvent& event);

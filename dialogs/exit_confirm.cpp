@@ -105,13 +105,7 @@ void TExitConfirmForm::done(int result) {
         QDialog::done(result);
 }
 
-// QDialog has placed the dialog by the time it is shown; the window is not
-// mapped yet, so the better place costs no visible jump. A caller that moved
-// the dialog itself keeps its position.
 void TExitConfirmForm::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    if (!event->spontaneous() && !testAttribute(Qt::WA_Moved) && parentWidget()) {
-        CentreOver(*this, *parentWidget());
-        setAttribute(Qt::WA_Moved, false);
-    }
+    CentreWhenShown(*this, *event);
 }

@@ -76,10 +76,7 @@ public:
 protected:
     void showEvent(QShowEvent* event) override {
         QDialog::showEvent(event);
-        if (!event->spontaneous() && !testAttribute(Qt::WA_Moved) && parentWidget()) {
-            CentreOver(*this, *parentWidget());
-            setAttribute(Qt::WA_Moved, false);
-        }
+        CentreWhenShown(*this, *event);
     }
 
 private:
