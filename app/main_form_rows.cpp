@@ -27,16 +27,14 @@ const QString kFinding = QStringLiteral("Поиск...");
 const QString kCopying = QStringLiteral("Копирование строк...");
 constexpr int kWrapMessageMilliseconds = 5000;
 
-// The first character of the text that a table cannot hold, if any: one
-// outside code page 1251, or a NUL, which would end a table file's text.
-std::optional<QChar> firstUnholdable(const QString& text) {
-    for (const QChar c : text) {
-        if (c.unicode() == 0)
+// The first character of the text that a table cannot hold: one outside
+// code page 1251, or a NUL, which would end a table file's text. Looked for
+// one by one only once the text as a whole would not go.
+QChar firstUnholdable(const QString& text) {
+    for (const QChar c : text)
+        if (c.unicode() == 0 || c.isSurrogate() || !QStringToTableText(QString(c)))
             return c;
-        if (c.isSurrogate() || !QStringToTableText(QString(c)))
-            return c;
-    }
-    return std::nullopt;
+    return QChar(0);
 }
 
 // Copied rows on the clipboard: their text stays in the buffer it was made
@@ -70,7 +68,7 @@ QString describe(QChar c) {
         return QStringLiteral("символ с кодом 0");
     if (c.isSurrogate())
         return QStringLiteral("символ вне кодировки");
-    return QStringLiteral("«%1» (U+%2)").arg(c).arg(c.unicode(), 4, 16, QLatin1Char('0')).toUpper();
+    return QStringLiteral("«%1» (U+%2)").arg(QString(c), QString::number(c.unicode(), 16).rightJustified(4, u'0').toUpper());
 }
 
 } // namespace
@@ -177,15 +175,13 @@ void TMainForm::PasteItemClick() {
         const QString text = QApplication::clipboard()->text();
         if (text.isEmpty())
             return;
-        if (const std::optional<QChar> bad = firstUnholdable(text)) {
+        const std::optional<std::string> bytes = QStringToTableText(text);
+        if (!bytes || bytes->find('\0') != std::string::npos) {
             messages::ShowInfo(QStringLiteral("В тексте для вставки есть %1: таблица его не примет, "
                                               "её текст в кодировке Windows-1251. Ничего не вставлено.")
-                                   .arg(describe(*bad)));
+                                   .arg(describe(firstUnholdable(text))));
             return;
         }
-        const std::optional<std::string> bytes = QStringToTableText(text);
-        if (!bytes)
-            return; // every character was checked above
         ValueList->clearSelection();
         vendramo::PasteValues(table_, table_.CurrentRow(), *bytes);
     });

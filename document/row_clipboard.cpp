@@ -20,11 +20,42 @@ bool isAscii(std::string_view text) {
     return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
-// Writes the text straight into the buffer, which grows as it fills, so
-// that the text of millions of rows is made without a string per row.
+// Text of millions of rows, made in one buffer that grows as it fills (a
+// big buffer by moving its pages, not copying them) and is handed on whole.
+class GrowingText {
+public:
+    explicit GrowingText(std::size_t guess) : buffer_(guess) {}
+
+    // Room for `size` bytes more; Commit says where the bytes written end.
+    char* Reserve(std::size_t size) {
+        if (buffer_.size() - used_ < size)
+            buffer_.resize(std::max(buffer_.size() * 2, used_ + size));
+        return reinterpret_cast<char*>(buffer_.data()) + used_;
+    }
+    void Commit(const char* end) noexcept {
+        used_ = static_cast<std::size_t>(end - reinterpret_cast<const char*>(buffer_.data()));
+    }
+    void Append(std::string_view bytes) {
+        if (bytes.empty())
+            return;
+        char* p = Reserve(bytes.size());
+        std::memcpy(p, bytes.data(), bytes.size());
+        Commit(p + bytes.size());
+    }
+    BigBuffer Take() {
+        buffer_.truncate(used_);
+        return std::move(buffer_);
+    }
+
+private:
+    BigBuffer buffer_;
+    std::size_t used_ = 0;
+};
+
+// Writes the rows' clipboard text, code page letters turned into UTF-8.
 class ClipboardWriter final : public RowVisitor {
 public:
-    ClipboardWriter(BigBuffer& out, ProgressCounter& progress) : out_(out), progress_(progress) {}
+    ClipboardWriter(GrowingText& out, ProgressCounter& progress) : out_(out), progress_(progress) {}
 
     bool Records(const RecordBlock& block, std::uint64_t first, std::uint64_t count,
                  std::int64_t keyBase) override {
@@ -32,14 +63,14 @@ public:
         const int width = block.width();
         return block.ForEachRun(first, count, [&](const unsigned char* bytes, std::uint64_t records) {
             // Room for the run at once: a key, a tab, a value of ten digits and a break each.
-            char* p = reserve(records * 48);
+            char* p = out_.Reserve(records * 48);
             for (std::uint64_t i = 0; i < records; ++i, ++key) {
                 p = FormatSigned(p, key);
                 *p++ = '\t';
                 p = FormatUnsigned(p, RecordBlock::Decode(bytes + i * static_cast<std::uint64_t>(width), width));
                 *p++ = '\n';
             }
-            used_ = static_cast<std::size_t>(p - reinterpret_cast<char*>(out_.data()));
+            out_.Commit(p);
             progress_.Add(records);
             return true;
         });
@@ -54,31 +85,15 @@ public:
         return true;
     }
 
-    void Finish() { out_.truncate(used_); }
-
 private:
-    char* reserve(std::size_t size) {
-        if (out_.size() - used_ < size)
-            out_.resize(std::max(out_.size() * 2, used_ + size));
-        return reinterpret_cast<char*>(out_.data()) + used_;
-    }
     void append(std::string_view text) {
-        if (!isAscii(text)) {
-            const std::string utf8 = Cp1251ToUtf8(text);
-            return appendBytes(utf8);
-        }
-        appendBytes(text);
-    }
-    void appendBytes(std::string_view bytes) {
-        if (bytes.empty())
-            return;
-        std::memcpy(reserve(bytes.size()), bytes.data(), bytes.size());
-        used_ += bytes.size();
+        if (isAscii(text))
+            return out_.Append(text);
+        out_.Append(Cp1251ToUtf8(text));
     }
 
-    BigBuffer& out_;
+    GrowingText& out_;
     ProgressCounter& progress_;
-    std::size_t used_ = 0;
 };
 
 // The lines of pasted text, one at a time.
@@ -107,11 +122,18 @@ std::string_view valueOf(std::string_view line) {
     return tab == std::string_view::npos ? line : line.substr(tab + 1);
 }
 
+void WritePastedRow(GrowingText& out, std::string_view key, std::string_view value) {
+    out.Append(key);
+    out.Append("=");
+    out.Append(value);
+    out.Append("\r\n");
+}
+
 // Writes "key=value\r\n" for each row that a pasted value goes to, taking
 // the keys from the rows as they stand.
 class PastedRowsWriter final : public RowVisitor {
 public:
-    PastedRowsWriter(PastedLines& lines, std::string& out) : lines_(lines), out_(out) {}
+    PastedRowsWriter(PastedLines& lines, GrowingText& out) : lines_(lines), out_(out) {}
 
     bool Records(const RecordBlock&, std::uint64_t, std::uint64_t count, std::int64_t keyBase) override {
         char key[24];
@@ -128,7 +150,7 @@ public:
         std::string_view line;
         if (!lines_.next(line))
             return false;
-        out_.append(key).append(1, '=').append(valueOf(line)).append("\r\n");
+        WritePastedRow(out_, key, valueOf(line));
         ++rows_;
         return true;
     }
@@ -136,7 +158,7 @@ public:
 
 private:
     PastedLines& lines_;
-    std::string& out_;
+    GrowingText& out_;
     std::int64_t rows_ = 0;
 };
 
@@ -147,31 +169,30 @@ BigBuffer RowsAsClipboardText(const ValueTable& table, std::int64_t first, std::
     count = std::max<std::int64_t>(count, 0);
     ProgressCounter counter(progress, static_cast<std::uint64_t>(count));
     // Most rows' lines are short; the buffer grows past this when they are not.
-    BigBuffer text(static_cast<std::size_t>(count) * 16 + 4096);
+    GrowingText text(static_cast<std::size_t>(count) * 16 + 4096);
     ClipboardWriter writer(text, counter);
     table.VisitRows(writer, first, count);
-    writer.Finish();
     counter.Finish();
-    return text;
+    return text.Take();
 }
 
 std::int64_t PasteValues(ValueTable& table, std::int64_t gridRow, std::string_view text) {
     const std::int64_t index = std::clamp<std::int64_t>(gridRow - 1, 0, table.Count());
     PastedLines lines(text);
-    std::string rows;
-    rows.reserve(text.size() + text.size() / 2 + 64);
+    GrowingText rows(text.size() + text.size() / 2 + 64);
     PastedRowsWriter writer(lines, rows);
     table.VisitRows(writer, index, table.Count() - index);
     const std::int64_t replaced = writer.rows();
     // Values past the last row make rows of their own, numbered on.
     std::int64_t added = 0;
-    for (std::string_view line; lines.next(line); ++added)
-        rows.append(IntToText(index + replaced + added + 1)).append(1, '=').append(valueOf(line)).append("\r\n");
+    char key[24];
+    for (std::string_view line; lines.next(line); ++added) {
+        const char* end = FormatSigned(key, index + replaced + added + 1);
+        WritePastedRow(rows, std::string_view(key, static_cast<std::size_t>(end - key)), valueOf(line));
+    }
     if (replaced + added == 0)
         return 0;
-    BigBuffer buffer(rows.size());
-    std::memcpy(buffer.data(), rows.data(), rows.size());
-    table.ReplaceRows(index, replaced, std::make_shared<const TextLines>(std::move(buffer)));
+    table.ReplaceRows(index, replaced, std::make_shared<const TextLines>(rows.Take()));
     return replaced + added;
 }
 

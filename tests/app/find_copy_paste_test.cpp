@@ -182,12 +182,14 @@ TEST_F(RowCommandsTest, PasteWritesValuesFromTheCurrentRowDownAndAddsRowsPastThe
     EXPECT_EQ(lines(), (Lines{"1=a", "2=b", "3=c"}));
 
     // A character the table cannot hold: a message, nothing pasted.
-    QApplication::clipboard()->setText(QStringLiteral("1\n€2\n漢\n"));
+    // (The euro sign is one of the code page's; ü and 漢 are not. The message
+    // names the first as it is.)
+    QApplication::clipboard()->setText(QStringLiteral("1\n€2\nü\n漢\n"));
     Box message;
     ModalAnswer<QMessageBox> box(message.answer());
     form->findChild<QAction*>(QStringLiteral("PasteItem"))->trigger();
     EXPECT_TRUE(message.shown);
-    EXPECT_TRUE(message.text.contains(QStringLiteral("«漢»"))) << message.text.toStdString();
+    EXPECT_TRUE(message.text.contains(QStringLiteral("«ü» (U+00FC)"))) << message.text.toStdString();
     EXPECT_EQ(lines(), (Lines{"1=a", "2=b", "3=c"}));
 }
 
