@@ -1,0 +1,136 @@
+#include "document/value_overview.h"
+
+#include "document/record_block.h"
+#include "document/text_lines.h"
+#include "document/value_table.h"
+
+#include <algorithm>
+
+namespace vendramo {
+
+RowsSnapshot::RowsSnapshot(const ValueTable& table) {
+    table.ForEachStretch(0, table.Count(), false, [&](const ValueTable::Stretch& s) {
+        RowPiece piece = s.piece;
+        piece.first += s.offset;
+        piece.count = s.count;
+        starts_.push_back(count_);
+        pieces_.push_back(std::move(piece));
+        count_ += static_cast<std::int64_t>(s.count);
+        return true;
+    });
+}
+
+void RowsSnapshot::ForEachStretch(std::int64_t begin, std::int64_t end,
+                                  const std::function<void(const RowPiece&, std::uint64_t, std::uint64_t)>& fn) const {
+    begin = std::max<std::int64_t>(begin, 0);
+    end = std::min(end, count_);
+    if (begin >= end)
+        return;
+    std::size_t p = static_cast<std::size_t>(std::upper_bound(starts_.begin(), starts_.end(), begin) - starts_.begin()) - 1;
+    for (std::int64_t at = begin; at < end; ++p) {
+        const std::int64_t pieceEnd = starts_[p] + static_cast<std::int64_t>(pieces_[p].count);
+        const std::int64_t stop = std::min(end, pieceEnd);
+        fn(pieces_[p], static_cast<std::uint64_t>(at - starts_[p]), static_cast<std::uint64_t>(stop - at));
+        at = stop;
+    }
+}
+
+// --- the summaries ----------------------------------------------------------------
+
+namespace {
+
+const void* sourceOf(const RowPiece& piece) noexcept {
+    switch (piece.kind) {
+    case RowPiece::Kind::Records: return piece.records.get();
+    case RowPiece::Kind::Text: return piece.text.get();
+    case RowPiece::Kind::Own: break;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+const SourceSummary* ValueSummaries::find(const void* source) const noexcept {
+    for (const auto& summary : summaries_)
+        if (summary->source() == source)
+            return summary.get();
+    return nullptr;
+}
+
+void ValueSummaries::Follow(const RowsSnapshot& rows) {
+    std::vector<std::unique_ptr<SourceSummary>> kept;
+    for (const RowPiece& piece : rows.pieces()) {
+        const void* source = sourceOf(piece);
+        if (!source || std::any_of(kept.begin(), kept.end(), [&](const auto& s) { return s->source() == source; }))
+            continue;
+        auto old = std::find_if(summaries_.begin(), summaries_.end(),
+                                [&](const auto& s) { return s && s->source() == source; });
+        if (old != summaries_.end())
+            kept.push_back(std::move(*old));
+        else if (piece.kind == RowPiece::Kind::Records)
+            kept.push_back(std::make_unique<SourceSummary>(piece.records));
+        else
+            kept.push_back(std::make_unique<SourceSummary>(piece.text));
+    }
+    summaries_ = std::move(kept);
+}
+
+bool ValueSummaries::BuildSome(std::uint64_t rows) {
+    for (const auto& summary : summaries_) {
+        if (!summary->complete()) {
+            summary->BuildSome(rows);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool ValueSummaries::complete() const noexcept {
+    return std::all_of(summaries_.begin(), summaries_.end(), [](const auto& s) { return s->complete(); });
+}
+
+std::size_t ValueSummaries::bytes() const noexcept {
+    std::size_t total = 0;
+    for (const auto& summary : summaries_)
+        total += summary->bytes();
+    return total;
+}
+
+ValueSpan ValueSummaries::Range(const RowPiece& piece, std::uint64_t offset, std::uint64_t count,
+                                bool& estimated) const {
+    ValueSpan out;
+    if (piece.kind == RowPiece::Kind::Own) {
+        std::int64_t v;
+        if (CellNumber(CellOfLine(piece.line), v))
+            out.add(v);
+        return out;
+    }
+    if (const SourceSummary* summary = find(sourceOf(piece)))
+        return summary->Range(piece.first + offset, count, estimated);
+    estimated = true; // a source not followed yet: nothing known of it
+    return out;
+}
+
+// --- the bands --------------------------------------------------------------------
+
+std::pair<std::int64_t, std::int64_t> BandRows(std::int64_t count, int bands, int band) noexcept {
+    if (count <= 0 || bands <= 0)
+        return {0, 0};
+    // count < 2^40 and bands < 2^20: the products stay within 64 bits.
+    const std::int64_t first = std::min(count - 1, count * band / bands);
+    const std::int64_t end = std::max(first + 1, count * (band + 1) / bands);
+    return {first, end - first};
+}
+
+OverviewBand ComputeBand(const RowsSnapshot& rows, const ValueSummaries& summaries, int bands, int band) {
+    OverviewBand out;
+    const auto [first, count] = BandRows(rows.count(), bands, band);
+    out.first = first;
+    out.rows = count;
+    rows.ForEachStretch(first, first + count, [&](const RowPiece& piece, std::uint64_t offset, std::uint64_t n) {
+        out.values.add(summaries.Range(piece, offset, n, out.estimated));
+    });
+    return out;
+}
+
+} // namespace vendramo
