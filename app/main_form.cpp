@@ -2,6 +2,7 @@
 
 #include "app/messages.h"
 #include "app/value_grid.h"
+#include "grid/overview_strip.h"
 #include "dialogs/help_form.h"
 #include "dialogs/row_number_dialog.h"
 #include "document/number_text.h"
@@ -21,6 +22,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QUndoStack>
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -141,7 +143,12 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
     column->addWidget(SpeedBar);
     ValueList = new ValueGrid(table_, client);
     connect(ValueList, &ValueGrid::tableChanged, this, &TMainForm::ValueListStringsChange);
-    column->addWidget(ValueList, 1);
+    buildOverview();
+    auto* side = new QHBoxLayout;
+    side->setSpacing(0);
+    side->addWidget(ValueList, 1);
+    side->addWidget(ValueOverview);
+    column->addLayout(side, 1);
     setCentralWidget(client);
 
     buildMenus();
@@ -157,7 +164,9 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
 
 TMainForm::~TMainForm() {
     table_.SetHistoryListener({});
-    // The grid watches the table; let it go before the table does.
+    // The grid and the overview watch the table; let them go before the table does.
+    delete ValueOverview;
+    ValueOverview = nullptr;
     delete ValueList;
     ValueList = nullptr;
 }
@@ -270,6 +279,10 @@ void TMainForm::buildMenus() {
                     QKeySequence(Qt::CTRL | Qt::Key_C));
     PasteItem = item(TableMenu, "PasteItem", "В&ставить", "Вставить значения с текущей строки",
                      QKeySequence(Qt::CTRL | Qt::Key_V));
+    N7 = separator(TableMenu, "N7");
+    OverviewItem = item(TableMenu, "OverviewItem", "Обзор значений", "Показать или скрыть обзор значений таблицы");
+    OverviewItem->setCheckable(true);
+    OverviewItem->setChecked(!ValueOverview->isHidden());
     MainMenu->addMenu(TableMenu);
 
     HelpMenu = menu(this, "HelpMenu", "&Справка");
@@ -295,6 +308,7 @@ void TMainForm::buildMenus() {
     connect(SelectAllItem, &QAction::triggered, this, &TMainForm::SelectAllItemClick);
     connect(CopyItem, &QAction::triggered, this, &TMainForm::CopyItemClick);
     connect(PasteItem, &QAction::triggered, this, &TMainForm::PasteItemClick);
+    connect(OverviewItem, &QAction::triggered, this, &TMainForm::OverviewItemClick);
     connect(HelpContentsItem, &QAction::triggered, this, &TMainForm::HelpContentsItemClick);
     connect(HelpSearchItem, &QAction::triggered, this, &TMainForm::HelpSearchItemClick);
     connect(HelpHowToUseItem, &QAction::triggered, this, &TMainForm::HelpHowToUseItemClick);

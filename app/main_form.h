@@ -29,6 +29,7 @@ class QShowEvent;
 class QStatusBar;
 class QToolButton;
 class StatusPanelRow;
+class OverviewStrip;
 class THelpForm;
 class ValueGrid;
 
@@ -118,6 +119,7 @@ public slots:
     void SelectAllItemClick();
     void CopyItemClick();      // the selected rows (or the current one) to the clipboard
     void PasteItemClick();     // the clipboard's values into the rows from the current one down
+    void OverviewItemClick();  // shows or hides the overview of the values, for this run and the next
     void FileExitItemClick();
     void HelpContentsItemClick();
     void HelpSearchItemClick();
@@ -153,6 +155,7 @@ private:
     std::pair<std::int64_t, std::int64_t> rowsToWorkOn() const;
 
     void buildSpeedBar();
+    void buildOverview();
     void buildMenus();
     void buildHistory();
     void followHistory();
@@ -177,6 +180,7 @@ private:
     QToolButton* SpeedButton11 = nullptr;
     QToolButton* SpeedButton12 = nullptr;
     ValueGrid* ValueList = nullptr;
+    OverviewStrip* ValueOverview = nullptr;
     QStatusBar* StatusBar = nullptr;
     StatusPanelRow* StatusPanels = nullptr;
 
@@ -202,6 +206,8 @@ private:
     QAction* SelectAllItem = nullptr;
     QAction* CopyItem = nullptr;
     QAction* PasteItem = nullptr;
+    QAction* N7 = nullptr;
+    QAction* OverviewItem = nullptr;
     QMenu* HelpMenu = nullptr;
     QAction* HelpContentsItem = nullptr;
     QAction* HelpSearchItem = nullptr;

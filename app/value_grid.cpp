@@ -448,6 +448,7 @@ void ValueGrid::placeEditor() {
     editor_->setCellTextIndent(style()->pixelMetric(QStyle::PM_FocusFrameHMargin, &option, this) + 1);
     if (!editor_->isVisible() && isVisible())
         editor_->show();
+    emit viewMoved(); // the editor follows the current row and the rows in view
 }
 
 void ValueGrid::followTable(bool fresh) {
@@ -678,14 +679,22 @@ void ValueGrid::BeginInsertRows(std::int64_t first, std::int64_t /*last*/) {
     changeFirst_ = first;
 }
 
-void ValueGrid::EndInsertRows() { rowsSettled(changeFirst_ <= currentRow()); }
+void ValueGrid::EndInsertRows() {
+    const std::int64_t first = changeFirst_;
+    rowsSettled(first <= currentRow());
+    emit rowsTouched(first, -1);
+}
 
 void ValueGrid::BeginRemoveRows(std::int64_t first, std::int64_t /*last*/) {
     changing_ = true;
     changeFirst_ = first;
 }
 
-void ValueGrid::EndRemoveRows() { rowsSettled(changeFirst_ <= currentRow()); }
+void ValueGrid::EndRemoveRows() {
+    const std::int64_t first = changeFirst_;
+    rowsSettled(first <= currentRow());
+    emit rowsTouched(first, -1);
+}
 
 void ValueGrid::BeginReset() {
     changing_ = true;
@@ -693,7 +702,10 @@ void ValueGrid::BeginReset() {
     userKeyWidth_ = false; // a table loaded afresh takes the width its keys need
 }
 
-void ValueGrid::EndReset() { rowsSettled(true); }
+void ValueGrid::EndReset() {
+    rowsSettled(true);
+    emit tableReset();
+}
 
 void ValueGrid::rowsSettled(bool currentMoved) {
     changing_ = false;
@@ -719,6 +731,7 @@ void ValueGrid::RowsChanged(std::int64_t first, std::int64_t last) {
         followTable(false); // the editor's own writes come back here, and it ignores them
     if (last >= top_ && first <= top_ + pageRows())
         viewport()->update();
+    emit rowsTouched(first, last);
 }
 
 void ValueGrid::CurrentRowChanged(std::int64_t /*gridRow*/) {

@@ -109,6 +109,12 @@ signals:
     // The table's change event: any change of its content, by the user or
     // by a command.
     void tableChanged();
+    // Rows first .. last changed (-1: rows came or went from first on, to
+    // the end); after a reset, tableReset() instead.
+    void rowsTouched(std::int64_t first, std::int64_t last);
+    void tableReset();
+    // The rows in view or the current row may have moved.
+    void viewMoved();
 
 protected:
     bool event(QEvent* e) override;

@@ -301,7 +301,7 @@ TEST_F(MainFormTest, MenusHaveTheirCaptionsAndHintsAndOnlyTheRowCommandsHaveShor
               (QStringList{"FileNewItem", "FileOpenItem", "FileSaveItem", "FileSaveAsItem", "N4", "FileExitItem"}));
     EXPECT_EQ(names(child<QMenu>("TableMenu")->actions()),
               (QStringList{"AddString", "DelString", "N5", "FindItem", "FindNextItem", "FindPrevItem", "N6",
-                           "SelectAllItem", "CopyItem", "PasteItem"}));
+                           "SelectAllItem", "CopyItem", "PasteItem", "N7", "OverviewItem"}));
     EXPECT_EQ(names(child<QMenu>("AddString")->actions()), (QStringList{"AddEnd", "AddTop", "AddPos"}));
     EXPECT_EQ(names(child<QMenu>("HelpMenu")->actions()),
               (QStringList{"HelpContentsItem", "HelpSearchItem", "HelpHowToUseItem", "N3", "HelpAboutItem"}));

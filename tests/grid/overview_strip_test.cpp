@@ -1,0 +1,158 @@
+// The value overview on its own, over tables of known shapes: what it
+// draws, what hovering tells and what assistive technology reads.
+#include "grid/overview_strip.h"
+
+#include "document/big_buffer.h"
+#include "document/record_block.h"
+#include "document/typed_file.h"
+#include "document/value_table.h"
+#include "tests/document/test_support.h"
+#include "tests/grid/overview_picture.h"
+
+#include <QAccessible>
+#include <QHelpEvent>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolTip>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+using overview_picture::bandLines;
+using overview_picture::Line;
+
+namespace {
+
+constexpr int kRowsPerLine = 600;
+constexpr int kLines = 300;
+
+// A ramp from 0 to 199, then zeros, then a square wave of 0 and 200 whose
+// halves are ten pixel lines long: a third of the strip each.
+std::shared_ptr<const vendramo::RecordBlock> knownShape() {
+    constexpr int third = kRowsPerLine * kLines / 3;
+    std::string bytes;
+    for (int i = 0; i < third; ++i)
+        bytes += static_cast<char>(i * 200 / third);
+    bytes += std::string(third, '\0');
+    for (int i = 0; i < third; ++i)
+        bytes += static_cast<char>((i / (10 * kRowsPerLine)) % 2 ? 200 : 0);
+    return vendramo::test::recordsOf(bytes, 1);
+}
+
+class OverviewStripTest : public ::testing::Test {
+protected:
+    void show(int lines = kLines) {
+        strip = std::make_unique<OverviewStrip>(table);
+        strip->resize(OverviewStrip::StripWidth, lines + 2); // a pixel of frame above and below
+        strip->setView(0, 20, 0);
+        strip->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(strip.get()));
+    }
+
+    QString tipAt(int y) {
+        QHelpEvent help(QEvent::ToolTip, QPoint(10, y), strip->mapToGlobal(QPoint(10, y)));
+        QApplication::sendEvent(strip.get(), &help);
+        return QToolTip::text();
+    }
+
+    vendramo::ValueTable table;
+    std::unique_ptr<OverviewStrip> strip;
+};
+
+TEST_F(OverviewStripTest, DrawsTheLeastAndGreatestValueOfEachPixelsRows) {
+    table.LoadRecords(knownShape());
+    show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return strip->isFilled(); }, 10000));
+    const std::vector<Line> lines = bandLines(strip.get());
+    ASSERT_EQ(lines.size(), std::size_t(kLines));
+    const int width = strip->width();
+    // The ramp rises from the left edge to the right one.
+    EXPECT_LE(lines[0].right, 2);
+    EXPECT_GE(lines[99].right, width - 4);
+    for (int y = 1; y < 100; ++y)
+        EXPECT_GE(lines[y].right, lines[y - 1].right) << "line " << y;
+    // The zeros lie flat on the left edge.
+    for (int y = 100; y < 200; ++y) {
+        EXPECT_EQ(lines[y].left, 1) << "line " << y;
+        EXPECT_LE(lines[y].right, 2) << "line " << y;
+    }
+    // The square wave: ten lines on the left, ten on the right, by turns.
+    for (int y = 200; y < 300; ++y) {
+        const bool high = ((y - 200) / 10) % 2 == 1;
+        if (high)
+            EXPECT_GE(lines[y].left, width - 4) << "line " << y;
+        else
+            EXPECT_LE(lines[y].right, 2) << "line " << y;
+    }
+}
+
+TEST_F(OverviewStripTest, HoveringTellsTheRowsUnderThePointerAndTheirValues) {
+    table.LoadRecords(knownShape());
+    show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return strip->isFilled(); }, 10000));
+    // Pixel line 150 (y 151 inside the frame) holds rows 90001 to 90600, all zeros.
+    EXPECT_EQ(tipAt(151), QStringLiteral("Строки 90001–90600\nЗначение: 0"));
+    EXPECT_EQ(tipAt(1), QStringLiteral("Строки 1–600\nНаименьшее значение: 0\nНаибольшее значение: 1"));
+}
+
+TEST_F(OverviewStripTest, RowsWithoutANumberLeaveAGap) {
+    std::vector<std::string> rows;
+    for (int i = 1; i <= 100; ++i)
+        rows.push_back(std::to_string(i) + "=" + (i <= 50 ? std::to_string(i) : "текст"));
+    vendramo::test::fill(table, rows);
+    show(100);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return strip->isFilled(); }, 10000));
+    const std::vector<Line> lines = bandLines(strip.get());
+    for (int y = 0; y < 50; ++y)
+        EXPECT_FALSE(lines[y].empty()) << "line " << y;
+    for (int y = 50; y < 100; ++y)
+        EXPECT_TRUE(lines[y].empty()) << "line " << y;
+    EXPECT_EQ(tipAt(80), QStringLiteral("Строка 80\nЗначение — не число"));
+}
+
+// 2^32 rows of a file with nothing written in it (a sparse file, read as it
+// is wanted): the strip shows their shape from samples at once, pale,
+// before the summary of 4 GiB is done, and it can go meanwhile.
+TEST_F(OverviewStripTest, ShowsAHugeTableAtOnceFromSamples) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string path = dir.filePath(QStringLiteral("huge.nkf")).toStdString();
+    std::ofstream(path).close();
+    std::filesystem::resize_file(path, std::uintmax_t(1) << 32);
+    table.LoadRecords(vendramo::ReadRecords(path, 1));
+    show();
+    // Every value is 0: the band is a pale line down the middle.
+    auto paleMiddle = [&] {
+        const int grey = qGray(strip->grab().toImage().pixel(OverviewStrip::StripWidth / 2, 151));
+        return grey > 120 && grey < 220;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return paleMiddle(); }, 5000));
+    EXPECT_FALSE(strip->isFilled());
+    EXPECT_TRUE(tipAt(151).endsWith(QStringLiteral("(по выборке строк: обзор ещё строится)"))) << tipAt(151).toStdString();
+    strip.reset(); // stops its thread in the middle of the summary
+}
+
+TEST_F(OverviewStripTest, IsASliderOverTheRowsToAssistiveTechnology) {
+    table.LoadRecords(knownShape());
+    show();
+    strip->setView(100, 20, 41);
+    QAccessibleInterface* slider = QAccessible::queryAccessibleInterface(strip.get());
+    ASSERT_NE(slider, nullptr);
+    EXPECT_EQ(slider->role(), QAccessible::Slider);
+    EXPECT_EQ(slider->text(QAccessible::Name), QStringLiteral("Обзор значений"));
+    EXPECT_FALSE(slider->text(QAccessible::Description).isEmpty());
+    QAccessibleValueInterface* value = slider->valueInterface();
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(value->currentValue().toLongLong(), 42);
+    EXPECT_EQ(value->minimumValue().toLongLong(), 1);
+    EXPECT_EQ(value->maximumValue().toLongLong(), kRowsPerLine * kLines);
+    QSignalSpy chosen(strip.get(), &OverviewStrip::rowChosen);
+    value->setCurrentValue(7);
+    ASSERT_EQ(chosen.size(), 1);
+    EXPECT_EQ(chosen.front().front().value<std::int64_t>(), 6);
+}
+
+} // namespace
