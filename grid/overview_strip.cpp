@@ -34,8 +34,11 @@ OverviewStrip::OverviewStrip(const vendramo::ValueTable& table, QWidget* parent)
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
     setFocusPolicy(Qt::NoFocus); // the keys stay with the grid, as with its scroll bar
     setAttribute(Qt::WA_OpaquePaintEvent);
+    // A command's changes come as several notifications; they are gathered
+    // into one job, sent once the window has painted what the command did,
+    // so that the overview's thread never competes with that paint.
     fillTimer_.setSingleShot(true);
-    fillTimer_.setInterval(0);
+    fillTimer_.setInterval(15);
     connect(&fillTimer_, &QTimer::timeout, this, &OverviewStrip::sendFill);
     filler_ = std::make_unique<OverviewFiller>([this](std::shared_ptr<const OverviewFiller::Picture> picture) {
         // Runs on the filler's thread; the picture is taken on the strip's.
