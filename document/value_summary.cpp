@@ -69,13 +69,17 @@ bool CellNumber(std::string_view cell, std::int64_t& out) noexcept {
 
 SourceSummary::SourceSummary(std::shared_ptr<const RecordBlock> records)
     : records_(std::move(records)), rows_(records_->count()), blockRows_(kRecordBlockRows) {
-    levels_.emplace_back().reserve(static_cast<std::size_t>(rows_ / blockRows_));
-    for (std::uint64_t n = rows_ / blockRows_ / kFanOut; n > 0; n /= kFanOut)
-        levels_.emplace_back().reserve(static_cast<std::size_t>(n));
+    reserveLevels();
 }
 
 SourceSummary::SourceSummary(std::shared_ptr<const TextLines> lines)
     : lines_(std::move(lines)), rows_(lines_->count()), blockRows_(kLineBlockRows) {
+    reserveLevels();
+}
+
+// Every level at once, so that its memory is known from the start and the
+// levels never move as they grow.
+void SourceSummary::reserveLevels() {
     levels_.emplace_back().reserve(static_cast<std::size_t>(rows_ / blockRows_));
     for (std::uint64_t n = rows_ / blockRows_ / kFanOut; n > 0; n /= kFanOut)
         levels_.emplace_back().reserve(static_cast<std::size_t>(n));

@@ -78,6 +78,7 @@ public:
     std::size_t bytes() const noexcept;
 
 private:
+    void reserveLevels();
     ValueSpan readRows(std::uint64_t first, std::uint64_t count) const;
     ValueSpan sampleRows(std::uint64_t first, std::uint64_t count) const;
     void addBlocks(std::size_t level, std::uint64_t begin, std::uint64_t end, ValueSpan& out) const;
