@@ -168,6 +168,32 @@ TEST(OverviewBands, FollowTheRowsThroughEdits) {
     }
 }
 
+// Edits make new pieces over the same sources: a summary once built stays
+// built, and only a new source (a paste) has to be summarised.
+TEST(ValueSummaries, EditsKeepWhatIsSummarised) {
+    std::mt19937 rng(11);
+    ValueTable table;
+    table.LoadRecords(recordsOf(randomRecords(rng, 300000, 1), 1));
+    ValueSummaries summaries;
+    summaries.Follow(RowsSnapshot(table));
+    while (summaries.BuildSome(1u << 20)) {
+    }
+    const std::size_t bytes = summaries.bytes();
+    table.SetValue(150000, "-5");
+    table.InsertRowShiftingKeys(1);
+    table.DeleteRows(1000, 2000);
+    table.Undo();
+    summaries.Follow(RowsSnapshot(table));
+    EXPECT_TRUE(summaries.complete());
+    EXPECT_EQ(summaries.bytes(), bytes);
+    table.ReplaceRows(10, 5, test::linesOf(randomLines(rng, 5000)));
+    summaries.Follow(RowsSnapshot(table));
+    EXPECT_FALSE(summaries.complete());
+    EXPECT_TRUE(summaries.BuildSome(1u << 20));
+    EXPECT_TRUE(summaries.complete());
+    EXPECT_FALSE(ComputeBand(RowsSnapshot(table), summaries, 1, 0).estimated);
+}
+
 TEST(OverviewBands, CoverEveryRowOnceAndEveryPixel) {
     struct Case {
         std::int64_t rows;
