@@ -49,10 +49,12 @@ bool CellNumber(std::string_view cell, std::int64_t& out) noexcept;
 class SourceSummary {
 public:
     // Blocks of the finest level, in rows, and how many blocks of a level
-    // make one of the next. Records take bigger blocks than lines: a file
-    // of 2^32 one-byte records then needs 16 MiB of summary.
+    // make one of the next. 2^32 records then take 16 MiB of summary, and
+    // 2^32 lines 32 MiB; lines take smaller blocks because the rows at the
+    // ends of a stretch, which are read rather than summarised, cost more
+    // to read as text.
     static constexpr std::uint64_t kRecordBlockRows = 4096;
-    static constexpr std::uint64_t kLineBlockRows = 1024;
+    static constexpr std::uint64_t kLineBlockRows = 2048;
     static constexpr std::uint64_t kFanOut = 16;
 
     explicit SourceSummary(std::shared_ptr<const RecordBlock> records);
