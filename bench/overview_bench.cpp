@@ -11,6 +11,9 @@
 #include "app/value_grid.h"
 #include "bench/bench_support.h"
 #include "bench/paint_wait.h"
+#include "document/typed_file.h"
+#include "document/value_overview.h"
+#include "document/value_table.h"
 #include "grid/overview_strip.h"
 
 #include <QAction>
@@ -122,6 +125,29 @@ void BM_1G_OverviewFilledAfterRows(benchmark::State& state) {
     state.counters["lines"] = window.overview->height() - 2;
 }
 BENCHMARK(BM_1G_OverviewFilledAfterRows)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// The summaries of the 4 GiB + 3 bytes file (2^32 + 3 one-byte records, in
+// the cache), built whole as the overview's thread builds them: the time,
+// and the memory they hold.
+void BM_1G_Summarise4GiB(benchmark::State& state) {
+    const std::string path = bench::TypedFile((std::uint64_t(1) << 32) + 3, 1);
+    bench::ReadIntoCache(path);
+    vendramo::ValueTable table;
+    table.LoadRecords(vendramo::ReadRecords(path, 1));
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        vendramo::ValueSummaries summaries;
+        summaries.Follow(vendramo::RowsSnapshot(table));
+        while (summaries.BuildSome(1u << 20)) {
+        }
+        state.SetIterationTime(SecondsSince(start));
+        bytes = summaries.bytes();
+    }
+    state.counters["summary_MiB"] = double(bytes) / (1 << 20);
+    state.counters["rows"] = double(table.Count());
+}
+BENCHMARK(BM_1G_Summarise4GiB)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
