@@ -11,11 +11,13 @@
 #   SCREENSHOT_FOLDER  where to write main-window-loaded.png, choose-type.png,
 #                      exit-confirm.png, progress.png, help-window.png,
 #                      big-file-first-rows.png, big-file-last-rows.png,
-#                      find-dialog.png and selection.png
+#                      find-dialog.png, selection.png and overview.png
 #                      (default: the run's work folder, which is removed
 #                      after a passing run)
 # Set E2E_BIG_ROWS to the number of rows of the big file (default 200000000;
-# 1073741824 for the pictures of the 1 GiB file in docs/).
+# 1073741824 for the pictures of the 1 GiB file in docs/); the file of known
+# shape the value overview is checked on then has as many rows (else
+# 30000000).
 #
 # Needs: Xvfb, openbox, xdotool, xdpyinfo, xwininfo, xprop, xmodmap, xset,
 # xclip, import and convert (imagemagick), gio (libglib2.0-bin); tesseract with Russian data for the
@@ -52,6 +54,11 @@ mkdir -p "$shots"
 shots=$(realpath "$shots")
 runtime="$work/runtime"
 mkdir -m 700 "$runtime"
+# Every program this script starts keeps its settings (XDG_CONFIG_HOME) here,
+# in the run's own folder: the user's settings neither steer the run nor take
+# its changes (the overview shown or hidden, the file dialog's last folder).
+config="$work/config"
+mkdir -m 700 "$config"
 export LC_ALL=C.UTF-8
 
 # --- results -------------------------------------------------------------------
@@ -162,7 +169,7 @@ start_display() {
   done
 
   # openbox gives the windows their frames and title bars, and focus.
-  XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache" openbox --sm-disable >"$work/openbox.log" 2>&1 &
+  XDG_CONFIG_HOME="$config" XDG_CACHE_HOME="$work/cache" openbox --sm-disable >"$work/openbox.log" 2>&1 &
   wm_pid=$!
   wait_until 15 wm_running || { echo "openbox did not start: $(cat "$work/openbox.log")" >&2; return 1; }
   (($(xmodmap -pke | grep -c Cyrillic_) == 6)) || { echo "the Cyrillic keys are gone" >&2; return 1; }
@@ -527,14 +534,15 @@ shows_text() {
 
 main=""
 
-# start_program: starts the editor and waits for its main window; sets $main.
+# start_program [ARG...]: starts the editor (with the command line ARGs) and
+# waits for its main window; sets $main.
 start_program() {
   # No desktop's platform theme: Qt's own file dialogs, the same everywhere.
   env -u XDG_CURRENT_DESKTOP -u DESKTOP_SESSION -u QT_STYLE_OVERRIDE -u QT_SCALE_FACTOR \
     -u QT_SCREEN_SCALE_FACTORS -u QT_FONT_DPI -u SESSION_MANAGER \
     QT_QPA_PLATFORM=xcb QT_QPA_PLATFORMTHEME= \
-    XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache" XDG_RUNTIME_DIR="$runtime" \
-    "$program" >>"$work/program.log" 2>&1 &
+    XDG_CONFIG_HOME="$config" XDG_CACHE_HOME="$work/cache" XDG_RUNTIME_DIR="$runtime" \
+    "$program" "$@" >>"$work/program.log" 2>&1 &
   app_pid=$!
   wait_window 30 '^Vendramo$' || return 1
   main=$found
@@ -746,7 +754,7 @@ desktop_scenario() {
   # manager would.
   env -u XDG_CURRENT_DESKTOP -u DESKTOP_SESSION -u QT_STYLE_OVERRIDE -u SESSION_MANAGER \
     PATH="$prefix/bin:$PATH" QT_QPA_PLATFORM=xcb QT_QPA_PLATFORMTHEME= \
-    XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache" XDG_RUNTIME_DIR="$runtime" \
+    XDG_CONFIG_HOME="$config" XDG_CACHE_HOME="$work/cache" XDG_RUNTIME_DIR="$runtime" \
     gio launch "$entry" "$file" >>"$work/program.log" 2>&1
   check "the main window opens" wait_window 30 '^Vendramo$' || return 1
   main=$found
@@ -977,12 +985,389 @@ rows_by_value() {
 }
 
 # ===================================================================================
+# Scenario 5: the overview of the values beside the grid, on a typed file of
+# a known shape: ROWS one-byte records (E2E_BIG_ROWS when set, else
+# 30,000,000) opened as Byte from the command line, a third rising from 0 to
+# 250, a third of zeros, and a third of 0 and 250 in ten halves. Its band is
+# read from the window's pixels; clicks and a drag on it move the current row;
+# Таблица > Обзор значений hides it, and it stays hidden after a restart.
+# ===================================================================================
+
+# The strip is drawn in the default light palette: its frame in Mid
+# (#B8B8B8), the band in black, paler grey while it comes from samples, and
+# the box of the rows in view in translucent blue over white.
+strip_mid=B8B8B8
+# Inside its frame the strip is 38 pixels wide: the least value of the table
+# falls on its column 0, the greatest on column 37.
+strip_right=37
+# The shape file's rows, and a third of them.
+shape_rows=0 shape_third=0
+
+# fill_bytes FILE OFFSET COUNT VALUE: COUNT bytes of VALUE written at OFFSET.
+fill_bytes() {
+  head -c "$3" /dev/zero | tr '\0' "\\$(printf '%03o' "$4")" |
+    dd of="$1" bs=1M seek="$2" oflag=seek_bytes iflag=fullblock conv=notrunc status=none
+}
+
+# make_shape_file FILE ROWS: the ramp from row 0 (value v from row v*T/251,
+# T = ROWS/3, so that row r holds ramp_value r), zeros from row T (left
+# sparse), and from row 2T ten halves of zeros and 250s, zeros first.
+make_shape_file() {
+  local file=$1 rows=$2 third=$(($2 / 3)) v h first next
+  rm -f "$file"
+  truncate -s "$rows" "$file" || return 1
+  for ((v = 1; v <= 250; v++)); do
+    first=$((v * third / 251)) next=$(((v + 1) * third / 251))
+    fill_bytes "$file" "$first" $((next - first)) "$v" || return 1
+  done
+  for ((h = 1; h < 10; h += 2)); do
+    first=$((2 * third + h * (rows - 2 * third) / 10))
+    next=$((2 * third + (h + 1) * (rows - 2 * third) / 10))
+    fill_bytes "$file" "$first" $((next - first)) 250 || return 1
+  done
+}
+
+# ramp_value ROW (counted from 0, in the first third of ROWS): its value.
+ramp_value() { echo $((((($1 + 1) * 251 + shape_third - 1) / shape_third) - 1)); }
+
+# read_strip: grabs the main window's client area and finds the strip in it
+# by its frame: the rightmost column of frame colour at least 60 pixels high,
+# and left of it the nearest column of that colour over the same height. Sets
+# strip_l strip_t strip_r strip_b (the frame's columns and rows in the client
+# area), strip_lines (the pixel lines inside) and for each line, from the top,
+# band_lo and band_hi (the first and last black pixel, counted from the
+# inside's left edge; -1 on a line with none), band_pale (pale pixels on it)
+# and band_box (the box of the rows in view shows on it). Also sets
+# grid_beside (the column left of the strip is the grid's frame over the same
+# height). Fails when no strip 40 pixels wide shows.
+strip_l=-1 strip_t=-1 strip_r=-1 strip_b=-1 strip_lines=0 grid_beside=0
+band_lo=() band_hi=() band_pale=() band_box=()
+read_strip() {
+  local scan lo hi pale box
+  strip_l=-1 strip_r=-1 strip_lines=0 band_lo=() band_hi=() band_pale=() band_box=()
+  grab "$main" "$work/strip.png" client || { why="no picture"; return 1; }
+  scan=$(convert "$work/strip.png" -depth 8 txt:- | awk -v mid="$strip_mid" '
+    NR > 1 {
+      split($1, p, /[,:]/)
+      x = p[1] + 0; y = p[2] + 0; c = substr($3, 2, 6)
+      px[x, y] = c
+      if (x > w) w = x
+      if (y > h) h = y
+    }
+    function grey(c) { return substr(c, 1, 2) == substr(c, 3, 2) && substr(c, 3, 2) == substr(c, 5, 2) }
+    function frame_over(x, t, b,   y) {
+      for (y = t; y <= b; y++) if (px[x, y] != mid) return 0
+      return 1
+    }
+    END {
+      r = -1
+      for (x = w; x >= 0 && r < 0; x--) {
+        run = 0
+        for (y = 0; y <= h; y++) {
+          run = px[x, y] == mid ? run + 1 : 0
+          if (run >= 60) { r = x; b = y }
+        }
+      }
+      if (r < 0) { print "-1 -1 -1 -1 0"; exit }
+      t = b
+      while (t > 0 && px[r, t - 1] == mid) t--
+      while (b < h && px[r, b + 1] == mid) b++
+      l = -1
+      for (x = r - 2; x >= 0 && l < 0; x--) if (frame_over(x, t, b)) l = x
+      print l, t, r, b, (l > 0 && frame_over(l - 1, t, b))
+      if (l < 0) exit
+      for (y = t + 1; y < b; y++) {
+        lo = -1; hi = -1; pale = 0; box = 0
+        for (x = l + 1; x < r; x++) {
+          c = px[x, y]
+          if (c == "000000") { if (lo < 0) lo = x - l - 1; hi = x - l - 1 }
+          else if (c == "FFFFFF") continue
+          else if (grey(c)) pale++
+          else box = 1
+        }
+        print lo, hi, pale, box
+      }
+    }')
+  {
+    read -r strip_l strip_t strip_r strip_b grid_beside
+    while read -r lo hi pale box; do
+      band_lo+=("$lo") band_hi+=("$hi") band_pale+=("$pale") band_box+=("$box")
+    done
+  } <<<"$scan"
+  strip_lines=${#band_lo[@]}
+  ((strip_l >= 0 && strip_r - strip_l + 1 == 40)) && return 0
+  if ((strip_l < 0)); then
+    why="no strip's frame found"
+  else
+    why="the strip found is $((strip_r - strip_l + 1)) pixels wide"
+  fi
+  return 1
+}
+
+# strip_black: the strip shows, and its band is drawn exactly, in black, on
+# every pixel line: no pale pixel and no blank line (every row of the shape
+# file holds a number).
+strip_black() {
+  read_strip || return 1
+  local i pale=0 blank=0
+  for ((i = 0; i < strip_lines; i++)); do
+    ((band_pale[i] > 0)) && pale=$((pale + 1))
+    ((band_lo[i] < 0)) && blank=$((blank + 1))
+  done
+  ((pale == 0 && blank == 0 && strip_lines > 0)) && return 0
+  why="$pale lines pale, $blank lines blank of $strip_lines"
+  return 1
+}
+
+# strip_hidden_at R: no strip shows, and the grid's frame reaches column R,
+# where the strip's right edge was: the grid has taken its room.
+strip_hidden_at() {
+  if read_strip; then
+    why="the strip still shows"
+    return 1
+  fi
+  ((strip_r == $1)) && return 0
+  why="the rightmost frame is at x=$strip_r, not $1"
+  return 1
+}
+
+# line_rows LINE: the rows pixel line LINE of the strip stands for, at most
+# one row off at each end (the rows divided evenly among the lines). Sets
+# line_first and line_last.
+line_first=0 line_last=0
+line_rows() {
+  line_first=$(($1 * shape_rows / strip_lines))
+  line_last=$((($1 + 1) * shape_rows / strip_lines - 1))
+}
+
+# ramp_rises: over the lines of the first third the band rises from the left
+# edge to the right: its ends never go back, and its right end stands where
+# the greatest value of the line's rows falls on a scale from 0 (left edge)
+# to 250 (right edge), give or take a pixel.
+ramp_rises() {
+  local i lo=0 hi=0 at lines=0
+  for ((i = 0; (i + 2) * shape_rows / strip_lines <= shape_third; i++)); do
+    line_rows "$i"
+    at=$(((2 * $(ramp_value "$line_last") * strip_right + 250) / 500))
+    if ((band_lo[i] < lo || band_hi[i] < hi)); then
+      why="line $i: band ${band_lo[i]}..${band_hi[i]} after $lo..$hi"
+      return 1
+    fi
+    if ((band_hi[i] < at - 1 || band_hi[i] > at + 1)); then
+      why="line $i: band ends at ${band_hi[i]}, not $at"
+      return 1
+    fi
+    lo=${band_lo[i]} hi=${band_hi[i]} lines=$((lines + 1))
+  done
+  ((band_lo[0] == 0 && hi >= strip_right - 4 && lines >= 40)) && return 0
+  why="$lines lines, from ${band_lo[0]}..${band_hi[0]} to $lo..$hi"
+  return 1
+}
+
+# zeros_flat: over the lines of the second third the band is a line at the
+# left edge.
+zeros_flat() {
+  local i lines=0
+  for ((i = 1; (i + 2) * shape_rows / strip_lines <= 2 * shape_third; i++)); do
+    (((i - 1) * shape_rows / strip_lines >= shape_third)) || continue
+    if ((band_lo[i] != 0 || band_hi[i] != 0)); then
+      why="line $i: band ${band_lo[i]}..${band_hi[i]}"
+      return 1
+    fi
+    lines=$((lines + 1))
+  done
+  ((lines >= 40)) && return 0
+  why="only $lines lines"
+  return 1
+}
+
+# wave_alternates: over the lines of the last third the band is a line at
+# the left edge (zeros) or at the right edge (250s), or spans the strip
+# where a line takes rows of both; the edges take turns ten times, the left
+# edge first.
+wave_alternates() {
+  local i edge last="" turns="" right=$strip_right
+  for ((i = 1; i < strip_lines; i++)); do
+    (((i - 1) * shape_rows / strip_lines >= 2 * shape_third)) || continue
+    case "${band_lo[i]} ${band_hi[i]}" in
+      "0 0") edge=L ;;
+      "$right $right") edge=R ;;
+      "0 $right") continue ;;
+      *) why="line $i: band ${band_lo[i]}..${band_hi[i]}"; return 1 ;;
+    esac
+    [ "$edge" = "$last" ] || turns+=$edge
+    last=$edge
+  done
+  [ "$turns" = LRLRLRLRLR ] && return 0
+  why="the edges in turn: $turns"
+  return 1
+}
+
+# box_near LINE SLACK: the box of the rows in view starts within SLACK lines
+# of LINE and is at least three lines high. At the table's end the strip now
+# draws the box from its last line down, over its frame and past its edge,
+# so that one line of it shows: a box reaching the last line passes as it is.
+box_near() {
+  local i first=-1 last=-1
+  for ((i = 0; i < strip_lines; i++)); do
+    ((band_box[i])) || continue
+    ((first < 0)) && first=$i
+    last=$i
+  done
+  if ((first < 0)); then
+    why="no box"
+    return 1
+  fi
+  ((first >= $1 - $2 && first <= $1 + $2 && (last - first >= 2 || last == strip_lines - 1))) && return 0
+  why="the box covers lines $first..$last"
+  return 1
+}
+
+# current_row: the current row's number as Ctrl+G's question offers it,
+# selected in its field: copied from there, and the question cancelled. Sets
+# $row.
+row=""
+current_row() {
+  local dialog
+  row=""
+  stand_in
+  keys ctrl+g
+  wait_window 10 '^Переход к строке$' "$main" || return 1
+  dialog=$found
+  activate "$dialog"
+  keys ctrl+c
+  wait_until 5 clipboard_taken || { why="nothing copied from the question"; return 1; }
+  row=$copied
+  keys Escape
+  wait_gone 10 "$dialog" || return 1
+  main_ready
+}
+
+# row_near ROW SLACK: the current row is within SLACK rows of ROW.
+row_near() {
+  current_row || return 1
+  ((row >= $1 - $2 && row <= $1 + $2)) && return 0
+  why="the current row is $row"
+  return 1
+}
+
+# strip_point LINE: the client area's point in the middle of pixel line LINE
+# of the strip (line 0 the first inside its frame). Sets point_x, point_y.
+strip_point() {
+  point_x=$(((strip_l + strip_r) / 2))
+  point_y=$((strip_t + 1 + $1))
+}
+
+# pointer_away: the pointer leaves the window for the screen's corner, and
+# whatever tooltip showed goes.
+pointer_away() {
+  xdotool mousemove --sync 0 0
+  wait_until 5 no_menu_popup
+}
+
+# overview_item: Таблица > Обзор значений, the menu's last item (it has no
+# access key): Up from the first item goes round to it.
+overview_item() {
+  keys alt+Cyrillic_te
+  wait_until 3 menu_popup || { fail "Alt+Т opens the Таблица menu" "no menu shows"; return 1; }
+  keys Up Return
+  wait_until 5 no_menu_popup && return 0
+  fail "the menu closes when its item is picked" "still open"
+}
+
+# settings_say VALUE: the run's settings file keeps the overview shown (true)
+# or hidden (false).
+settings_say() {
+  local conf="$config/Vendramo/Vendramo.conf"
+  awk -v want="overview=$1" '/^\[/ { view = $0 == "[view]" } view && $0 == want { found = 1 } END { exit !found }' \
+    "$conf" 2>/dev/null && return 0
+  why="$conf holds: $(tr '\n' ' ' <"$conf" 2>/dev/null)"
+  return 1
+}
+
+overview_scenario() {
+  scenario="value overview"
+  local rows=${E2E_BIG_ROWS:-30000000} file="$work/shape.nkf" line slack right tip
+  shape_rows=$rows shape_third=$((rows / 3))
+  make_shape_file "$file" "$rows" || { fail "a file of $rows bytes of known shape is made"; return 1; }
+
+  check "the main window opens with the file" start_program --type Byte "$file" || return 1
+  check "the strip is drawn, in black once exact, within 60 s" wait_until 60 strip_black || return 1
+  check "it is right of the grid and as tall as it" test "$grid_beside" = 1
+  check "its band rises over the first third of the rows" ramp_rises
+  check "it lies flat at the left edge over the second third" zeros_flat
+  check "it alternates between the edges over the last third" wave_alternates
+  check "the box of the rows in view is at the top" box_near 0 0
+  right=$strip_r
+
+  # A click on the first line inside the frame goes to the first row, on the
+  # last to the last row; one in the middle to the middle row.
+  strip_point 0
+  click "$main" "$point_x" "$point_y"
+  pointer_away
+  check "a click at the strip's top makes row 1 current" row_near 1 0
+  strip_point $((strip_lines - 1))
+  click "$main" "$point_x" "$point_y"
+  pointer_away
+  check "a click at its bottom makes the last row, $rows, current" row_near "$rows" 0
+  check "the last row holds 250" value_is 250
+  check "the box moves to the bottom" wait_until 5 eval 'read_strip && box_near $((strip_lines - 1)) 0'
+  slack=$((rows / strip_lines + 1))
+  line=$(((strip_lines - 1) / 2))
+  strip_point "$line"
+  click "$main" "$point_x" "$point_y"
+  # Hovering tells the rows under the pointer and their value (a pointer that
+  # has not moved since the click gets no tooltip: it moves on a pixel).
+  xdotool mousemove --window "$main" --sync $((point_x + 1)) "$point_y"
+  check "hovering shows a tooltip" wait_until 5 menu_popup
+  tip=$found
+  shows_text "it tells the rows and their only value" "$tip" "Строки" "Значение: 0"
+  pointer_away
+  check "a click in its middle makes the middle row current" \
+    row_near $((line * (rows - 1) / (strip_lines - 1) + 1)) "$slack"
+  check "which holds 0" value_is 0
+  check "the box moves to the middle" wait_until 5 eval 'read_strip && box_near '"$line"' 2'
+
+  # A drag from the top to the middle of the ramp: the row under the pointer
+  # when the button goes up is current; it holds the ramp's value there.
+  line=$((strip_lines / 6))
+  strip_point 0
+  xdotool mousemove --window "$main" --sync "$point_x" "$point_y" mousedown 1
+  strip_point $((line / 2))
+  xdotool mousemove --window "$main" --sync "$point_x" "$point_y"
+  strip_point "$line"
+  xdotool mousemove --window "$main" --sync "$point_x" "$point_y" mouseup 1
+  pointer_away
+  check "a drag to the middle of the ramp makes its row current" \
+    row_near $((line * (rows - 1) / (strip_lines - 1) + 1)) "$slack"
+  check "which holds the ramp's value there" value_is "$(ramp_value $((row - 1)))"
+  check "the box follows the drag" wait_until 5 eval 'read_strip && box_near '"$line"' 2'
+  check "screenshot of the overview beside the grid" screenshot "$main" overview.png
+
+  # Таблица > Обзор значений hides the strip, and the choice is kept.
+  overview_item || return 1
+  check "Таблица > Обзор значений hides the strip: the grid takes its room" settles strip_hidden_at "$right"
+  check "the run's own settings keep it hidden" settings_say false
+  keys alt+F4
+  check "unchanged, the program ends at once" program_ends 15 || return 1
+  check "started again, the program opens" start_program --type Byte "$file" || return 1
+  check "the strip stays hidden" strip_hidden_at "$right"
+  overview_item || return 1
+  check "Таблица > Обзор значений shows it again, drawn in black" wait_until 60 strip_black
+  check "in its place" test "$strip_r" = "$right"
+  check "the settings keep it shown" settings_say true
+  keys alt+F4
+  check "the program ends" program_ends 15
+  rm -f "$file"
+}
+
+# ===================================================================================
 
 started=$SECONDS
 if start_display; then
   echo "display $DISPLAY; work folder $work; screenshots in $shots"
   $have_ocr || echo "no tesseract with Russian data: text checks are skipped"
-  for run in typed_file_scenario table_file_scenario big_file_scenario desktop_scenario; do
+  for run in typed_file_scenario table_file_scenario big_file_scenario overview_scenario desktop_scenario; do
     why=""
     "$run"
     stop "$app_pid" # a scenario that stopped early leaves the program running
