@@ -70,7 +70,7 @@ TEST_F(HelpFormTest, EachHelpItemOpensItsPageInOneHelpWindow) {
     THelpForm* help = trigger("HelpContentsItem");
     const QString guide = browser(help)->toPlainText();
     for (const char* part : {"Что такое типизированный файл", "ShortInt", "Int64", "Ctrl+Z", "Ctrl+G", "Ctrl+Home",
-                             "--type", "лестнице", ".nkw"})
+                             "--type", "лестнице", ".nkw", "Обзор значений"})
         EXPECT_TRUE(guide.contains(QString::fromUtf8(part))) << part;
 }
 
