@@ -185,8 +185,12 @@ void OverviewStrip::paintEvent(QPaintEvent*) {
     const QRect area = plot();
     // The rows in view: a box across the strip, at least three lines high,
     // under the band, which it never hides.
-    const int y0 = yOfRow(top_);
-    const int y1 = std::max(yOfRow(top_ + viewRows_ - 1), y0 + 2);
+    int y0 = yOfRow(top_);
+    int y1 = std::max(yOfRow(top_ + viewRows_ - 1), y0 + 2);
+    if (y1 > area.bottom()) { // at the table's end it grows upwards, inside the frame
+        y1 = area.bottom();
+        y0 = std::max(area.top(), std::min(y0, y1 - 2));
+    }
     QColor shade = palette().color(QPalette::Highlight);
     shade.setAlpha(60);
     painter.fillRect(QRect(area.left(), y0, area.width(), y1 - y0 + 1), shade);

@@ -1204,9 +1204,8 @@ wave_alternates() {
 }
 
 # box_near LINE SLACK: the box of the rows in view starts within SLACK lines
-# of LINE and is at least three lines high. At the table's end the strip now
-# draws the box from its last line down, over its frame and past its edge,
-# so that one line of it shows: a box reaching the last line passes as it is.
+# of LINE and is at least three lines high (at the table's end it grows
+# upwards, inside the frame).
 box_near() {
   local i first=-1 last=-1
   for ((i = 0; i < strip_lines; i++)); do
@@ -1218,7 +1217,7 @@ box_near() {
     why="no box"
     return 1
   fi
-  ((first >= $1 - $2 && first <= $1 + $2 && (last - first >= 2 || last == strip_lines - 1))) && return 0
+  ((first >= $1 - $2 && first <= $1 + $2 && last - first >= 2)) && return 0
   why="the box covers lines $first..$last"
   return 1
 }
@@ -1311,7 +1310,7 @@ overview_scenario() {
   pointer_away
   check "a click at its bottom makes the last row, $rows, current" row_near "$rows" 0
   check "the last row holds 250" value_is 250
-  check "the box moves to the bottom" wait_until 5 eval 'read_strip && box_near $((strip_lines - 1)) 0'
+  check "the box moves to the bottom, inside the frame" wait_until 5 eval 'read_strip && box_near $((strip_lines - 3)) 0'
   slack=$((rows / strip_lines + 1))
   line=$(((strip_lines - 1) / 2))
   strip_point "$line"

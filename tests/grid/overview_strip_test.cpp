@@ -135,6 +135,31 @@ TEST_F(OverviewStripTest, ShowsAHugeTableAtOnceFromSamples) {
     strip.reset(); // stops its thread in the middle of the summary
 }
 
+// The box of the rows in view stays inside the frame, three lines high, at
+// both ends of the table.
+TEST_F(OverviewStripTest, MarksTheRowsInViewInsideItsFrame) {
+    table.LoadRecords(vendramo::test::recordsOf(std::string(30000, '\0'), 1));
+    show(100);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return strip->isFilled(); }, 10000));
+    const int x = 4; // left of the band, which lies down the middle
+    auto boxed = [&](const QImage& image, int y) { return image.pixel(x, y) != image.pixel(x, 50); };
+    for (const std::int64_t top : {std::int64_t(0), std::int64_t(30000 - 20)}) {
+        SCOPED_TRACE(top);
+        strip->setView(top, 20, top);
+        const QImage image = strip->grab().toImage();
+        int first = -1, last = -1;
+        for (int y = 1; y <= 100; ++y) {
+            if (boxed(image, y)) {
+                first = first < 0 ? y : first;
+                last = y;
+            }
+        }
+        EXPECT_EQ(last - first, 2);
+        EXPECT_EQ(top == 0 ? first : last, top == 0 ? 1 : 100);
+        EXPECT_EQ(image.pixel(x, 0), image.pixel(x, 101)); // the frame, above and below
+    }
+}
+
 TEST_F(OverviewStripTest, IsASliderOverTheRowsToAssistiveTechnology) {
     table.LoadRecords(knownShape());
     show();
