@@ -184,18 +184,20 @@ void OverviewStrip::paintEvent(QPaintEvent*) {
     painter.drawRect(rect().adjusted(0, 0, -1, -1));
     const QRect area = plot();
     // The rows in view: a box across the strip, at least three lines high,
-    // under the band, which it never hides.
+    // shaded under the band and solid in the margins either side of it, so
+    // that the band never hides it, however wide it is.
     int y0 = yOfRow(top_);
     int y1 = std::max(yOfRow(top_ + viewRows_ - 1), y0 + 2);
     if (y1 > area.bottom()) { // at the table's end it grows upwards, inside the frame
         y1 = area.bottom();
         y0 = std::max(area.top(), std::min(y0, y1 - 2));
     }
-    QColor shade = palette().color(QPalette::Highlight);
+    const QColor mark = palette().color(QPalette::Highlight);
+    QColor shade = mark;
     shade.setAlpha(60);
     painter.fillRect(QRect(area.left(), y0, area.width(), y1 - y0 + 1), shade);
-    painter.setPen(palette().color(QPalette::Highlight));
-    painter.drawRect(QRect(area.left(), y0, area.width() - 1, y1 - y0));
+    painter.fillRect(QRect(area.left(), y0, MarkMargin, y1 - y0 + 1), mark);
+    painter.fillRect(QRect(area.right() - MarkMargin + 1, y0, MarkMargin, y1 - y0 + 1), mark);
     if (picture_) {
         // One scale for the whole table: its least value at the left edge,
         // its greatest at the right.
@@ -208,11 +210,12 @@ void OverviewStrip::paintEvent(QPaintEvent*) {
         const QColor pale((ink.red() + 2 * base.red()) / 3, (ink.green() + 2 * base.green()) / 3,
                           (ink.blue() + 2 * base.blue()) / 3);
         if (!all.empty()) {
-            const double width = area.width() - 1;
+            const QRect bands = area.adjusted(MarkMargin, 0, -MarkMargin, 0);
+            const double width = bands.width() - 1;
             const double range = static_cast<double>(all.greatest) - static_cast<double>(all.least);
             auto xOf = [&](std::int64_t v) {
                 const double at = range > 0 ? (static_cast<double>(v) - static_cast<double>(all.least)) / range : 0.5;
-                return area.left() + static_cast<int>(at * width + 0.5);
+                return bands.left() + static_cast<int>(at * width + 0.5);
             };
             for (std::size_t b = 0; b < picture_->bands.size(); ++b) {
                 const OverviewBand& band = picture_->bands[b];

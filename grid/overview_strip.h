@@ -3,7 +3,8 @@
 // last at its bottom. For each pixel line it draws the least and the
 // greatest value of the rows that line covers as a band across the strip,
 // the least to the left, as sound editors draw a waveform; rows whose value
-// is no number leave a gap. The rows in view in the grid are marked.
+// is no number leave a gap. The rows in view in the grid are marked by a
+// box, solid in narrow margins either side of the band.
 //
 // A click or a drag asks for the row under the pointer (rowChosen); the
 // window makes it the current row. Hovering tells the rows under the
@@ -31,6 +32,9 @@ class OverviewStrip : public QWidget {
     Q_OBJECT
 public:
     static constexpr int StripWidth = 40;
+    // Inside the frame, columns either side of the band where the box of
+    // the rows in view always shows.
+    static constexpr int MarkMargin = 3;
 
     explicit OverviewStrip(const vendramo::ValueTable& table, QWidget* parent = nullptr);
     ~OverviewStrip() override;

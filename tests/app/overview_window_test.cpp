@@ -14,6 +14,8 @@
 
 using namespace window_files;
 using overview_picture::bandLines;
+using overview_picture::greatestColumn;
+using overview_picture::leastColumn;
 using overview_picture::Line;
 
 namespace {
@@ -46,9 +48,13 @@ protected:
         grid()->setFocus();
     }
 
-    // A line on the left edge only, or on the right edge only.
-    bool onLeft(const Line& line) { return !line.empty() && line.right <= 2; }
-    bool onRight(const Line& line) { return !line.empty() && line.left >= overview()->width() - 4; }
+    // A line at the table's least value only, or at its greatest only, or
+    // spanning both.
+    bool onLeft(const Line& line) { return !line.empty() && line.right <= leastColumn() + 1; }
+    bool onRight(const Line& line) { return !line.empty() && line.left >= greatestColumn(overview()) - 1; }
+    bool spanning(const Line& line) {
+        return line.left <= leastColumn() + 1 && line.right >= greatestColumn(overview()) - 1;
+    }
 };
 
 TEST_F(OverviewWindowTest, TheTableMenuShowsAndHidesItAndTheChoiceOutlivesTheWindow) {
@@ -100,7 +106,7 @@ TEST_F(OverviewWindowTest, AnOpenedFileIsDrawnByItsValuesAndClicksGoToItsRows) {
         for (int y = 2; y < n / 3 - 2; ++y)
             if (lines[y].empty() || lines[y].right < lines[y - 1].right)
                 return false;
-        if (lines[n / 3 - 3].right < overview()->width() - 6)
+        if (lines[n / 3 - 3].right < greatestColumn(overview()) - 3)
             return false;
         for (int y = n / 3 + 2; y < 2 * n / 3 - 2; ++y)
             if (!onLeft(lines[y]))
@@ -161,12 +167,12 @@ TEST_F(OverviewWindowTest, EditsUndoAndNewRedrawWhatTheyTouch) {
         const std::vector<Line> lines = bandLines(overview());
         int spiking = 0;
         for (std::size_t i = 0; i < lines.size(); ++i) {
-            if (onRight(Line{overview()->width() - 3, lines[i].right}) && lines[i].left <= 2)
+            if (spanning(lines[i]))
                 ++spiking;
             else if (!onLeft(lines[i]))
                 return false;
         }
-        return spiking == 1 && lines[static_cast<std::size_t>(y - 1)].right >= overview()->width() - 4;
+        return spiking == 1 && spanning(lines[static_cast<std::size_t>(y - 1)]);
     };
     ASSERT_TRUE(QTest::qWaitFor([&] { return spikeAt(middle); }, 10000));
 

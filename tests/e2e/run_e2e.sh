@@ -995,11 +995,12 @@ rows_by_value() {
 
 # The strip is drawn in the default light palette: its frame in Mid
 # (#B8B8B8), the band in black, paler grey while it comes from samples, and
-# the box of the rows in view in translucent blue over white.
+# the box of the rows in view in translucent blue over white, solid blue in
+# margins of 3 pixels either side of the band.
 strip_mid=B8B8B8
 # Inside its frame the strip is 38 pixels wide: the least value of the table
-# falls on its column 0, the greatest on column 37.
-strip_right=37
+# falls on its column 3, the greatest on column 34.
+strip_left=3 strip_right=34
 # The shape file's rows, and a third of them.
 shape_rows=0 shape_third=0
 
@@ -1145,10 +1146,10 @@ line_rows() {
 # the greatest value of the line's rows falls on a scale from 0 (left edge)
 # to 250 (right edge), give or take a pixel.
 ramp_rises() {
-  local i lo=0 hi=0 at lines=0
+  local i lo=$strip_left hi=$strip_left at lines=0
   for ((i = 0; (i + 2) * shape_rows / strip_lines <= shape_third; i++)); do
     line_rows "$i"
-    at=$(((2 * $(ramp_value "$line_last") * strip_right + 250) / 500))
+    at=$((strip_left + (2 * $(ramp_value "$line_last") * (strip_right - strip_left) + 250) / 500))
     if ((band_lo[i] < lo || band_hi[i] < hi)); then
       why="line $i: band ${band_lo[i]}..${band_hi[i]} after $lo..$hi"
       return 1
@@ -1159,7 +1160,7 @@ ramp_rises() {
     fi
     lo=${band_lo[i]} hi=${band_hi[i]} lines=$((lines + 1))
   done
-  ((band_lo[0] == 0 && hi >= strip_right - 4 && lines >= 40)) && return 0
+  ((band_lo[0] == strip_left && hi >= strip_right - 4 && lines >= 40)) && return 0
   why="$lines lines, from ${band_lo[0]}..${band_hi[0]} to $lo..$hi"
   return 1
 }
@@ -1170,7 +1171,7 @@ zeros_flat() {
   local i lines=0
   for ((i = 1; (i + 2) * shape_rows / strip_lines <= 2 * shape_third; i++)); do
     (((i - 1) * shape_rows / strip_lines >= shape_third)) || continue
-    if ((band_lo[i] != 0 || band_hi[i] != 0)); then
+    if ((band_lo[i] != strip_left || band_hi[i] != strip_left)); then
       why="line $i: band ${band_lo[i]}..${band_hi[i]}"
       return 1
     fi
@@ -1186,13 +1187,13 @@ zeros_flat() {
 # where a line takes rows of both; the edges take turns ten times, the left
 # edge first.
 wave_alternates() {
-  local i edge last="" turns="" right=$strip_right
+  local i edge last="" turns="" left=$strip_left right=$strip_right
   for ((i = 1; i < strip_lines; i++)); do
     (((i - 1) * shape_rows / strip_lines >= 2 * shape_third)) || continue
     case "${band_lo[i]} ${band_hi[i]}" in
-      "0 0") edge=L ;;
+      "$left $left") edge=L ;;
       "$right $right") edge=R ;;
-      "0 $right") continue ;;
+      "$left $right") continue ;;
       *) why="line $i: band ${band_lo[i]}..${band_hi[i]}"; return 1 ;;
     esac
     [ "$edge" = "$last" ] || turns+=$edge

@@ -2,6 +2,8 @@
 // each pixel line of a picture of the strip.
 #pragma once
 
+#include "grid/overview_strip.h"
+
 #include <QImage>
 #include <QWidget>
 
@@ -16,6 +18,11 @@ struct Line {
     int right = 0;
     bool empty() const { return left > right; }
 };
+
+// The columns the band reaches for the table's least value and for its
+// greatest: inside the frame and the margins that show the rows in view.
+inline int leastColumn() { return 1 + OverviewStrip::MarkMargin; }
+inline int greatestColumn(const QWidget* strip) { return strip->width() - 2 - OverviewStrip::MarkMargin; }
 
 // The lines inside the strip's one-pixel frame, from the top.
 inline std::vector<Line> bandLines(QWidget* strip) {

@@ -22,6 +22,8 @@
 #include <fstream>
 
 using overview_picture::bandLines;
+using overview_picture::greatestColumn;
+using overview_picture::leastColumn;
 using overview_picture::Line;
 
 namespace {
@@ -68,24 +70,24 @@ TEST_F(OverviewStripTest, DrawsTheLeastAndGreatestValueOfEachPixelsRows) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return strip->isFilled(); }, 10000));
     const std::vector<Line> lines = bandLines(strip.get());
     ASSERT_EQ(lines.size(), std::size_t(kLines));
-    const int width = strip->width();
+    const int least = leastColumn(), greatest = greatestColumn(strip.get());
     // The ramp rises from the left edge to the right one.
-    EXPECT_LE(lines[0].right, 2);
-    EXPECT_GE(lines[99].right, width - 4);
+    EXPECT_LE(lines[0].right, least + 1);
+    EXPECT_GE(lines[99].right, greatest - 2);
     for (int y = 1; y < 100; ++y)
         EXPECT_GE(lines[y].right, lines[y - 1].right) << "line " << y;
     // The zeros lie flat on the left edge.
     for (int y = 100; y < 200; ++y) {
-        EXPECT_EQ(lines[y].left, 1) << "line " << y;
-        EXPECT_LE(lines[y].right, 2) << "line " << y;
+        EXPECT_EQ(lines[y].left, least) << "line " << y;
+        EXPECT_EQ(lines[y].right, least) << "line " << y;
     }
     // The square wave: ten lines on the left, ten on the right, by turns.
     for (int y = 200; y < 300; ++y) {
         const bool high = ((y - 200) / 10) % 2 == 1;
         if (high)
-            EXPECT_GE(lines[y].left, width - 4) << "line " << y;
+            EXPECT_EQ(lines[y].left, greatest) << "line " << y;
         else
-            EXPECT_LE(lines[y].right, 2) << "line " << y;
+            EXPECT_EQ(lines[y].right, least) << "line " << y;
     }
 }
 
@@ -141,8 +143,11 @@ TEST_F(OverviewStripTest, MarksTheRowsInViewInsideItsFrame) {
     table.LoadRecords(vendramo::test::recordsOf(std::string(30000, '\0'), 1));
     show(100);
     ASSERT_TRUE(QTest::qWaitFor([&] { return strip->isFilled(); }, 10000));
-    const int x = 4; // left of the band, which lies down the middle
+    const int x = 8; // left of the band, which lies down the middle
     auto boxed = [&](const QImage& image, int y) { return image.pixel(x, y) != image.pixel(x, 50); };
+    auto marked = [&](const QImage& image, int y) {
+        return image.pixel(2, y) != image.pixel(2, 50) && image.pixel(2, y) == image.pixel(37, y);
+    };
     for (const std::int64_t top : {std::int64_t(0), std::int64_t(30000 - 20)}) {
         SCOPED_TRACE(top);
         strip->setView(top, 20, top);
@@ -156,6 +161,8 @@ TEST_F(OverviewStripTest, MarksTheRowsInViewInsideItsFrame) {
         }
         EXPECT_EQ(last - first, 2);
         EXPECT_EQ(top == 0 ? first : last, top == 0 ? 1 : 100);
+        for (int y = first; y <= last; ++y) // solid in the margins either side of the band
+            EXPECT_TRUE(marked(image, y)) << y;
         EXPECT_EQ(image.pixel(x, 0), image.pixel(x, 101)); // the frame, above and below
     }
 }
