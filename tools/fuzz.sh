@@ -4,6 +4,7 @@
 # starting from the seeds in fuzz/corpus/<target>/:
 #
 #     tools/fuzz.sh [seconds] [target...]
+#     tools/fuzz.sh --build-only     (builds them all and stops)
 #
 # New corpus entries, crash inputs and logs go to a scratch folder
 # ($VENDRAMO_FUZZ_OUT, default ${TMPDIR:-/tmp}/vendramo-fuzz), never into the
@@ -13,6 +14,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+build_only=0
+[ "${1:-}" = "--build-only" ] && { build_only=1; shift; }
 seconds="${1:-60}"
 [[ "$seconds" =~ ^[0-9]+$ ]] || { echo "usage: tools/fuzz.sh [seconds] [target...]" >&2; exit 2; }
 shift $(( $# > 0 ? 1 : 0 ))
@@ -30,6 +33,10 @@ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_
   -DVENDRAMO_FUZZ=ON -DVENDRAMO_BUILD_GUI=OFF -DVENDRAMO_BUILD_TESTS=OFF -DVENDRAMO_BUILD_BENCH=OFF >/dev/null
 cmake --build build-fuzz --target "${targets[@]}" -j 2
 build_seconds=$((SECONDS - script_start))
+if [ "$build_only" -eq 1 ]; then
+  echo "fuzz build ${build_seconds}s"
+  exit 0
+fi
 
 out="${VENDRAMO_FUZZ_OUT:-${TMPDIR:-/tmp}/vendramo-fuzz}"
 mkdir -p "$out"

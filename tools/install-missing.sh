@@ -2,6 +2,10 @@
 # Installs those of the given Debian packages that are not installed yet,
 # with sudo when not run as root. Used by the other tools/ scripts.
 set -euo pipefail
+# The test command builds other configurations in the background while its
+# tests run: one apt-get at a time.
+exec 9>"${TMPDIR:-/tmp}/vendramo-install.lock"
+flock 9
 missing=()
 for p in "$@"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")
