@@ -1,7 +1,7 @@
 #include "app/go_to_row.h"
 
 #include "app/messages.h"
-#include "app/value_grid.h"
+#include "grid/value_grid.h"
 #include "dialogs/row_number_dialog.h"
 
 #include <optional>

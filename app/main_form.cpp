@@ -2,7 +2,7 @@
 
 #include "app/go_to_row.h"
 #include "app/messages.h"
-#include "app/value_grid.h"
+#include "grid/value_grid.h"
 #include "grid/overview_strip.h"
 #include "dialogs/help_form.h"
 #include "dialogs/row_number_dialog.h"

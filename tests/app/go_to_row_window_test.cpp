@@ -2,8 +2,8 @@
 // a row number and moves there, or tells that the table has no such row.
 #include "window_files.h"
 
-#include "app/value_editor.h"
-#include "app/value_grid.h"
+#include "grid/value_editor.h"
+#include "grid/value_grid.h"
 #include "document/big_buffer.h"
 #include "document/record_block.h"
 

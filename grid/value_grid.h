@@ -30,7 +30,7 @@
 // run through the command runner the window installs, which shows a failure.
 #pragma once
 
-#include "app/row_scroll_map.h"
+#include "grid/row_scroll_map.h"
 #include "document/value_table.h"
 
 #include <QAbstractScrollArea>

@@ -1,7 +1,7 @@
-#include "app/value_grid.h"
+#include "grid/value_grid.h"
 
-#include "app/grid_accessible.h"
-#include "app/value_editor.h"
+#include "grid/grid_accessible.h"
+#include "grid/value_editor.h"
 #include "document/cp1251.h"
 
 #include <QAbstractTableModel>
