@@ -1,9 +1,9 @@
 // The value grid, driven through its real widgets under the offscreen
 // platform: what it shows, its keys, mouse, wheel and scroll bar, its value
 // editor, and what assistive technology sees, up to a table of 2^32 rows.
+#include "document/value_table.h"
 #include "grid/value_editor.h"
 #include "grid/value_grid.h"
-#include "document/value_table.h"
 #include "tests/document/test_support.h"
 
 #include <QAccessible>
