@@ -1,9 +1,10 @@
 #include "app/go_to_row.h"
 
 #include "app/messages.h"
-#include "grid/value_grid.h"
 #include "dialogs/row_number_dialog.h"
+#include "grid/value_grid.h"
 
+#include <cstdint>
 #include <optional>
 
 void AskRowAndGo(ValueGrid& grid) {

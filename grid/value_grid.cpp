@@ -1,8 +1,8 @@
 #include "grid/value_grid.h"
 
+#include "document/cp1251.h"
 #include "grid/grid_accessible.h"
 #include "grid/value_editor.h"
-#include "document/cp1251.h"
 
 #include <QAbstractTableModel>
 #include <QAccessible>

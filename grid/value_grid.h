@@ -30,8 +30,8 @@
 // run through the command runner the window installs, which shows a failure.
 #pragma once
 
-#include "grid/row_scroll_map.h"
 #include "document/value_table.h"
+#include "grid/row_scroll_map.h"
 
 #include <QAbstractScrollArea>
 #include <QString>
