@@ -1,7 +1,8 @@
 #include "app/main_form.h"
 
+#include "app/go_to_row.h"
 #include "app/messages.h"
-#include "app/value_grid.h"
+#include "grid/value_grid.h"
 #include "grid/overview_strip.h"
 #include "dialogs/help_form.h"
 #include "dialogs/row_number_dialog.h"
@@ -143,6 +144,10 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
     column->addWidget(SpeedBar);
     ValueList = new ValueGrid(table_, client);
     connect(ValueList, &ValueGrid::tableChanged, this, &TMainForm::ValueListStringsChange);
+    ValueList->setCommandRunner(&messages::RunCommand);
+    connect(ValueList, &ValueGrid::goToRowAsked, this, [this] {
+        messages::RunCommand([this] { AskRowAndGo(*ValueList); });
+    });
     buildOverview();
     auto* side = new QHBoxLayout;
     side->setSpacing(0);

@@ -5,7 +5,7 @@
 #include "app/interrupted_save_question.h"
 #include "app/long_work.h"
 #include "app/messages.h"
-#include "app/value_grid.h"
+#include "grid/value_grid.h"
 #include "dialogs/choose_type.h"
 #include "dialogs/exit_confirm.h"
 #include "document/cp1251.h"

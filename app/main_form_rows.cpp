@@ -4,7 +4,7 @@
 #include "app/long_work.h"
 #include "app/main_form.h"
 #include "app/messages.h"
-#include "app/value_grid.h"
+#include "grid/value_grid.h"
 #include "dialogs/find_dialog.h"
 #include "document/row_clipboard.h"
 #include "document/value_search.h"

@@ -2,7 +2,7 @@
 // hides it.
 #include "app/main_form.h"
 
-#include "app/value_grid.h"
+#include "grid/value_grid.h"
 #include "grid/overview_strip.h"
 
 #include <QAction>

@@ -7,14 +7,14 @@
 // 4 GiB + 3 bytes and Ctrl+End to its last row, with the process's peak
 // memory. Times are wall-clock.
 #include "app/main_form.h"
-#include "app/value_editor.h"
-#include "app/value_grid.h"
 #include "bench/bench_support.h"
 #include "bench/paint_wait.h"
 #include "dialogs/choose_type.h"
 #include "document/file_io.h"
 #include "document/table_file.h"
 #include "document/typed_file.h"
+#include "grid/value_editor.h"
+#include "grid/value_grid.h"
 #include "tests/app/modal_answer.h"
 
 #include <QAction>

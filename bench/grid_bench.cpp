@@ -6,12 +6,12 @@
 //
 // Tables of one-byte records, all 0, sit in an untouched anonymous mapping:
 // even 2^32 rows cost nothing to make.
-#include "app/value_editor.h"
-#include "app/value_grid.h"
 #include "bench/bench_support.h"
 #include "bench/paint_wait.h"
 #include "document/typed_file.h"
 #include "document/value_table.h"
+#include "grid/value_editor.h"
+#include "grid/value_grid.h"
 
 #include <QApplication>
 #include <QScrollBar>

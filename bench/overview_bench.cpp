@@ -8,13 +8,13 @@
 // records, made once in the temporary folder (several GiB of disk) and read
 // into the system's cache before the runs, as after a first open.
 #include "app/main_form.h"
-#include "app/value_grid.h"
 #include "bench/bench_support.h"
 #include "bench/paint_wait.h"
 #include "document/typed_file.h"
 #include "document/value_overview.h"
 #include "document/value_table.h"
 #include "grid/overview_strip.h"
+#include "grid/value_grid.h"
 
 #include <QAction>
 #include <QApplication>

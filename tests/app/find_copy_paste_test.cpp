@@ -3,7 +3,7 @@
 // clipboard, the messages and the undo steps.
 #include "window_files.h"
 
-#include "app/value_grid.h"
+#include "grid/value_grid.h"
 #include "document/big_buffer.h"
 #include "document/record_block.h"
 #include "tests/document/test_support.h"

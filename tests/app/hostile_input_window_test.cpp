@@ -1,8 +1,8 @@
 // Odd files opened through the window: what the grid and its editor make of
 // them, that opening leaves the file as it was, and that a save writes back
 // what was read.
-#include "app/value_editor.h"
-#include "app/value_grid.h"
+#include "grid/value_editor.h"
+#include "grid/value_grid.h"
 #include "message_boxes.h"
 #include "window_files.h"
 

@@ -3,7 +3,7 @@
 // commands and the message boxes.
 #include "app/main_form.h"
 #include "app/messages.h"
-#include "app/value_grid.h"
+#include "grid/value_grid.h"
 #include "dialogs/exit_confirm.h"
 #include "modal_answer.h"
 #include "document/big_buffer.h"

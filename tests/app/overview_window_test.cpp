@@ -3,8 +3,8 @@
 // edits, and moving the current row where it is clicked.
 #include "window_files.h"
 
-#include "app/value_editor.h"
-#include "app/value_grid.h"
+#include "grid/value_editor.h"
+#include "grid/value_grid.h"
 #include "dialogs/exit_confirm.h"
 #include "tests/grid/overview_picture.h"
 

@@ -1,10 +1,10 @@
 // The value grid's selection of rows, the key column's width and where the
 // value editor's text sits, driven through the real widgets under the
 // offscreen platform, up to a table of 2^32 rows.
-#include "app/grid_accessible.h"
-#include "app/value_editor.h"
-#include "app/value_grid.h"
 #include "document/value_table.h"
+#include "grid/grid_accessible.h"
+#include "grid/value_editor.h"
+#include "grid/value_grid.h"
 #include "tests/document/test_support.h"
 
 #include <QAccessible>

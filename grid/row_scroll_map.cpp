@@ -1,4 +1,4 @@
-#include "app/row_scroll_map.h"
+#include "grid/row_scroll_map.h"
 
 #include <algorithm>
 

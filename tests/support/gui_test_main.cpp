@@ -1,5 +1,5 @@
-// Runs the window tests under the offscreen platform, with a real
-// QApplication, unless a display platform is asked for explicitly.
+// Runs the tests of widgets and windows under the offscreen platform, with
+// a real QApplication, unless a display platform is asked for explicitly.
 #include <QApplication>
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,7 +1,7 @@
-#include "app/grid_accessible.h"
+#include "grid/grid_accessible.h"
 
-#include "app/value_editor.h"
-#include "app/value_grid.h"
+#include "grid/value_editor.h"
+#include "grid/value_grid.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>

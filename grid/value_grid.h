@@ -24,15 +24,20 @@
 //
 // The grid becomes the table's observer and lets go of it when destroyed, so
 // the table must outlive the grid.
+//
+// The grid stands below the window: it asks nothing of the user itself.
+// Ctrl+G is told by goToRowAsked(), and the grid's own changes of the table
+// run through the command runner the window installs, which shows a failure.
 #pragma once
 
-#include "app/row_scroll_map.h"
 #include "document/value_table.h"
+#include "grid/row_scroll_map.h"
 
 #include <QAbstractScrollArea>
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -85,9 +90,14 @@ public:
     // row left is removed when it is empty. Scrolls as little as needed to show it,
     // or centres it when `centre` and it is out of view.
     void goToRow(std::int64_t row, bool centre = false);
-    // Ctrl+G: asks for a row number and goes there; a number outside the
-    // table is told in a message.
-    void askRowAndGo();
+
+    // --- failures ----------------------------------------------------------------
+    // Runs one of the grid's own changes of the table (typing, leaving an
+    // empty row, moving the current row), shows its failure if it fails, and
+    // gives back whether it ran to its end; no exception leaves it. Until one
+    // is installed, a failure just ends the change.
+    using CommandRunner = std::function<bool(const std::function<void()>&)>;
+    void setCommandRunner(CommandRunner run);
 
     // --- the selection of rows ------------------------------------------------
     // A selection stands from a Shift move or selectAll() until it ends, even
@@ -115,6 +125,9 @@ signals:
     void tableReset();
     // The rows in view or the current row may have moved.
     void viewMoved();
+    // Ctrl+G: the user asks to go to a row by its number. The window asks
+    // for the number and goes there with goToRow().
+    void goToRowAsked();
 
 protected:
     bool event(QEvent* e) override;
@@ -165,6 +178,7 @@ private:
     void initCellOption(QStyleOptionViewItem* option, std::int64_t row, int column, bool selected) const;
 
     vendramo::ValueTable& table_;
+    CommandRunner run_;
     QHeaderView* header_ = nullptr;
     ValueEditor* editor_ = nullptr;
     std::int64_t top_ = 0;           // the truth; the scroll bar shows it

@@ -1,21 +1,16 @@
 // The value grid, driven through its real widgets under the offscreen
 // platform: what it shows, its keys, mouse, wheel and scroll bar, its value
 // editor, and what assistive technology sees, up to a table of 2^32 rows.
-#include "app/value_editor.h"
-#include "app/value_grid.h"
 #include "document/value_table.h"
-#include "tests/app/modal_answer.h"
+#include "grid/value_editor.h"
+#include "grid/value_grid.h"
 #include "tests/document/test_support.h"
 
 #include <QAccessible>
 #include <QApplication>
-#include <QDialog>
 #include <QHeaderView>
 #include <QImage>
-#include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
-#include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStyleOptionSlider>
@@ -25,7 +20,9 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -604,61 +601,46 @@ TEST_F(ValueGridTest, MouseWheelAndScrollBarMoveExactlyOverTwoToTheThirtyTwoRows
     expectCurrentRow(k2To32 - 1);
 }
 
-TEST_F(ValueGridTest, ControlGAsksForARowAndGoesThere) {
-    loadZeros(table, k2To32 + 3);
+TEST_F(ValueGridTest, ControlGIsLeftToTheWindow) {
+    fill(table, {"1=a", "2=b", "3=c"});
     show();
-    const auto answer = [](const QString& text) {
-        return [text](QDialog* dialog) {
-            EXPECT_EQ(dialog->objectName(), "RowNumberDialog");
-            EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Переход к строке"));
-            EXPECT_TRUE(dialog->findChild<QLabel*>()->text().contains(QStringLiteral("4294967299")));
-            auto* number = dialog->findChild<QLineEdit*>();
-            number->selectAll();
-            QTest::keyClicks(number, text);
-            QTest::keyClick(number, text.isEmpty() ? Qt::Key_Escape : Qt::Key_Return);
-        };
-    };
-    // Ctrl+G, and the window active again once the questions have closed.
-    const auto controlG = [&] {
-        press(Qt::Key_G, Qt::ControlModifier);
-        ASSERT_TRUE(QTest::qWaitForWindowActive(grid.get()));
-    };
+    grid->goToRow(1);
+    QSignalSpy asked(grid.get(), &ValueGrid::goToRowAsked);
+    press(Qt::Key_G, Qt::ControlModifier);
+    EXPECT_EQ(asked.count(), 1);
+    EXPECT_EQ(linesOf(table), (Lines{"1=a", "2=b", "3=c"}));
+    expectCurrentRow(1);
+}
 
-    {
-        ModalAnswer<QDialog> dialog(answer("3000000000"));
-        controlG();
-        EXPECT_TRUE(dialog.answered());
-    }
-    expectCurrentRow(2'999'999'999);
-    EXPECT_EQ(grid->cellText(2'999'999'999, 0), "3000000000");
-    // Far away, the row comes to the middle of the view.
-    EXPECT_EQ(grid->topRow(), 2'999'999'999 - grid->pageRows() / 2);
+// --- failures -----------------------------------------------------------------------
 
-    {
-        ModalAnswer<QDialog> dialog(answer("4294967299"));
-        controlG();
-    }
-    expectCurrentRow(k2To32 + 2);
-    EXPECT_EQ(grid->cellText(k2To32 + 2, 0), "4294967299");
+TEST_F(ValueGridTest, ItsOwnChangesFailIntoTheInstalledRunnerAndNoFurther) {
+    fill(table, {"1=a", "", "3=c"});
+    show();
+    // Whoever hears of a change fails.
+    QObject::connect(grid.get(), &ValueGrid::tableChanged, grid.get(),
+                     [] { throw std::runtime_error("no room"); });
 
-    // Cancel changes nothing; a number outside the table is told.
-    {
-        ModalAnswer<QDialog> dialog(answer(""));
-        controlG();
-    }
-    expectCurrentRow(k2To32 + 2);
-    for (const char* outside : {"0", "4294967300"}) {
-        SCOPED_TRACE(outside);
-        QString told;
-        ModalAnswer<QMessageBox> message([&](QMessageBox* box) {
-            told = box->text();
-            box->accept();
-        });
-        ModalAnswer<QDialog> dialog(answer(outside));
-        controlG();
-        EXPECT_EQ(told, QStringLiteral("Строки с номером %1 нет: в таблице строки с 1 по 4294967299.").arg(outside));
-        expectCurrentRow(k2To32 + 2);
-    }
+    // Before a runner is installed the failure ends the change, unseen;
+    // what changed before it stays.
+    QTest::keyClick(editor(), Qt::Key_X);
+    EXPECT_EQ(linesOf(table), (Lines{"1=ax", "", "3=c"}));
+
+    std::vector<std::string> failures;
+    grid->setCommandRunner([&](const std::function<void()>& command) {
+        try {
+            command();
+            return true;
+        } catch (const std::exception& failure) {
+            failures.push_back(failure.what());
+            return false;
+        }
+    });
+    QTest::keyClick(editor(), Qt::Key_Y); // typing
+    press(Qt::Key_Down);                  // onto the empty row: no change, no failure
+    QTest::keyClick(editor(), Qt::Key_Escape); // removing the empty row
+    EXPECT_EQ(failures, (std::vector<std::string>{"no room", "no room"}));
+    EXPECT_EQ(linesOf(table), (Lines{"1=axy", "3=c"}));
 }
 
 // --- assistive technology ---------------------------------------------------------------------

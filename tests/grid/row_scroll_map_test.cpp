@@ -1,5 +1,5 @@
 // The vertical scroll bar against the 64-bit top row, from no rows to 2^32.
-#include "app/row_scroll_map.h"
+#include "grid/row_scroll_map.h"
 
 #include <gtest/gtest.h>
 

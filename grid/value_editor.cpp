@@ -1,4 +1,4 @@
-#include "app/value_editor.h"
+#include "grid/value_editor.h"
 
 #include "document/cp1251.h"
 

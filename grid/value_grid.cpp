@@ -1,10 +1,8 @@
-#include "app/value_grid.h"
+#include "grid/value_grid.h"
 
-#include "app/grid_accessible.h"
-#include "app/messages.h"
-#include "app/value_editor.h"
-#include "dialogs/row_number_dialog.h"
 #include "document/cp1251.h"
+#include "grid/grid_accessible.h"
+#include "grid/value_editor.h"
 
 #include <QAbstractTableModel>
 #include <QAccessible>
@@ -50,6 +48,16 @@ public:
     }
 };
 
+// Until the window installs its own: a failure ends the change, unseen.
+bool runQuietly(const std::function<void()>& command) {
+    try {
+        command();
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
 } // namespace
 
 QString TableTextToQString(std::string_view bytes) {
@@ -62,7 +70,8 @@ std::optional<std::string> QStringToTableText(const QString& text) {
     return vendramo::Utf8ToCp1251(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
 }
 
-ValueGrid::ValueGrid(vendramo::ValueTable& table, QWidget* parent) : QAbstractScrollArea(parent), table_(table) {
+ValueGrid::ValueGrid(vendramo::ValueTable& table, QWidget* parent)
+    : QAbstractScrollArea(parent), table_(table), run_(runQuietly) {
     setObjectName(QStringLiteral("ValueList"));
     InstallGridAccessibility();
     setFocusPolicy(Qt::StrongFocus);
@@ -118,6 +127,8 @@ ValueGrid::ValueGrid(vendramo::ValueTable& table, QWidget* parent) : QAbstractSc
 }
 
 ValueGrid::~ValueGrid() { table_.SetObserver(nullptr); }
+
+void ValueGrid::setCommandRunner(CommandRunner run) { run_ = run ? std::move(run) : CommandRunner(runQuietly); }
 
 // --- what is shown -----------------------------------------------------------
 
@@ -482,13 +493,13 @@ void ValueGrid::writeValue(const QString& text) {
         return;
     endSelection(); // typing ends a selection of rows
     const std::int64_t row = currentRow();
-    messages::RunCommand([&] { table_.SetValue(row + 1, *bytes); });
+    run_([&] { table_.SetValue(row + 1, *bytes); });
     ensureVisible(currentRow(), false); // typing shows the row it goes to
 }
 
 void ValueGrid::removeRowIfEmpty() {
     const std::int64_t row = currentRow();
-    messages::RunCommand([&] { table_.RemoveRowIfEmpty(row + 1); });
+    run_([&] { table_.RemoveRowIfEmpty(row + 1); });
 }
 
 // --- moving between rows ------------------------------------------------------------
@@ -502,7 +513,7 @@ void ValueGrid::moveCurrent(std::int64_t row, std::optional<std::int64_t> top, b
     // is done, not on its way.
     {
         const QScopedValueRollback<bool> leading(leading_, true);
-        messages::RunCommand([&] { table_.SetCurrentRow(row + 1); });
+        run_([&] { table_.SetCurrentRow(row + 1); });
     }
     followTable(false);
     ensureVisible(currentRow(), centre);
@@ -563,22 +574,6 @@ void ValueGrid::moveOrExtend(bool extend, std::int64_t row, std::optional<std::i
     tellSelection();
 }
 
-void ValueGrid::askRowAndGo() {
-    const std::int64_t rows = rowCount();
-    const std::optional<std::int64_t> number =
-        AskRowNumber(this, QStringLiteral("Переход к строке"),
-                     QStringLiteral("Номер строки (от 1 до %1):").arg(rows), currentRow() + 1);
-    if (number && (*number < 1 || *number > rows))
-        messages::ShowInfo(QStringLiteral("Строки с номером %1 нет: в таблице строки с 1 по %2.")
-                               .arg(*number)
-                               .arg(rows));
-    else if (number)
-        goToRow(*number - 1, true);
-    // The keyboard goes back to the grid once the questions have closed.
-    activateWindow();
-    editor_->setFocus(Qt::OtherFocusReason);
-}
-
 bool ValueGrid::handleKey(QKeyEvent* e) {
     const std::int64_t row = currentRow();
     const std::int64_t page = pageRows();
@@ -605,7 +600,7 @@ bool ValueGrid::handleKey(QKeyEvent* e) {
         }
     }
     if (e->key() == Qt::Key_G && (e->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier)
-        askRowAndGo();
+        emit goToRowAsked();
     else if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) &&
              (e->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier)
         ; // Enter does nothing here
