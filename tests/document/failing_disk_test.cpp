@@ -246,6 +246,7 @@ TEST_F(FailingDisk, AMissingFolderOrANameThatIsAFolderIsReported) {
     EXPECT_TRUE(fs::is_empty(dir_ / "folder.nkf"));
 }
 
+#if !defined(VENDRAMO_PORTABLE_FILES) // the portable files never save in place
 TEST_F(FailingDisk, AnInPlaceSaveThatFailsOrIsCancelledPutsTheOldBytesBack) {
     // A second hard link makes the save write into the file itself, after
     // putting a copy of its old bytes aside.
@@ -287,3 +288,4 @@ TEST_F(FailingDisk, AnInPlaceSaveThatFailsOrIsCancelledPutsTheOldBytesBack) {
         fs::remove(disk.path("other.nkf"));
     }
 }
+#endif
