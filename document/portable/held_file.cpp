@@ -5,7 +5,9 @@
 #include "document/file_steps.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <new>
 
@@ -30,6 +32,20 @@ struct HeldFile::Source {
         out += got;
         size -= got;
         return size > 0 && file.bad() ? file_steps::ErrnoOr(EIO) : 0;
+    }
+
+    // Whether the file under that name has changed since it was opened, by
+    // its size and time. Nothing is held here, so the name is all there is
+    // to look at: a file renamed over it counts as a change.
+    bool changedSinceOpen(const std::string& path, std::uint64_t size) const {
+        std::error_code ec;
+        const std::uint64_t now = std::filesystem::file_size(path, ec);
+        if (ec)
+            return false; // gone: what is open is still the file opened
+        const auto modified = std::filesystem::last_write_time(path, ec);
+        return !ec && (now != size || std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                          modified.time_since_epoch())
+                                              .count() != modifiedNs);
     }
 };
 
@@ -79,18 +95,16 @@ void HeldFile::preadAll(std::uint64_t offset, void* out, std::size_t size) const
     {
         std::lock_guard lock(source_->mutex);
         if (copied_.load()) {
-            std::memcpy(bytes, source_->copy.data() + offset, size);
+            if (size > 0)
+                std::memcpy(bytes, source_->copy.data() + offset, size);
             size = 0;
         } else {
             err = source_->read(offset, bytes, size);
         }
         reads_.fetch_add(1, std::memory_order_relaxed);
-        if (size == 0 && !copied_.load()) {
-            const auto now = StampOf(path_);
-            if (now && (now->size != size_ || now->modifiedNs != source_->modifiedNs) &&
-                const_cast<HeldFile*>(this)->unheld_.exchange(Unheld::Lost) != Unheld::Lost)
-                changed = true;
-        }
+        if (size == 0 && !copied_.load() && source_->changedSinceOpen(path_, size_) &&
+            const_cast<HeldFile*>(this)->unheld_.exchange(Unheld::Lost) != Unheld::Lost)
+            changed = true;
     }
     if (changed)
         tell({HeldFileNews::Kind::Lost, path_, 0, this});
@@ -124,10 +138,9 @@ int HeldFile::copyAside() {
                 err = ENOMEM;
             }
         }
-        if (err == 0 && !changed) {
-            const auto now = StampOf(path_);
-            changed = !now || now->size != size_ || now->modifiedNs != source_->modifiedNs;
-        }
+        // A file that may have changed before it was read may have been
+        // copied partly new.
+        changed = err == 0 && source_->changedSinceOpen(path_, size_);
     }
     if (err != 0 || changed)
         markLost(err);
