@@ -12,8 +12,6 @@
 #include <random>
 #include <system_error>
 
-namespace fs = std::filesystem;
-
 namespace vendramo {
 
 namespace {
