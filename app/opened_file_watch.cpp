@@ -12,8 +12,6 @@
 #include <QTimer>
 #include <QWidget>
 
-#include <sys/stat.h>
-
 namespace {
 
 QString reasonText(vendramo::HeldFile::Unheld why) {
@@ -48,11 +46,7 @@ OpenedFileWatch::OpenedFileWatch(vendramo::ValueTable& table, QWidget* window) :
 OpenedFileWatch::~OpenedFileWatch() { vendramo::SetHeldFileListener(nullptr); }
 
 std::optional<OpenedFileWatch::Stamp> OpenedFileWatch::StampOf(const QString& fileName) {
-    struct stat st;
-    if (::stat(QFile::encodeName(fileName).constData(), &st) != 0)
-        return std::nullopt;
-    return Stamp{st.st_dev, st.st_ino, static_cast<std::int64_t>(st.st_size),
-                 std::int64_t(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
+    return vendramo::StampOf(QFile::encodeName(fileName).toStdString());
 }
 
 void OpenedFileWatch::NoteOpened(const QString& fileName, std::optional<Stamp> before,
@@ -106,7 +100,7 @@ void OpenedFileWatch::TellAfterOpen() {
 
 bool OpenedFileWatch::MayOverwrite(const QString& saveName) {
     const auto now = StampOf(saveName);
-    if (!stamp_ || !now || now->device != stamp_->device || now->inode != stamp_->inode)
+    if (!stamp_ || !now || now->identity != stamp_->identity)
         return true; // another file, or none yet
     if (unheldAsked_ && !records_.expired()) {
         const auto records = records_.lock();
@@ -118,7 +112,7 @@ bool OpenedFileWatch::MayOverwrite(const QString& saveName) {
                                                         "показано.\n\nСохранить всё же?")
                                              .arg(saveName, rows.toLower()));
     }
-    if (now->size != stamp_->size || now->mtimeNs != stamp_->mtimeNs)
+    if (now->size != stamp_->size || now->modifiedNs != stamp_->modifiedNs)
         return answeredSave(window_, QStringLiteral("Файл «%1» изменён другой программой после открытия (был %2 "
                                                     "байт, теперь %3). Если сохранить, эти изменения пропадут."
                                                     "\n\nСохранить всё же?")

@@ -13,7 +13,7 @@
 #include <QPointer>
 #include <QString>
 
-#include <sys/types.h>
+#include "document/system_files.h"
 
 #include <cstdint>
 #include <deque>
@@ -35,12 +35,7 @@ public:
     ~OpenedFileWatch() override;
 
     // What a file is on disk now: taken before it is read.
-    struct Stamp {
-        dev_t device = 0;
-        ino_t inode = 0;
-        std::int64_t size = 0;
-        std::int64_t mtimeNs = 0;
-    };
+    using Stamp = vendramo::FileStamp;
     static std::optional<Stamp> StampOf(const QString& fileName);
 
     // After a file was read, as it was before: the records of a typed file

@@ -9,8 +9,6 @@
 #include <QFile>
 #include <QMessageBox>
 
-#include <sys/stat.h>
-
 namespace {
 
 // "1 байт", "2 байта", "5 байт", "21 байт", "12 байт".
@@ -20,13 +18,11 @@ QString bytesText(std::uint64_t n) {
     return QStringLiteral("%1 %2").arg(n).arg(few ? QStringLiteral("байта") : QStringLiteral("байт"));
 }
 
-bool identify(const QString& fileName, dev_t& device, ino_t& inode) {
-    struct stat st;
-    if (::stat(QFile::encodeName(fileName).constData(), &st) != 0)
-        return false;
-    device = st.st_dev;
-    inode = st.st_ino;
-    return true;
+std::optional<vendramo::FileIdentity> identityOf(const QString& fileName) {
+    const auto stamp = vendramo::StampOf(QFile::encodeName(fileName).toStdString());
+    if (!stamp)
+        return std::nullopt;
+    return stamp->identity;
 }
 
 const QString kDropped = QStringLiteral("Если сохранить таблицу в этот же файл, эта часть пропадёт.");
@@ -66,8 +62,10 @@ void UnshownData::NoteTypedFile(const QString& fileName, int typeCode, std::uint
 
 void UnshownData::note(const QString& fileName, const QString& message, const QString& part) {
     Forget();
-    if (!identify(fileName, device_, inode_))
+    const auto identity = identityOf(fileName);
+    if (!identity)
         return;
+    identity_ = *identity;
     fileName_ = fileName;
     message_ = message;
     part_ = part;
@@ -90,10 +88,7 @@ void UnshownData::TellAfterOpen(QWidget* parent) const {
 }
 
 bool UnshownData::MayOverwrite(QWidget* parent, const QString& documentName, const QString& saveName) const {
-    dev_t device = 0;
-    ino_t inode = 0;
-    if (fileName_.isEmpty() || documentName != fileName_ || !identify(saveName, device, inode) ||
-        device != device_ || inode != inode_)
+    if (fileName_.isEmpty() || documentName != fileName_ || identityOf(saveName) != identity_)
         return true;
     return messages::AskSaveAnyway(parent, QStringLiteral("DropUnshownDataQuestion"),
                                    QStringLiteral("В файле «%1» есть часть, не показанная при открытии: %2. Если "

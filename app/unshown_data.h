@@ -4,9 +4,9 @@
 // over that same file drops them.
 #pragma once
 
-#include <QString>
+#include "document/system_files.h"
 
-#include <sys/types.h>
+#include <QString>
 
 #include <cstdint>
 
@@ -36,8 +36,7 @@ private:
     void note(const QString& fileName, const QString& message, const QString& part);
 
     QString fileName_; // as the document is named; empty: all shown
-    dev_t device_ = 0;
-    ino_t inode_ = 0;
+    vendramo::FileIdentity identity_; // the file it is
     QString message_; // told after Open
     QString part_;    // the part not shown, for the question
 };

@@ -5,8 +5,6 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-
-#include <sys/stat.h>
 #include <system_error>
 
 namespace vendramo {
@@ -90,18 +88,14 @@ FileCreateError::FileCreateError(const std::string& path, int err)
 
 namespace {
 const char* kindOf(const std::string& path) {
-    struct stat st;
-    if (::stat(path.c_str(), &st) != 0)
-        return "особый файл";
-    if (S_ISFIFO(st.st_mode))
-        return "именованный канал (FIFO)";
-    if (S_ISCHR(st.st_mode))
-        return "символьное устройство";
-    if (S_ISBLK(st.st_mode))
-        return "блочное устройство";
-    if (S_ISSOCK(st.st_mode))
-        return "сокет";
-    return "особый файл";
+    std::error_code ec;
+    switch (std::filesystem::status(path, ec).type()) {
+    case std::filesystem::file_type::fifo: return "именованный канал (FIFO)";
+    case std::filesystem::file_type::character: return "символьное устройство";
+    case std::filesystem::file_type::block: return "блочное устройство";
+    case std::filesystem::file_type::socket: return "сокет";
+    default: return "особый файл";
+    }
 }
 } // namespace
 

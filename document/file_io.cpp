@@ -1,5 +1,7 @@
 #include "document/file_io.h"
 
+#include "document/system_files.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -9,16 +11,6 @@
 #include <new>
 #include <random>
 #include <system_error>
-
-#if defined(_WIN32)
-#include <io.h>
-#else
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
-
-namespace fs = std::filesystem;
 
 namespace vendramo {
 
@@ -31,36 +23,6 @@ struct CloseFile {
     void operator()(std::FILE* f) const noexcept { std::fclose(f); }
 };
 using FileHandle = std::unique_ptr<std::FILE, CloseFile>;
-
-// Opens a regular file for reading; sets sizeHint to the size it reports.
-int openForReading(const std::string& path, FileHandle& file, std::uint64_t& sizeHint) {
-#if defined(_WIN32)
-    std::error_code ec;
-    if (fs::is_directory(fs::path(path), ec))
-        return EISDIR;
-    errno = 0;
-    file.reset(std::fopen(path.c_str(), "rb"));
-    if (!file)
-        return errnoOr(EIO);
-    sizeHint = fs::file_size(fs::path(path), ec);
-    if (ec)
-        sizeHint = 0;
-    return 0;
-#else
-    int fd = -1;
-    struct stat st;
-    if (const int err = OpenRegularFile(path, fd, st))
-        return err;
-    file.reset(fdopen(fd, "rb"));
-    if (!file) {
-        const int err = errnoOr(EIO);
-        ::close(fd);
-        return err;
-    }
-    sizeHint = static_cast<std::uint64_t>(st.st_size);
-    return 0;
-#endif
-}
 
 // Files are read in steps, so that a stop asked for takes effect soon; big
 // enough that the steps cost nothing.
@@ -111,33 +73,12 @@ int readToEnd(FileHandle& file, std::uint64_t sizeHint, BigBuffer& out, const Pr
 
 } // namespace
 
-#if !defined(_WIN32)
-int OpenRegularFile(const std::string& path, int& fd, struct stat& st) {
-    errno = 0;
-    // Without O_NONBLOCK, opening a FIFO would wait for a writer.
-    fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return errnoOr(EIO);
-    int err = fstat(fd, &st) == 0 ? 0 : errnoOr(EIO);
-    if (err == 0 && S_ISDIR(st.st_mode))
-        err = EISDIR;
-    else if (err == 0 && !S_ISREG(st.st_mode))
-        err = EACCES; // a FIFO, a socket or a device holds no document
-    if (err == 0 && fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
-        err = errnoOr(EIO);
-    if (err != 0) {
-        ::close(fd);
-        fd = -1;
-    }
-    return err;
-}
-#endif
-
 int ReadWholeFile(const std::string& path, BigBuffer& out, const Progress& progress) {
-    FileHandle file;
+    std::FILE* opened = nullptr;
     std::uint64_t sizeHint = 0;
-    if (const int err = openForReading(path, file, sizeHint))
+    if (const int err = OpenForReading(path, opened, sizeHint))
         return err;
+    FileHandle file(opened);
     return readToEnd(file, sizeHint, out, progress);
 }
 

@@ -12,19 +12,7 @@
 #include <memory>
 #include <string>
 
-#if !defined(_WIN32)
-#include <sys/stat.h>
-#endif
-
 namespace vendramo {
-
-#if !defined(_WIN32)
-// Opens a regular file for reading only, as every reader here does, and
-// takes its status. Gives back 0, or an errno value with fd -1: EISDIR for
-// a folder, EACCES for a FIFO, socket or device, which hold no document
-// and could keep a read waiting.
-int OpenRegularFile(const std::string& path, int& fd, struct stat& st);
-#endif
 
 // Reads the whole file into out, to its end: the size the file reports is
 // only a first guess (files such as those in /proc report none, and a file

@@ -2,26 +2,26 @@
 // interrupted save. Failures come back as errno values.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
+#include <cerrno>
 #include <string>
+#include <system_error>
 
 namespace vendramo::file_steps {
 
 // errno when a call set it, else the fallback.
-int ErrnoOr(int fallback) noexcept;
+inline int ErrnoOr(int fallback) noexcept { return errno != 0 ? errno : fallback; }
+
+// The errno value of a failure the standard library reports, or EIO where
+// it has none.
+inline int ErrnoOf(const std::error_code& ec) noexcept {
+    const std::error_condition condition = ec.default_error_condition();
+    return condition.category() == std::generic_category() && condition.value() != 0 ? condition.value() : EIO;
+}
 
 // Follows symbolic links to the file they name, which need not exist.
 int FollowLinks(std::string& path);
 
-// Writes all of data at offset.
-int WriteAll(int fd, const void* data, std::size_t size, std::uint64_t offset) noexcept;
-
-// Copies bytes [offset, offset + length) of one file to the same place in
-// another. EIO when the first file ends before.
-int CopyRange(int from, int to, std::uint64_t offset, std::uint64_t length) noexcept;
-
-// Makes the names made or removed in a folder last.
+// Makes the names made or removed in a folder last, where the system can.
 void SyncFolder(const std::string& folder) noexcept;
 
 } // namespace vendramo::file_steps

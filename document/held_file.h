@@ -22,9 +22,13 @@
 // A read that fails (a disk error, a file cut short that could not be held)
 // throws FileReadError naming the file; nothing here ever maps the file, so
 // no failure can become a bus error.
+//
+// Where the system's files are the portable ones (see system_files.h), no
+// file is held (Unheld::Unsupported): rows are read from the file itself,
+// and letting go of it reads all its bytes into memory.
 #pragma once
 
-#include <sys/types.h>
+#include "document/system_files.h"
 
 #include <atomic>
 #include <cstddef>
@@ -37,6 +41,8 @@
 #include <vector>
 
 namespace vendramo {
+
+struct HeldFileNews;
 
 class HeldFile {
 public:
@@ -60,8 +66,7 @@ public:
 
     const std::string& path() const noexcept { return path_; }
     std::uint64_t size() const noexcept { return size_; }
-    dev_t device() const noexcept { return device_; }
-    ino_t inode() const noexcept { return inode_; }
+    const FileIdentity& identity() const noexcept { return identity_; }
 
     Unheld unheld() const noexcept { return unheld_.load(); }
     // Whether the bytes now come from a copy of ours rather than the file.
@@ -87,30 +92,24 @@ public:
     std::uint64_t readsForTesting() const noexcept { return reads_.load(); }
 
 private:
-    HeldFile(std::string path, int fd, std::uint64_t size, dev_t device, ino_t inode, std::int64_t mtimeNs);
+    // The file, or the copy of it once made, as the system reads it (see
+    // system_files.h).
+    struct Source;
+    HeldFile(std::string path, std::uint64_t size, FileIdentity identity, std::unique_ptr<Source> source);
     friend class FileKeeper;
 
     void preadAll(std::uint64_t offset, void* out, std::size_t size) const;
-    bool changedSinceOpen(int fd) const;
     // Copies the file aside and reads from the copy from then on. Called
     // with keepMutex_ held. 0 or an errno value.
     int copyAside();
     void markLost(int err);
     void reportReadFailure(int err) const;
+    static void tell(const HeldFileNews& news);
 
     const std::string path_;
     const std::uint64_t size_;
-    const dev_t device_;
-    const ino_t inode_;
-    const std::int64_t mtimeNs_;
-
-    // The descriptor reads go to: the file, or the copy once made. Reads
-    // hold the lock shared, so that a copy is swapped in only between reads
-    // and the lease let go only after the last read of the file.
-    mutable std::shared_mutex fdMutex_;
-    int fd_ = -1;
-    int original_ = -1; // the file itself, while it is still read, for its lease
-    bool leased_ = false;
+    const FileIdentity identity_;
+    const std::unique_ptr<Source> source_;
     std::mutex keepMutex_; // one copy at a time
     std::atomic<Unheld> unheld_{Unheld::No};
     std::atomic<bool> copied_{false};
@@ -139,9 +138,9 @@ struct HeldFileNews {
 };
 void SetHeldFileListener(std::function<void(const HeldFileNews&)> listener);
 
-// Makes every opened document reading the file (device, inode) let go of
-// it, as HeldFile::LetGo. 0 or the first errno value.
-int ReleaseHeldFile(dev_t device, ino_t inode);
+// Makes every opened document reading the file let go of it, as
+// HeldFile::LetGo. 0 or the first errno value.
+int ReleaseHeldFile(const FileIdentity& file);
 
 // For tests: the next copies aside fail with this errno (0: they work).
 void FailCopiesAsideForTesting(int err);

@@ -11,11 +11,13 @@
 // the file's hard links and never taken for a later file that reuses the
 // inode. A copy gets that name only once all its bytes are on the disk, so
 // a copy found is whole.
+//
+// The portable files (see system_files.h) never save in place: they leave
+// no copy, and look for none.
 #pragma once
 
 #include "document/progress.h"
-
-#include <sys/types.h>
+#include "document/system_files.h"
 
 #include <cstdint>
 #include <optional>
@@ -29,10 +31,8 @@ struct InterruptedSave {
     std::uint64_t size = 0; // the copy's size: the file's size before the save
     bool inTemporaryFolder = false;
     // To make sure that neither was replaced after they were found.
-    dev_t fileDevice = 0;
-    ino_t fileInode = 0;
-    dev_t copyDevice = 0;
-    ino_t copyInode = 0;
+    FileIdentity fileIdentity;
+    FileIdentity copyIdentity;
 };
 
 // The copy left for `path` by an in-place save that never ended, if there is
@@ -56,6 +56,7 @@ int RestoreInterruptedSave(const InterruptedSave& found, const Progress& progres
 // Removes the copy: the file stays as it is. 0 or an errno value.
 int DiscardInterruptedSave(const InterruptedSave& found);
 
+#if !defined(VENDRAMO_PORTABLE_FILES)
 // Where an in-place save of a file puts the copy of its old bytes. The name
 // beside the file, or empty when it would be too long for a name.
 std::string CopyNameBeside(const std::string& name);
@@ -64,5 +65,6 @@ std::string CopyNameBeside(const std::string& name);
 std::string CopyNameInTemporaryFolder(int fd);
 // The temporary folder these copies go to.
 std::string CopyFolderForTemporaryCopies();
+#endif
 
 } // namespace vendramo

@@ -4,13 +4,9 @@
 // attributes, hard links, the link it was reached through).
 #pragma once
 
-#include <sys/stat.h>
-
 #include <cstddef>
-#include <cstdint>
+#include <memory>
 #include <string>
-#include <utility>
-#include <vector>
 
 namespace vendramo {
 
@@ -41,6 +37,11 @@ inline constexpr int kEarlierCopyLeft = -3;
 // opened. Where an earlier save left its copy under that name, the save is
 // refused with kEarlierCopyLeft and the copy is kept.
 //
+// Where the system's files are the portable ones (see system_files.h), the
+// bytes always go to a named temporary file beside the target, renamed over
+// it once complete; the new file takes the old one's mode only, and nothing
+// is written in place.
+//
 // A symbolic link is followed to the file it names, which is created when
 // missing. A writer destroyed without Commit() leaves the old file as it was
 // and nothing else behind.
@@ -56,45 +57,17 @@ public:
     int Commit();                                  // 0 or errno
 
     // Whether Open() chose to write into the old file itself.
-    bool inPlace() const noexcept { return way_ == Way::InPlace; }
+    bool inPlace() const noexcept;
 
 private:
-    enum class Way { None, Unnamed, Named, InPlace, Done };
-
-    int openNew();
-    int openInPlace();
-    int putCopyAside();
-    int makeCopy(int dir, const std::string& folder, const std::string& name);
-    int nameCopy(int copy, int dir, const std::string& temp, const std::string& name);
-    bool mustWriteInPlace() const;
-    bool giveOldAttributes(int fd) const; // false when something could not be kept
-    int commitNew();
-    int commitInPlace();
-    int nameUnnamed();
-    bool putOldBytesBack() noexcept;
-    void dropBackup() noexcept;
-    void discard() noexcept;
-
-    std::string target_; // the file written: links followed
-    std::string name_;   // its last part
-    std::string folder_;
-    int dir_ = -1; // the target's folder, for the *at calls
-    int fd_ = -1;  // the new file, or the target itself when in place
-    Way way_ = Way::None;
-    std::string temp_; // the named temporary file, in the folder
-    std::uint64_t written_ = 0;
-
-    bool existed_ = false;
-    struct stat old_ {};
-    std::vector<std::pair<std::string, std::string>> xattrs_;
-    bool xattrsRead_ = true;
-
-    std::string backup_; // the copy of the old bytes, when in place, once named
-    int backupFd_ = -1;
+    class Writer; // as the system's files are written (see system_files.h)
+    std::unique_ptr<Writer> writer_;
 };
 
+#if !defined(VENDRAMO_PORTABLE_FILES)
 // For tests: behave as on a file system that has no unnamed files, so that
 // the named temporary file is used.
 void RefuseUnnamedFilesForTesting(bool refuse);
+#endif
 
 } // namespace vendramo

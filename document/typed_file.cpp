@@ -10,14 +10,12 @@
 #include <limits>
 #include <utility>
 
-#include <sys/stat.h>
-
 namespace vendramo {
 
 std::shared_ptr<const RecordBlock> ReadRecords(const std::string& path, int width, const Progress& progress) {
-    struct stat st;
-    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-        static_cast<std::uint64_t>(st.st_size) >= kReadWholeBelow) {
+    std::error_code ec;
+    namespace fs = std::filesystem;
+    if (fs::is_regular_file(path, ec) && fs::file_size(path, ec) >= kReadWholeBelow && !ec) {
         auto file = HeldFile::Open(path);
         if (file->size() >= kReadWholeBelow) {
             progress.Report(0, file->size());

@@ -215,11 +215,18 @@ TEST_F(FailingDisk, AReadOnlyFileOrANewNameInAReadOnlyFolderIsRefused) {
                   cannotCreate(name.string(), "Permission denied"));
     }
     EXPECT_EQ(readBytes(dir_ / "ro.nkf"), "old");
+#if defined(VENDRAMO_PORTABLE_FILES)
+    // Nothing is written in place there: a file in a folder that takes no
+    // new file cannot be replaced.
+    EXPECT_EQ(failureOf([&] { WriteRecords(table, (locked / "keep.nkf").string(), 1); }), "File access denied");
+    EXPECT_EQ(readBytes(locked / "keep.nkf"), "old");
+#else
     // The writable file is written in place.
     EXPECT_EQ(failureOf([&] { WriteRecords(table, (locked / "keep.nkf").string(), 1); }), "");
     EXPECT_EQ(readBytes(locked / "keep.nkf"), "\x05");
     EXPECT_EQ(failureOf([&] { table.SaveToFile((locked / "keep.nkf").string()); }), "");
     EXPECT_EQ(readBytes(locked / "keep.nkf"), "1=5\r\n");
+#endif
     EXPECT_EQ(entriesOf(locked), Names{"keep.nkf"});
     EXPECT_EQ(folderEntries(), (Names{"locked", "ro.nkf"}));
 }
@@ -246,6 +253,7 @@ TEST_F(FailingDisk, AMissingFolderOrANameThatIsAFolderIsReported) {
     EXPECT_TRUE(fs::is_empty(dir_ / "folder.nkf"));
 }
 
+#if !defined(VENDRAMO_PORTABLE_FILES) // the portable files never save in place
 TEST_F(FailingDisk, AnInPlaceSaveThatFailsOrIsCancelledPutsTheOldBytesBack) {
     // A second hard link makes the save write into the file itself, after
     // putting a copy of its old bytes aside.
@@ -287,3 +295,4 @@ TEST_F(FailingDisk, AnInPlaceSaveThatFailsOrIsCancelledPutsTheOldBytesBack) {
         fs::remove(disk.path("other.nkf"));
     }
 }
+#endif

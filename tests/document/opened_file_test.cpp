@@ -95,6 +95,7 @@ protected:
     }
 };
 
+#if !defined(VENDRAMO_PORTABLE_FILES) // the portable files hold nothing
 TEST_F(OpenedFile, KeepsWhatTheFileHeldWhateverOtherProgramsDoToItLater) {
     struct Case {
         const char* what;
@@ -150,6 +151,25 @@ TEST_F(OpenedFile, AWriterInThisVeryProcessWaitsForTheCopyOnly) {
     EXPECT_TRUE(bytesOf(*records) == original);
     EXPECT_EQ(readBytes(path("big.nkf")), "cut");
 }
+#endif
+
+TEST_F(OpenedFile, LettingGoReadsTheRowsFromACopy) {
+    // What a save into the file itself, or a restore, asks of every document
+    // that reads its rows from the file.
+    Newsroom news;
+    const std::string original = bigRecords();
+    writeBytes(path("big.nkf"), original);
+    const auto records = ReadRecords(path("big.nkf"), 1);
+    const auto stamp = StampOf(path("big.nkf"));
+    ASSERT_TRUE(stamp);
+    EXPECT_EQ(records->file()->identity(), stamp->identity);
+    EXPECT_FALSE(records->file()->copied());
+    EXPECT_EQ(ReleaseHeldFile(stamp->identity), 0);
+    EXPECT_TRUE(records->file()->copied());
+    writeBytes(path("big.nkf"), "cut");
+    EXPECT_TRUE(bytesOf(*records) == original);
+    EXPECT_TRUE(news.heard().empty());
+}
 
 TEST_F(OpenedFile, OpenReadsNothingButTheRowsWanted) {
     // 4 GiB and 3 bytes, sparse: the open reads no block; the last row one.
@@ -179,7 +199,11 @@ TEST_F(OpenedFile, AFileOpenForWritingElsewhereIsUnheldAndAChangeIsTold) {
     const int writer = ::open(path("big.nkf").c_str(), O_WRONLY);
     ASSERT_GE(writer, 0);
     const auto records = ReadRecords(path("big.nkf"), 1);
+#if defined(VENDRAMO_PORTABLE_FILES)
+    EXPECT_EQ(records->file()->unheld(), HeldFile::Unheld::Unsupported); // nothing is held there
+#else
     EXPECT_EQ(records->file()->unheld(), HeldFile::Unheld::OpenForWriting);
+#endif
     EXPECT_EQ(records->at(0), static_cast<unsigned char>(original[0]));
     ASSERT_EQ(::pwrite(writer, "ZZZZ", 4, 1'000'000), 4);
     ::close(writer);
@@ -191,6 +215,7 @@ TEST_F(OpenedFile, AFileOpenForWritingElsewhereIsUnheldAndAChangeIsTold) {
     EXPECT_EQ(heard[0].file, records->file());
 }
 
+#if !defined(VENDRAMO_PORTABLE_FILES) // the portable files hold nothing
 TEST_F(OpenedFile, WithoutRoomForTheCopyTheWriterGoesOnAndTheLossIsTold) {
     Newsroom news;
     writeBytes(path("big.nkf"), bigRecords());
@@ -206,6 +231,7 @@ TEST_F(OpenedFile, WithoutRoomForTheCopyTheWriterGoesOnAndTheLossIsTold) {
     // Rows past the file's new end cannot be read: an error, not a crash.
     EXPECT_THROW(records->at(100), FileReadError);
 }
+#endif
 
 TEST_F(OpenedFile, SavingOverTheOpenedFileWritesTheValuesShown) {
     // Widened to two bytes, and narrowed from two bytes to one, with one
@@ -218,9 +244,11 @@ TEST_F(OpenedFile, SavingOverTheOpenedFileWritesTheValuesShown) {
     };
     const Case cases[] = {
         {"widened, replaced", 1, 2, nullptr},
+#if !defined(VENDRAMO_PORTABLE_FILES) // the portable files replace the file, and with it its other names
         {"widened in place", 1, 2, "big.nkf"},
         {"widened in place, saved as the other name", 1, 2, "link.nkf"},
         {"narrowed in place", 2, 1, "big.nkf"},
+#endif
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -293,6 +321,7 @@ TEST_F(OpenedFile, ADiskThatFailsAfterTheOpenGivesAnErrorNamingTheFile) {
 
 } // namespace
 
+#if !defined(VENDRAMO_PORTABLE_FILES) // the portable files never save in place
 namespace {
 
 // Runs `save` as an unprivileged user in a child process, where this one
@@ -373,3 +402,4 @@ TEST_F(OpenedFile, SavingOverItInPlaceForOwnersAndFoldersWritesTheValuesShown) {
         EXPECT_EQ(st.st_uid, c.fileOfRoot ? 0u : 65534u); // the same file, written in place
     }
 }
+#endif

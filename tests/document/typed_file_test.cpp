@@ -5,6 +5,8 @@
 
 #include <sys/stat.h>
 
+#include <functional>
+
 using namespace vendramo;
 using namespace vendramo::test;
 
@@ -136,6 +138,59 @@ TEST_F(TypedFile, ReplacingKeepsTheFilesPermissions) {
     struct stat st {};
     ::stat(path("mode.nkf").c_str(), &st);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+TEST_F(TypedFile, ASaveFollowsLinksAndRefusesWhatIsNoFile) {
+    // Whatever the system's files: the name saved to is followed to the file
+    // it leads to, which is made when missing; a FIFO or a device gets
+    // nothing; no other name is left in the folder.
+    ValueTable table;
+    fill(table, {"1=1", "2=2"});
+    const std::string fresh("\x01\x02", 2);
+    const std::string longName = std::string(251, 'n') + ".nkf"; // a temporary's name must fit beside it
+    const std::string notAFifo = "это именованный канал (FIFO), а не обычный файл. Ничего не записано";
+    const std::string notADevice = "это символьное устройство, а не обычный файл. Ничего не записано";
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        std::string name;      // saved to
+        std::string refusal;   // empty: saved
+        std::string written;   // the file that gets the bytes
+        std::vector<std::string> names; // in the folder afterwards
+    };
+    const Case cases[] = {
+        {"link to a file", [&] { writeBytes(path("f.nkf"), "old"); fs::create_symlink("f.nkf", path("l.nkf")); },
+         "l.nkf", "", "f.nkf", {"f.nkf", "l.nkf"}},
+        {"dangling link", [&] { fs::create_symlink("made.nkf", path("l.nkf")); }, "l.nkf", "", "made.nkf",
+         {"l.nkf", "made.nkf"}},
+        {"255-byte name", [&] { writeBytes(path(longName), "old"); }, longName, "", longName, {longName}},
+        {"FIFO", [&] { ASSERT_EQ(::mkfifo(path("f.nkf").c_str(), 0666), 0); }, "f.nkf", notAFifo, "", {"f.nkf"}},
+        {"link to /dev/null", [&] { fs::create_symlink("/dev/null", path("l.nkf")); }, "l.nkf", notADevice, "",
+         {"l.nkf"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& entry : fs::directory_iterator(dir_))
+            fs::remove_all(entry.path());
+        c.make();
+        std::string failure;
+        try {
+            WriteRecords(table, path(c.name), 1);
+        } catch (const std::exception& e) {
+            failure = e.what();
+        }
+        if (c.refusal.empty()) {
+            EXPECT_EQ(failure, "");
+            EXPECT_EQ(readBytes(path(c.written)), fresh);
+        } else {
+            EXPECT_NE(failure.find(c.refusal), std::string::npos) << failure;
+        }
+        if (c.name == "l.nkf") {
+            EXPECT_TRUE(fs::is_symlink(path("l.nkf")));
+        }
+        EXPECT_EQ(folderEntries(), c.names);
+    }
 }
 
 TEST(TypedFileCheck, RefusesRowsWithoutValueOrBeyondTheWidth) {

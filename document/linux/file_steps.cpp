@@ -1,5 +1,7 @@
 #include "document/file_steps.h"
 
+#include "document/linux/descriptors.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
@@ -9,8 +11,6 @@
 #include <unistd.h>
 
 namespace vendramo::file_steps {
-
-int ErrnoOr(int fallback) noexcept { return errno != 0 ? errno : fallback; }
 
 int FollowLinks(std::string& path) {
     for (int hops = 0; hops < 40; ++hops) {

@@ -1,8 +1,8 @@
 #include "document/held_file.h"
 
 #include "document/errors.h"
-#include "document/file_io.h"
 #include "document/file_steps.h"
+#include "document/linux/descriptors.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -26,22 +26,33 @@
 
 namespace vendramo {
 
+// The descriptor reads go to: the file, or the copy once made. Reads hold
+// the lock shared, so that a copy is swapped in only between reads and the
+// lease let go only after the last read of the file.
+struct HeldFile::Source {
+    Source(int fd, std::int64_t mtimeNs) : mtimeNs_(mtimeNs), fd_(fd), original_(fd) {}
+
+    // Whether the file has changed since it was opened, by its size and time.
+    bool changedSinceOpen(int fd, std::uint64_t size) const {
+        struct stat st;
+        if (::fstat(fd, &st) != 0)
+            return false;
+        const std::int64_t mtime = std::int64_t(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+        return static_cast<std::uint64_t>(st.st_size) != size || mtime != mtimeNs_;
+    }
+
+    const std::int64_t mtimeNs_;
+    mutable std::shared_mutex fdMutex_;
+    int fd_ = -1;
+    int original_ = -1; // the file itself, while it is still read, for its lease
+    bool leased_ = false;
+};
+
 namespace {
 
 using file_steps::ErrnoOr;
 
 std::atomic<int> failCopies{0};
-
-std::mutex listenerMutex;
-std::function<void(const HeldFileNews&)> listener;
-
-// Called with the lock held, so that a listener taken away is never called
-// afterwards; listeners only pass the news on.
-void tell(const HeldFileNews& news) {
-    std::lock_guard lock(listenerMutex);
-    if (listener)
-        listener(news);
-}
 
 #if defined(__linux__)
 
@@ -177,11 +188,11 @@ public:
             files_.erase(it);
     }
 
-    int release(dev_t device, ino_t inode) {
+    int release(const FileIdentity& identity) {
         std::lock_guard lock(mutex_);
         int first = 0;
         for (HeldFile* file : files_)
-            if (file->device() == device && file->inode() == inode)
+            if (file->identity() == identity)
                 if (const int err = file->LetGo(); err != 0 && first == 0)
                     first = err;
         return first;
@@ -221,8 +232,8 @@ private:
             for (HeldFile* file : files_) {
                 bool breaking = false;
                 {
-                    std::shared_lock fdLock(file->fdMutex_);
-                    breaking = file->leased_ && ::fcntl(file->original_, F_GETLEASE) != F_RDLCK;
+                    std::shared_lock fdLock(file->source_->fdMutex_);
+                    breaking = file->source_->leased_ && ::fcntl(file->source_->original_, F_GETLEASE) != F_RDLCK;
                 }
                 if (breaking)
                     file->LetGo();
@@ -237,9 +248,9 @@ private:
     int signal_ = 0;
 };
 
-HeldFile::HeldFile(std::string path, int fd, std::uint64_t size, dev_t device, ino_t inode, std::int64_t mtimeNs)
-    : path_(std::move(path)), size_(size), device_(device), inode_(inode), mtimeNs_(mtimeNs), fd_(fd),
-      original_(fd), cache_(kCachedBlocks) {}
+HeldFile::HeldFile(std::string path, std::uint64_t size, FileIdentity identity, std::unique_ptr<Source> source)
+    : path_(std::move(path)), size_(size), identity_(std::move(identity)), source_(std::move(source)),
+      cache_(kCachedBlocks) {}
 
 std::shared_ptr<HeldFile> HeldFile::Open(const std::string& path) {
     int fd = -1;
@@ -269,10 +280,10 @@ std::shared_ptr<HeldFile> HeldFile::Open(const std::string& path) {
         }
     }
 #endif
-    std::shared_ptr<HeldFile> file(new HeldFile(path, fd, static_cast<std::uint64_t>(st.st_size), st.st_dev,
-                                                 st.st_ino,
-                                                 std::int64_t(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec));
-    file->leased_ = unheld == Unheld::No;
+    auto source = std::make_unique<Source>(fd, std::int64_t(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec);
+    std::shared_ptr<HeldFile> file(
+        new HeldFile(path, static_cast<std::uint64_t>(st.st_size), IdentityOf(st), std::move(source)));
+    file->source_->leased_ = unheld == Unheld::No;
     file->unheld_ = unheld;
     FileKeeper::Get().add(file.get());
     return file;
@@ -280,10 +291,10 @@ std::shared_ptr<HeldFile> HeldFile::Open(const std::string& path) {
 
 HeldFile::~HeldFile() {
     FileKeeper::Get().remove(this);
-    if (fd_ >= 0 && fd_ != original_)
-        ::close(fd_);
-    if (original_ >= 0)
-        ::close(original_); // and with it the lease
+    if (source_->fd_ >= 0 && source_->fd_ != source_->original_)
+        ::close(source_->fd_);
+    if (source_->original_ >= 0)
+        ::close(source_->original_); // and with it the lease
 }
 
 void HeldFile::preadAll(std::uint64_t offset, void* out, std::size_t size) const {
@@ -291,9 +302,9 @@ void HeldFile::preadAll(std::uint64_t offset, void* out, std::size_t size) const
     int err = 0;
     bool changed = false; // an unheld file, noticed changed by this read
     {
-        std::shared_lock lock(fdMutex_);
+        std::shared_lock lock(source_->fdMutex_);
         while (size > 0) {
-            const ssize_t n = ::pread(fd_, bytes, size, static_cast<off_t>(offset));
+            const ssize_t n = ::pread(source_->fd_, bytes, size, static_cast<off_t>(offset));
             if (n < 0 && errno == EINTR)
                 continue;
             if (n <= 0) {
@@ -305,7 +316,7 @@ void HeldFile::preadAll(std::uint64_t offset, void* out, std::size_t size) const
             offset += static_cast<std::uint64_t>(n);
         }
         reads_.fetch_add(1, std::memory_order_relaxed);
-        if (size == 0 && unheld_.load() != Unheld::No && !copied_.load() && changedSinceOpen(fd_)) {
+        if (size == 0 && unheld_.load() != Unheld::No && !copied_.load() && source_->changedSinceOpen(source_->fd_, size_)) {
             if (const_cast<HeldFile*>(this)->unheld_.exchange(Unheld::Lost) != Unheld::Lost)
                 changed = true;
         }
@@ -318,93 +329,31 @@ void HeldFile::preadAll(std::uint64_t offset, void* out, std::size_t size) const
     }
 }
 
-// Whether the file has changed since it was opened, by its size and time.
-bool HeldFile::changedSinceOpen(int fd) const {
-    struct stat st;
-    if (::fstat(fd, &st) != 0)
-        return false;
-    const std::int64_t mtime = std::int64_t(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
-    return static_cast<std::uint64_t>(st.st_size) != size_ || mtime != mtimeNs_;
-}
-
-// Once per file: the rows in view would otherwise bring the message back
-// at every paint. Every command that fails to read says so itself.
-void HeldFile::reportReadFailure(int err) const {
-    if (!failureTold_.exchange(true))
-        tell({HeldFileNews::Kind::ReadFailed, path_, err, this});
-}
-
-void HeldFile::ReadThrough(std::uint64_t offset, void* out, std::size_t size) const {
-    if (offset > size_ || size > size_ - offset)
-        throw FileReadError(path_, 0);
-    preadAll(offset, out, size);
-}
-
-void HeldFile::Read(std::uint64_t offset, void* out, std::size_t size) const {
-    if (offset > size_ || size > size_ - offset)
-        throw FileReadError(path_, 0);
-    auto* bytes = static_cast<unsigned char*>(out);
-    std::lock_guard lock(cacheMutex_);
-    while (size > 0) {
-        const std::uint64_t index = offset / kBlockSize;
-        const std::size_t at = static_cast<std::size_t>(offset % kBlockSize);
-        Block* block = last_ < cache_.size() && cache_[last_].index == index ? &cache_[last_] : nullptr;
-        for (std::size_t i = 0; !block && i < cache_.size(); ++i)
-            if (cache_[i].index == index)
-                block = &cache_[i];
-        if (!block) {
-            block = &*std::min_element(cache_.begin(), cache_.end(),
-                                       [](const Block& a, const Block& b) { return a.used < b.used; });
-            if (!block->bytes)
-                block->bytes.reset(new unsigned char[kBlockSize]);
-            block->index = UINT64_MAX; // until it is read whole
-            const std::uint64_t start = index * kBlockSize;
-            preadAll(start, block->bytes.get(),
-                     static_cast<std::size_t>(std::min<std::uint64_t>(kBlockSize, size_ - start)));
-            block->index = index;
-        }
-        block->used = ++clock_;
-        last_ = static_cast<std::size_t>(block - cache_.data());
-        const std::size_t n = std::min(size, kBlockSize - at);
-        std::memcpy(bytes, block->bytes.get() + at, n);
-        bytes += n;
-        offset += n;
-        size -= n;
-    }
-}
-
-int HeldFile::LetGo() {
-    std::lock_guard keep(keepMutex_);
-    if (copied_.load())
-        return 0;
-    return copyAside();
-}
-
 int HeldFile::copyAside() {
 #if defined(__linux__)
     // The program that wants to write waits until the lease is let go, or
     // until the system's lease break time has passed.
-    const int copy = copyOf(original_, size_, path_);
+    const int copy = copyOf(source_->original_, size_, path_);
     const int err = copy >= 0 ? 0 : ErrnoOr(EIO);
     // A writer held up for the system's whole lease break time goes on
     // without us, and an unheld file may have changed anyway: what was
     // copied may then be partly new.
-    const bool changed = copy >= 0 && changedSinceOpen(original_);
+    const bool changed = copy >= 0 && source_->changedSinceOpen(source_->original_, size_);
     {
-        std::unique_lock lock(fdMutex_);
+        std::unique_lock lock(source_->fdMutex_);
         if (copy >= 0) {
-            fd_ = copy;
+            source_->fd_ = copy;
             copied_ = true;
         }
         // Let go either way: holding the file without a copy would only
         // make the other program wait for nothing.
-        if (leased_) {
-            ::fcntl(original_, F_SETLEASE, F_UNLCK);
-            leased_ = false;
+        if (source_->leased_) {
+            ::fcntl(source_->original_, F_SETLEASE, F_UNLCK);
+            source_->leased_ = false;
         }
         if (copy >= 0) {
-            ::close(original_);
-            original_ = -1;
+            ::close(source_->original_);
+            source_->original_ = -1;
         }
     }
     if (err != 0 || changed)
@@ -415,17 +364,7 @@ int HeldFile::copyAside() {
 #endif
 }
 
-void HeldFile::markLost(int err) {
-    if (unheld_.exchange(Unheld::Lost) != Unheld::Lost)
-        tell({HeldFileNews::Kind::Lost, path_, err, this});
-}
-
-void SetHeldFileListener(std::function<void(const HeldFileNews&)> l) {
-    std::lock_guard lock(listenerMutex);
-    listener = std::move(l);
-}
-
-int ReleaseHeldFile(dev_t device, ino_t inode) { return FileKeeper::Get().release(device, inode); }
+int ReleaseHeldFile(const FileIdentity& file) { return FileKeeper::Get().release(file); }
 
 void FailCopiesAsideForTesting(int err) { failCopies = err; }
 

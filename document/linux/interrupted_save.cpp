@@ -2,6 +2,7 @@
 
 #include "document/file_steps.h"
 #include "document/held_file.h"
+#include "document/linux/descriptors.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -94,10 +95,8 @@ std::optional<InterruptedSave> FindInterruptedSave(const std::string& path) {
         found.copy = copy;
         found.size = static_cast<std::uint64_t>(c.st_size);
         found.inTemporaryFolder = inTemporaryFolder;
-        found.fileDevice = st.st_dev;
-        found.fileInode = st.st_ino;
-        found.copyDevice = c.st_dev;
-        found.copyInode = c.st_ino;
+        found.fileIdentity = IdentityOf(st);
+        found.copyIdentity = IdentityOf(c);
         return found;
     };
 
@@ -115,20 +114,20 @@ std::optional<InterruptedSave> FindInterruptedSave(const std::string& path) {
 int RestoreInterruptedSave(const InterruptedSave& found, const Progress& progress) {
     // A document that reads its rows from this very file reads them from a
     // copy from now on: the bytes put back would otherwise change them.
-    if (const int err = ReleaseHeldFile(found.fileDevice, found.fileInode))
+    if (const int err = ReleaseHeldFile(found.fileIdentity))
         return err;
     errno = 0;
     const Descriptor fd(::open(found.file.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC));
     struct stat st;
     if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0)
         return ErrnoOr(EIO);
-    if (!S_ISREG(st.st_mode) || st.st_dev != found.fileDevice || st.st_ino != found.fileInode)
+    if (!S_ISREG(st.st_mode) || IdentityOf(st) != found.fileIdentity)
         return EAGAIN; // replaced since it was found
     const Descriptor copy(::open(found.copy.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     struct stat c;
     if (copy.get() < 0 || ::fstat(copy.get(), &c) != 0)
         return ErrnoOr(EIO);
-    if (!S_ISREG(c.st_mode) || c.st_dev != found.copyDevice || c.st_ino != found.copyInode)
+    if (!S_ISREG(c.st_mode) || IdentityOf(c) != found.copyIdentity)
         return EAGAIN;
     const auto size = static_cast<std::uint64_t>(c.st_size);
 
@@ -166,7 +165,7 @@ int DiscardInterruptedSave(const InterruptedSave& found) {
     struct stat c;
     if (::lstat(found.copy.c_str(), &c) != 0)
         return errno == ENOENT ? 0 : ErrnoOr(EIO);
-    if (c.st_dev != found.copyDevice || c.st_ino != found.copyInode)
+    if (IdentityOf(c) != found.copyIdentity)
         return EAGAIN; // another file under that name now: not ours to remove
     if (::unlink(found.copy.c_str()) != 0)
         return ErrnoOr(EIO);

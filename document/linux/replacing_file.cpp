@@ -3,6 +3,7 @@
 #include "document/file_steps.h"
 #include "document/held_file.h"
 #include "document/interrupted_save.h"
+#include "document/linux/descriptors.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -12,6 +13,8 @@
 #include <new>
 #include <random>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <sched.h>
@@ -53,11 +56,60 @@ bool unsupported(int err) { return err == ENOTSUP || err == EOPNOTSUPP; }
 
 void RefuseUnnamedFilesForTesting(bool refuse) { refuseUnnamed = refuse; }
 
-ReplacingFile::ReplacingFile(std::string path) : target_(std::move(path)) {}
+// The writer: unnamed, named or in place, as the file and its folder allow.
+class ReplacingFile::Writer {
+public:
+    explicit Writer(std::string path) : target_(std::move(path)) {}
+    ~Writer() { discard(); }
 
-ReplacingFile::~ReplacingFile() { discard(); }
+    int Open();
+    int Write(const void* data, std::size_t size);
+    int Commit();
+    bool inPlace() const noexcept { return way_ == Way::InPlace; }
 
-int ReplacingFile::Open() {
+private:
+    enum class Way { None, Unnamed, Named, InPlace, Done };
+
+    int openNew();
+    int openInPlace();
+    int putCopyAside();
+    int makeCopy(int dir, const std::string& folder, const std::string& name);
+    int nameCopy(int copy, int dir, const std::string& temp, const std::string& name);
+    bool mustWriteInPlace() const;
+    bool giveOldAttributes(int fd) const; // false when something could not be kept
+    int commitNew();
+    int commitInPlace();
+    int nameUnnamed();
+    bool putOldBytesBack() noexcept;
+    void dropBackup() noexcept;
+    void discard() noexcept;
+
+    std::string target_; // the file written: links followed
+    std::string name_;   // its last part
+    std::string folder_;
+    int dir_ = -1; // the target's folder, for the *at calls
+    int fd_ = -1;  // the new file, or the target itself when in place
+    Way way_ = Way::None;
+    std::string temp_; // the named temporary file, in the folder
+    std::uint64_t written_ = 0;
+
+    bool existed_ = false;
+    struct stat old_ {};
+    std::vector<std::pair<std::string, std::string>> xattrs_;
+    bool xattrsRead_ = true;
+
+    std::string backup_; // the copy of the old bytes, when in place, once named
+    int backupFd_ = -1;
+};
+
+ReplacingFile::ReplacingFile(std::string path) : writer_(std::make_unique<Writer>(std::move(path))) {}
+ReplacingFile::~ReplacingFile() = default;
+int ReplacingFile::Open() { return writer_->Open(); }
+int ReplacingFile::Write(const void* data, std::size_t size) { return writer_->Write(data, size); }
+int ReplacingFile::Commit() { return writer_->Commit(); }
+bool ReplacingFile::inPlace() const noexcept { return writer_->inPlace(); }
+
+int ReplacingFile::Writer::Open() {
     if (way_ != Way::None)
         return EBUSY;
     if (const int err = file_steps::FollowLinks(target_))
@@ -122,7 +174,7 @@ int ReplacingFile::Open() {
     return err;
 }
 
-bool ReplacingFile::mustWriteInPlace() const {
+bool ReplacingFile::Writer::mustWriteInPlace() const {
     if (old_.st_nlink > 1 || !xattrsRead_)
         return true;
     // In a sticky folder only the file's or the folder's owner may replace it.
@@ -134,7 +186,7 @@ bool ReplacingFile::mustWriteInPlace() const {
     return false;
 }
 
-int ReplacingFile::openNew() {
+int ReplacingFile::Writer::openNew() {
     // Until it is complete the new file is the user's alone; a new name gets
     // what a new file always gets.
     const mode_t mode = existed_ ? 0600 : 0666;
@@ -167,7 +219,7 @@ int ReplacingFile::openNew() {
 // Owner and group first: changing them clears the setuid and setgid bits.
 // Then the attributes (an access list among them sets the group bits), and
 // the mode last. Gives back whether the new file now carries all of them.
-bool ReplacingFile::giveOldAttributes(int fd) const {
+bool ReplacingFile::Writer::giveOldAttributes(int fd) const {
     bool kept = ::fchown(fd, old_.st_uid, old_.st_gid) == 0;
     for (const auto& [name, value] : xattrs_) {
         std::string now(value.size(), '\0');
@@ -185,11 +237,11 @@ bool ReplacingFile::giveOldAttributes(int fd) const {
            (now.st_mode & 07777) == (old_.st_mode & 07777);
 }
 
-int ReplacingFile::openInPlace() {
+int ReplacingFile::Writer::openInPlace() {
     // A document that reads its rows from this very file reads them from a
     // copy from now on: the rewrite would otherwise overwrite rows before
     // they are read.
-    if (const int err = ReleaseHeldFile(old_.st_dev, old_.st_ino))
+    if (const int err = ReleaseHeldFile(IdentityOf(old_)))
         return err;
     fd_ = ::open(target_.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
     if (fd_ < 0)
@@ -218,7 +270,7 @@ int ReplacingFile::openInPlace() {
 // ended: it holds the file as it was before that save, and may be all that is
 // left of it, so it is kept and this save refused (kEarlierCopyLeft) until the copy is
 // dealt with, which opening the file offers.
-int ReplacingFile::putCopyAside() {
+int ReplacingFile::Writer::putCopyAside() {
     const std::string beside = CopyNameBeside(name_);
     int err = beside.empty() ? ENAMETOOLONG : makeCopy(dir_, folder_, beside);
     if (err != EACCES && err != EPERM && err != EROFS && err != ENAMETOOLONG)
@@ -239,7 +291,7 @@ int ReplacingFile::putCopyAside() {
 // own where there are no unnamed files), syncs it and only then gives it its
 // name, which no other file may already have: whoever finds a copy under
 // that name finds it whole.
-int ReplacingFile::makeCopy(int dir, const std::string& folder, const std::string& name) {
+int ReplacingFile::Writer::makeCopy(int dir, const std::string& folder, const std::string& name) {
     struct stat there;
     if (::fstatat(dir, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0)
         return kEarlierCopyLeft;
@@ -285,7 +337,7 @@ int ReplacingFile::makeCopy(int dir, const std::string& folder, const std::strin
     return 0;
 }
 
-int ReplacingFile::nameCopy(int copy, int dir, const std::string& temp, const std::string& name) {
+int ReplacingFile::Writer::nameCopy(int copy, int dir, const std::string& temp, const std::string& name) {
     errno = 0;
     if (temp.empty()) {
         char self[64];
@@ -311,7 +363,7 @@ int ReplacingFile::nameCopy(int copy, int dir, const std::string& temp, const st
     return ::renameat(dir, temp.c_str(), dir, name.c_str()) == 0 ? 0 : errnoOr(EIO);
 }
 
-int ReplacingFile::Write(const void* data, std::size_t size) {
+int ReplacingFile::Writer::Write(const void* data, std::size_t size) {
     if (fd_ < 0 || way_ == Way::Done)
         return EBADF;
     const int err = file_steps::WriteAll(fd_, data, size, written_);
@@ -320,7 +372,7 @@ int ReplacingFile::Write(const void* data, std::size_t size) {
     return err;
 }
 
-int ReplacingFile::Commit() {
+int ReplacingFile::Writer::Commit() {
     if (fd_ < 0 || way_ == Way::Done)
         return EBADF;
     const int err = way_ == Way::InPlace ? commitInPlace() : commitNew();
@@ -329,7 +381,7 @@ int ReplacingFile::Commit() {
     return err;
 }
 
-int ReplacingFile::commitNew() {
+int ReplacingFile::Writer::commitNew() {
     // Writing may have cleared setuid, setgid and file capabilities: give
     // them again now. What cannot be given was found in Open().
     if (existed_)
@@ -387,7 +439,7 @@ __attribute__((no_sanitize("address", "undefined"))) int linkAndRename(void* arg
 // name behind, so a process of its own makes them: it goes on if this one is
 // killed meanwhile. It shares this process's memory (as vfork does), so that
 // starting it costs no copy of a large document's page tables.
-int ReplacingFile::nameUnnamed() {
+int ReplacingFile::Writer::nameUnnamed() {
     char self[64];
     std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd_);
     if (!existed_) {
@@ -430,7 +482,7 @@ int ReplacingFile::nameUnnamed() {
     return err != 0 ? err : EIO;
 }
 
-int ReplacingFile::commitInPlace() {
+int ReplacingFile::Writer::commitInPlace() {
     if (::ftruncate(fd_, static_cast<off_t>(written_)) != 0)
         return errnoOr(EIO);
     // Writing clears setuid and setgid for all but root; the owner may set them again.
@@ -446,7 +498,7 @@ int ReplacingFile::commitInPlace() {
     return 0;
 }
 
-bool ReplacingFile::putOldBytesBack() noexcept {
+bool ReplacingFile::Writer::putOldBytesBack() noexcept {
     const auto size = static_cast<std::uint64_t>(old_.st_size);
     if (copyBytes(backupFd_, fd_, size) != 0 || ::ftruncate(fd_, static_cast<off_t>(size)) != 0)
         return false;
@@ -458,7 +510,7 @@ bool ReplacingFile::putOldBytesBack() noexcept {
     return ::fsync(fd_) == 0;
 }
 
-void ReplacingFile::dropBackup() noexcept {
+void ReplacingFile::Writer::dropBackup() noexcept {
     if (backupFd_ >= 0) {
         ::close(backupFd_);
         backupFd_ = -1;
@@ -472,7 +524,7 @@ void ReplacingFile::dropBackup() noexcept {
     }
 }
 
-void ReplacingFile::discard() noexcept {
+void ReplacingFile::Writer::discard() noexcept {
     switch (way_) {
     case Way::Named:
         ::unlinkat(dir_, temp_.c_str(), 0);

@@ -1,0 +1,15 @@
+#include "document/interrupted_save.h"
+
+#include <cerrno>
+
+namespace vendramo {
+
+// Nothing here saves in place, so no save leaves a copy behind.
+
+std::optional<InterruptedSave> FindInterruptedSave(const std::string&) { return std::nullopt; }
+
+int RestoreInterruptedSave(const InterruptedSave&, const Progress&) { return ENOSYS; }
+
+int DiscardInterruptedSave(const InterruptedSave&) { return ENOSYS; }
+
+} // namespace vendramo

@@ -1,0 +1,50 @@
+#include "document/system_files.h"
+
+#include "document/file_steps.h"
+
+#include <chrono>
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace vendramo {
+
+std::optional<FileStamp> StampOf(const std::string& path) {
+    std::error_code ec;
+    const fs::file_status status = fs::status(path, ec);
+    if (ec || !fs::exists(status))
+        return std::nullopt;
+    FileStamp stamp;
+    stamp.identity.name = fs::canonical(path, ec).string();
+    if (ec)
+        return std::nullopt;
+    if (fs::is_regular_file(status)) {
+        stamp.size = fs::file_size(path, ec);
+        if (ec)
+            stamp.size = 0;
+    }
+    const fs::file_time_type modified = fs::last_write_time(path, ec);
+    if (!ec)
+        stamp.modifiedNs = std::chrono::duration_cast<std::chrono::nanoseconds>(modified.time_since_epoch()).count();
+    return stamp;
+}
+
+int OpenForReading(const std::string& path, std::FILE*& file, std::uint64_t& sizeHint) {
+    file = nullptr;
+    std::error_code ec;
+    const fs::file_status status = fs::status(path, ec);
+    if (fs::is_directory(status))
+        return EISDIR;
+    if (fs::exists(status) && !fs::is_regular_file(status))
+        return EACCES; // a FIFO, a socket or a device holds no document
+    errno = 0;
+    file = std::fopen(path.c_str(), "rb");
+    if (!file)
+        return file_steps::ErrnoOr(EIO);
+    sizeHint = fs::file_size(path, ec);
+    if (ec)
+        sizeHint = 0;
+    return 0;
+}
+
+} // namespace vendramo

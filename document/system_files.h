@@ -1,0 +1,54 @@
+// What the document asks of the system's files, in one place.
+//
+// Two implementations give it:
+//   - document/linux/: descriptors, leases, unnamed files, extended
+//     attributes and owners; what the program does on Linux.
+//   - document/portable/: standard C++ alone (std::filesystem and the C
+//     streams): a named temporary file in the target's folder renamed over
+//     it, plain reads, nothing held, mode kept but no owner or extended
+//     attributes. Built where the system is not Linux, or on Linux with
+//     VENDRAMO_PORTABLE_FILES=ON.
+//
+// Besides what is declared here, each gives ReplacingFile
+// (replacing_file.h), HeldFile's opening and reading (held_file.h) and the
+// recovery of an interrupted save (interrupted_save.h). Failures come back
+// as errno values.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+
+namespace vendramo {
+
+// Which file a name leads to, so that two names, or one name at two times,
+// can be told to lead to the same file or not. Where the system numbers
+// its files, the device and the file's number on it; elsewhere the file's
+// full name, links followed.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t number = 0;
+    std::string name;
+    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
+// What a file is on disk now: which file, its size and when it was last
+// changed (in nanoseconds, to be compared with another stamp only).
+struct FileStamp {
+    FileIdentity identity;
+    std::uint64_t size = 0;
+    std::int64_t modifiedNs = 0;
+};
+
+// The stamp of the file `path` leads to (links followed); none when there
+// is no such file or it cannot be looked at.
+std::optional<FileStamp> StampOf(const std::string& path);
+
+// Opens a regular file for reading only, as every reader here does, and
+// gives the size it reports. Gives back 0, or an errno value with file
+// null: EISDIR for a folder, EACCES for a FIFO, socket or device, which
+// hold no document and could keep a read waiting.
+int OpenForReading(const std::string& path, std::FILE*& file, std::uint64_t& sizeHint);
+
+} // namespace vendramo
