@@ -187,7 +187,7 @@ TEST_F(FileCommandsTest, TypedFilesOfEveryWidthOpenEditAndSaveBack) {
         EXPECT_EQ(lines(), c.shown);
         EXPECT_EQ(form->panelText(0), q(file));
         EXPECT_FALSE(modified());
-        EXPECT_EQ(form->CurrentFileName, q(file));
+        EXPECT_EQ(form->CurrentFileName(), q(file));
 
         click("SpeedButton3"); // nothing changed yet: nothing to save
         EXPECT_EQ(readBytes(file), c.bytes);
@@ -341,7 +341,7 @@ TEST_F(FileCommandsTest, RefusedAndFailedSavesLeaveTheOldFileAsItWas) {
 TEST_F(FileCommandsTest, OpenFailuresLeaveTheDocumentAsItWas) {
     setValues({"7"});
     table().SetValue(1, "8");
-    form->setPanelText(1, QString());
+    form->setModified(false);
 
     Box missing;
     {
@@ -382,7 +382,7 @@ TEST_F(FileCommandsTest, AReadOnlyTypedFileOpens) {
 TEST_F(FileCommandsTest, AnEmptyTypedFileGivesAnEmptyTable) {
     writeBytes(dir / "empty.nkf", "");
     table().SetValue(1, "5");
-    form->setPanelText(1, QString());
+    form->setModified(false);
     openTyped(dir / "empty.nkf", 4);
     EXPECT_EQ(table().Count(), 0);
     EXPECT_FALSE(modified());
@@ -401,7 +401,7 @@ TEST_F(FileCommandsTest, ClosingWithChangesAsksAndHonoursTheAnswer) {
         EXPECT_FALSE(form->close());
         EXPECT_TRUE(cancel.answered());
     }
-    EXPECT_EQ(form->CurrentFileName, QStringLiteral("Noname.nkf"));
+    EXPECT_EQ(form->CurrentFileName(), QStringLiteral("Noname.nkf"));
     EXPECT_TRUE(modified());
     {
         // "Да" on an untitled document shows the save dialog; cancelling it
