@@ -238,5 +238,10 @@ private:
     QShortcut* RedoKey = nullptr;
     QShortcut* RedoKey2 = nullptr;
 
+    // OpenDialog and SaveDialog, made when first used and kept.
+    QFileDialog* openDialog_ = nullptr;
+    QFileDialog* saveDialog_ = nullptr;
+    QFileDialog& fileDialog(QFileDialog*& dialog, const char* name, QFileDialog::AcceptMode mode);
+
     FirstPlacement* placement_ = nullptr;
 };

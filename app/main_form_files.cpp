@@ -112,13 +112,23 @@ char TMainForm::decimalSeparator() const {
 
 // --- the file dialogs ----------------------------------------------------
 
+// The open and save dialogs are the window's own: each is made when first
+// asked for and kept, and each use starts it from what the window remembers
+// for it.
+QFileDialog& TMainForm::fileDialog(QFileDialog*& dialog, const char* name, QFileDialog::AcceptMode mode) {
+    if (!dialog) {
+        dialog = new QFileDialog(this);
+        dialog->setObjectName(QString::fromLatin1(name));
+        dialog->setAcceptMode(mode);
+        dialog->setFileMode(QFileDialog::AnyFile); // a typed name of a missing file is reported, not refused
+        dialog->setNameFilters(kFilters);
+    }
+    return *dialog;
+}
+
 std::optional<QString> TMainForm::askOpenFileName() {
-    QFileDialog dialog(this);
-    dialog.setObjectName(QStringLiteral("OpenDialog"));
+    QFileDialog& dialog = fileDialog(openDialog_, "OpenDialog", QFileDialog::AcceptOpen);
     dialog.setOptions(FileDialogOptions);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode(QFileDialog::AnyFile); // a typed name of a missing file is reported, not refused
-    dialog.setNameFilters(kFilters);
     dialog.selectNameFilter(kFilters.value(OpenDialog.FilterIndex - 1, kFilters.front()));
     if (!OpenDialog.Directory.isEmpty())
         dialog.setDirectory(OpenDialog.Directory);
@@ -134,12 +144,8 @@ std::optional<QString> TMainForm::askOpenFileName() {
 }
 
 std::optional<TMainForm::TSaveDialogState> TMainForm::askSaveFileName(const QString& preset) {
-    QFileDialog dialog(this);
-    dialog.setObjectName(QStringLiteral("SaveDialog"));
+    QFileDialog& dialog = fileDialog(saveDialog_, "SaveDialog", QFileDialog::AcceptSave);
     dialog.setOptions(FileDialogOptions | QFileDialog::DontConfirmOverwrite);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setNameFilters(kFilters);
     dialog.selectNameFilter(kFilters.value(SaveDialog.FilterIndex - 1, kFilters.front()));
     if (QFileInfo(preset).isRelative() && !OpenDialog.Directory.isEmpty())
         dialog.setDirectory(OpenDialog.Directory);

@@ -12,6 +12,7 @@
 #include <QFileSystemModel>
 #include <QSignalSpy>
 #include <QLineEdit>
+#include <QPointer>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -460,4 +461,54 @@ TEST_F(FileCommandsTest, OpenAsksAboutUnsavedChangesFirst) {
     ModalAnswer<TExitConfirmForm> no(answerQuestion("NoBtn"));
     openTyped(dir / "next.nkf", 2);
     EXPECT_EQ(lines(), Lines{"1=1"});
+}
+
+// The open and save dialogs are the window's own, each one dialog that comes
+// back on every use, starting from the folder, filter and name it was left
+// with.
+TEST_F(FileCommandsTest, EachFileDialogIsOneDialogThatComesBackAsItWasLeft) {
+    writeBytes(dir / "a.nkw", "1=4\r\n");
+    struct Seen {
+        QPointer<QFileDialog> dialog; // null once the dialog is gone
+        QString name, folder, filter, typed;
+    };
+    // Notes what the dialog shows, then does what `then` does with it.
+    auto look = [](Seen& seen, std::function<void(QFileDialog*)> then) {
+        return [&seen, then](QFileDialog* dialog) {
+            seen = {dialog, dialog->objectName(), dialog->directory().absolutePath(), dialog->selectedNameFilter(),
+                    dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text()};
+            then(dialog);
+        };
+    };
+
+    Seen open1, open2, save1, save2;
+    {
+        ModalAnswer<QFileDialog> open(look(open1, chooseFile(q(dir / "a.nkw"), 2)));
+        click("SpeedButton2");
+        ASSERT_TRUE(open.answered());
+    }
+    {
+        ModalAnswer<QFileDialog> open(look(open2, cancelDialog()));
+        click("SpeedButton2");
+        ASSERT_TRUE(open.answered());
+    }
+    EXPECT_EQ(open1.name, QStringLiteral("OpenDialog"));
+    ASSERT_FALSE(open1.dialog.isNull());
+    EXPECT_EQ(open2.dialog, open1.dialog);
+    EXPECT_EQ(open2.folder, q(dir));
+    EXPECT_EQ(open2.filter, QStringLiteral("Vendramo Tables (*.nkw)"));
+    EXPECT_EQ(open2.typed, QStringLiteral("a.nkw"));
+
+    for (Seen* seen : {&save1, &save2}) {
+        ModalAnswer<QFileDialog> save(look(*seen, chooseFile(q(dir / "b.nkw"), 2)));
+        click("SpeedButton4");
+        ASSERT_TRUE(save.answered());
+    }
+    EXPECT_EQ(save1.name, QStringLiteral("SaveDialog"));
+    ASSERT_FALSE(save1.dialog.isNull());
+    EXPECT_NE(save1.dialog, open1.dialog);
+    EXPECT_EQ(save2.dialog, save1.dialog);
+    EXPECT_EQ(save2.typed, QStringLiteral("b.nkw"));
+    EXPECT_EQ(save2.filter, QStringLiteral("Vendramo Tables (*.nkw)"));
+    EXPECT_EQ(readBytes(dir / "b.nkw"), "1=4\r\n");
 }
