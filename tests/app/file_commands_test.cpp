@@ -512,3 +512,50 @@ TEST_F(FileCommandsTest, EachFileDialogIsOneDialogThatComesBackAsItWasLeft) {
     EXPECT_EQ(save2.filter, QStringLiteral("Vendramo Tables (*.nkw)"));
     EXPECT_EQ(readBytes(dir / "b.nkw"), "1=4\r\n");
 }
+
+// The document the window shows: its file, format, element type and whether
+// it is modified, through Open, an edit, Save As and New.
+TEST_F(FileCommandsTest, TheDocumentFollowsOpenSaveAndNew) {
+    using vendramo::FileFormat;
+    struct Expected {
+        std::optional<fs::path> file;
+        FileFormat format;
+        int typeCode;
+        bool modified;
+    };
+    auto expect = [this](const Expected& e) {
+        const vendramo::DocumentState& document = form->document();
+        EXPECT_EQ(document.file, e.file);
+        EXPECT_EQ(document.format, e.format);
+        EXPECT_EQ(document.typeCode, e.typeCode);
+        EXPECT_EQ(document.modified, e.modified);
+        EXPECT_EQ(modified(), e.modified);
+    };
+    expect({std::nullopt, FileFormat::Typed, 0, false});
+
+    writeBytes(dir / "a.nkf", std::string("\x05\x00", 2));
+    openTyped(dir / "a.nkf", 3);
+    expect({dir / "a.nkf", FileFormat::Typed, 3, false});
+
+    table().SetValue(1, "300");
+    expect({dir / "a.nkf", FileFormat::Typed, 3, true});
+    {
+        ModalAnswer<QFileDialog> save(chooseFile(q(dir / "b"), 1));
+        ModalAnswer<QMessageBox> report([](QMessageBox* box) { box->accept(); });
+        click("SpeedButton4");
+    }
+    expect({dir / "b.nkf", FileFormat::Typed, 3, false}); // 300 needs SmallInt
+    {
+        ModalAnswer<QFileDialog> save(chooseFile(q(dir / "c"), 2));
+        click("SpeedButton4");
+    }
+    expect({dir / "c.nkw", FileFormat::Table, 0, false});
+
+    table().SetValue(1, "1");
+    {
+        ModalAnswer<TExitConfirmForm> no(answerQuestion("NoBtn"));
+        click("SpeedButton1");
+        EXPECT_TRUE(no.answered());
+    }
+    expect({std::nullopt, FileFormat::Table, 0, false}); // the format stays for the next save to offer
+}
