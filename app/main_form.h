@@ -6,12 +6,12 @@
 #include "app/version.h"
 #include "app/opened_file_watch.h"
 #include "app/unshown_data.h"
+#include "document/document_state.h"
 #include "document/value_table.h"
 
 #include <QFileDialog>
 #include <QMainWindow>
 #include <QString>
-#include <QTimer>
 
 #include <cstdint>
 #include <optional>
@@ -20,18 +20,21 @@
 class QAction;
 class QCloseEvent;
 class QShortcut;
-class QUndoStack;
 class QEvent;
 class QMenu;
 class QMenuBar;
 class QResizeEvent;
-class QShowEvent;
-class QStatusBar;
 class QToolButton;
-class StatusPanelRow;
+class FirstPlacement;
 class OverviewStrip;
+class StatusPanels;
 class THelpForm;
 class ValueGrid;
+
+// What the save dialog offers as the name of an untitled document; the
+// status bar and the save-changes question show it with the typed file's
+// extension.
+inline const QString kUntitled = QStringLiteral("noname");
 
 // Application-wide start-up settings: the title that captions the window's
 // message boxes and task bar entry, the version and the program icon. Called
@@ -46,9 +49,16 @@ public:
     explicit TMainForm(QWidget* parent = nullptr);
     ~TMainForm() override;
 
-    // The name of the current document; empty from start-up until the
-    // first New, Open or save.
-    QString CurrentFileName;
+    // The name of the current document, as the save-changes question shows
+    // it: the file's full name; while untitled, empty from start-up until
+    // the first New or the question itself names it.
+    QString CurrentFileName() const;
+
+    // Which file the document is, and whether it is modified. Setting it
+    // shows it in the status bar.
+    const vendramo::DocumentState& document() const noexcept { return document_; }
+    void setDocument(const vendramo::DocumentState& document);
+    void setModified(bool modified);
 
     // While cleared, changes to the table do not mark the document modified
     // (opening a file loads its rows with it cleared).
@@ -58,7 +68,7 @@ public:
     // carries the document's format from Open to Save (1 typed file,
     // 2 table file).
     struct TSaveDialogState {
-        QString FileName = QStringLiteral("noname");
+        QString FileName = kUntitled;
         int FilterIndex = 1;
     };
     TSaveDialogState SaveDialog;
@@ -81,6 +91,7 @@ public:
     vendramo::ValueTable& table() noexcept { return table_; }
 
     // Status panel 0 holds the document name, panel 1 the Modified mark.
+    // Setting a panel's text leaves the document as it is.
     QString panelText(int panel) const;
     void setPanelText(int panel, const QString& text);
     int panelWidth(int panel) const;
@@ -96,7 +107,7 @@ public:
 
     // Whether the window has its place on the screen for good: framed by
     // the window manager and centred, or shown where nothing frames it.
-    bool isPlaced() const noexcept { return placed_; }
+    bool isPlaced() const noexcept;
 
 signals:
     void placed();
@@ -131,7 +142,6 @@ protected:
     // FormClose: asks about unsaved changes before the window closes.
     void closeEvent(QCloseEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
-    void showEvent(QShowEvent* e) override;
 
 private:
     // The file commands (main_form_files.cpp), made of steps that ask
@@ -141,9 +151,10 @@ private:
     int askTypeCode();                  // the type chooser's answer
     // Reads the file and makes it the document; false when cancelled.
     bool LoadDocument(const QString& name, int filterIndex, int typeCode);
-    // Writes the document to name in the format of the filter; false when
-    // refused or cancelled.
-    bool WriteDocument(const QString& name, int filterIndex);
+    // Writes the document to name in the format of the filter: gives the
+    // element type written (0 for a table file), none when refused or
+    // cancelled.
+    std::optional<int> WriteDocument(const QString& name, int filterIndex);
     bool MaybeSaveChanges();            // false: the user kept the document
     bool SaveForQuestion();
     bool isModified() const;
@@ -154,20 +165,25 @@ private:
     void findNext(bool backward);
     std::pair<std::int64_t, std::int64_t> rowsToWorkOn() const;
 
+    // The document's name as status panel 0 shows it.
+    QString shownName() const;
+    void showDocument();
+
+    // The toolbar, the menus and the keys (main_form_menus.cpp).
     void buildSpeedBar();
-    void buildOverview();
     void buildMenus();
-    void buildHistory();
-    void followHistory();
-    void buildStatusBar();
+    void buildKeys();
+    void buildOverview();
     void FormConstrainedResize();
-    void placeAtDesignSize();
-    void moveFrameTo(QPoint corner);
-    void checkPlace();
-    void notePlaced();
-    QSize frameExtra() const;
 
     vendramo::ValueTable table_;
+    vendramo::DocumentState document_;
+    // How an untitled document is named depends on how it came to be: from
+    // start-up it has no name until the save-changes question calls it
+    // "Noname.nkf", while the status bar shows "noname.nkf"; New names it
+    // "noname.nkf" and has the status bar show "Noname.nkf".
+    enum class Untitled { FromStartUp, NamedByQuestion, FromNew };
+    Untitled untitled_ = Untitled::FromStartUp;
     UnshownData unshown_; // what Open could not show of the current file
     OpenedFileWatch watch_{table_, this}; // the file opened, as it was and as it is
 
@@ -181,8 +197,7 @@ private:
     QToolButton* SpeedButton12 = nullptr;
     ValueGrid* ValueList = nullptr;
     OverviewStrip* ValueOverview = nullptr;
-    QStatusBar* StatusBar = nullptr;
-    StatusPanelRow* StatusPanels = nullptr;
+    StatusPanels* StatusBar = nullptr;
 
     QMenuBar* MainMenu = nullptr;
     QMenu* FileMenu = nullptr;
@@ -217,19 +232,16 @@ private:
     THelpForm* HelpForm = nullptr; // made when help is first asked for
     THelpForm& helpForm();
 
-    // What can be undone and redone, mirrored from the table's history: one
-    // command per step, which the Undo button and keys run.
-    QUndoStack* UndoStack = nullptr;
+    // Undo and Redo step the table's history; the Undo button shows
+    // whether there is a step to undo.
     QShortcut* UndoKey = nullptr;
     QShortcut* RedoKey = nullptr;
     QShortcut* RedoKey2 = nullptr;
-    bool mirroring_ = false; // the stack is being brought in line with the table
-    friend class TableStep;
 
-    bool shownOnce_ = false;
-    bool framePending_ = false; // shown, but the window manager has not framed it yet
-    QPoint frameCorner_;        // where the frame's outer corner belongs
-    QTimer placeCheck_;
-    int placeChecksLeft_ = 0;
-    bool placed_ = false;
+    // OpenDialog and SaveDialog, made when first used and kept.
+    QFileDialog* openDialog_ = nullptr;
+    QFileDialog* saveDialog_ = nullptr;
+    QFileDialog& fileDialog(QFileDialog*& dialog, const char* name, QFileDialog::AcceptMode mode);
+
+    FirstPlacement* placement_ = nullptr;
 };

@@ -35,9 +35,20 @@ constexpr int kAnyFileFilter = 3;
 const QString kOpening = QStringLiteral("Открытие файла...");
 const QString kSaving = QStringLiteral("Сохранение файла...");
 
-const QString kModified = QStringLiteral("Modified");
+// An untitled document as the status bar and the save-changes question name
+// it; from start-up and after New they differ in the case of the first letter.
+const QString kUntitledFile = kUntitled + QStringLiteral(".nkf");
+const QString kUntitledFileCapital = kUntitledFile.at(0).toUpper() + kUntitledFile.mid(1);
 
 std::string nativePath(const QString& name) { return QFile::encodeName(name).toStdString(); }
+
+QString nameOf(const std::filesystem::path& path) {
+    return QFile::decodeName(QByteArray::fromStdString(path.native()));
+}
+
+vendramo::FileFormat formatOf(int filterIndex) {
+    return filterIndex == kTableFileFilter ? vendramo::FileFormat::Table : vendramo::FileFormat::Typed;
+}
 
 // Whether the last part of a path has an extension: a "." counts until a
 // folder separator follows it.
@@ -72,7 +83,24 @@ private:
 
 } // namespace
 
-bool TMainForm::isModified() const { return panelText(1) == kModified; }
+bool TMainForm::isModified() const { return document_.modified; }
+
+QString TMainForm::CurrentFileName() const {
+    if (document_.file)
+        return nameOf(*document_.file);
+    switch (untitled_) {
+    case Untitled::FromNew: return kUntitledFile;
+    case Untitled::NamedByQuestion: return kUntitledFileCapital;
+    case Untitled::FromStartUp: break;
+    }
+    return {};
+}
+
+QString TMainForm::shownName() const {
+    if (document_.file)
+        return nameOf(*document_.file);
+    return untitled_ == Untitled::FromNew ? kUntitledFileCapital : kUntitledFile;
+}
 
 char TMainForm::decimalSeparator() const {
     const QString point = QLocale::system().decimalPoint();
@@ -84,13 +112,23 @@ char TMainForm::decimalSeparator() const {
 
 // --- the file dialogs ----------------------------------------------------
 
+// The open and save dialogs are the window's own: each is made when first
+// asked for and kept, and each use starts it from what the window remembers
+// for it.
+QFileDialog& TMainForm::fileDialog(QFileDialog*& dialog, const char* name, QFileDialog::AcceptMode mode) {
+    if (!dialog) {
+        dialog = new QFileDialog(this);
+        dialog->setObjectName(QString::fromLatin1(name));
+        dialog->setAcceptMode(mode);
+        dialog->setFileMode(QFileDialog::AnyFile); // a typed name of a missing file is reported, not refused
+        dialog->setNameFilters(kFilters);
+    }
+    return *dialog;
+}
+
 std::optional<QString> TMainForm::askOpenFileName() {
-    QFileDialog dialog(this);
-    dialog.setObjectName(QStringLiteral("OpenDialog"));
+    QFileDialog& dialog = fileDialog(openDialog_, "OpenDialog", QFileDialog::AcceptOpen);
     dialog.setOptions(FileDialogOptions);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode(QFileDialog::AnyFile); // a typed name of a missing file is reported, not refused
-    dialog.setNameFilters(kFilters);
     dialog.selectNameFilter(kFilters.value(OpenDialog.FilterIndex - 1, kFilters.front()));
     if (!OpenDialog.Directory.isEmpty())
         dialog.setDirectory(OpenDialog.Directory);
@@ -106,12 +144,8 @@ std::optional<QString> TMainForm::askOpenFileName() {
 }
 
 std::optional<TMainForm::TSaveDialogState> TMainForm::askSaveFileName(const QString& preset) {
-    QFileDialog dialog(this);
-    dialog.setObjectName(QStringLiteral("SaveDialog"));
+    QFileDialog& dialog = fileDialog(saveDialog_, "SaveDialog", QFileDialog::AcceptSave);
     dialog.setOptions(FileDialogOptions | QFileDialog::DontConfirmOverwrite);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setNameFilters(kFilters);
     dialog.selectNameFilter(kFilters.value(SaveDialog.FilterIndex - 1, kFilters.front()));
     if (QFileInfo(preset).isRelative() && !OpenDialog.Directory.isEmpty())
         dialog.setDirectory(OpenDialog.Directory);
@@ -224,11 +258,10 @@ bool TMainForm::LoadDocument(const QString& name, int filterIndex, int typeCode)
             unshown_.NoteTypedFile(name, typeCode, loaded.records->tailBytes());
         }
     }
-    setPanelText(0, name);
-    setPanelText(1, QString());
+    document_.Became(nativePath(name), formatOf(filterIndex), typeCode);
+    showDocument();
     SaveDialog.FileName = name;
     SaveDialog.FilterIndex = filterIndex;
-    CurrentFileName = name;
     table_.ClearHistory(); // an opened document starts with nothing to undo
     watch_.NoteOpened(name, before, loaded.records);
     unshown_.TellAfterOpen(this); // once the rows are shown
@@ -252,7 +285,7 @@ void TMainForm::SpeedButton4Click() {
 bool TMainForm::SaveDocument(bool AskForName) {
     const QString previous = SaveDialog.FileName;
     QString name = previous;
-    if (AskForName || previous == QLatin1String("noname")) {
+    if (AskForName || previous == kUntitled) {
         name.clear();
         if (const auto chosen = askSaveFileName(previous)) {
             // The choice is kept even when the save then stops, so that
@@ -267,28 +300,28 @@ bool TMainForm::SaveDocument(bool AskForName) {
     }
     if (!hasExtension(name))
         name += SaveDialog.FilterIndex == kTableFileFilter ? QStringLiteral(".nkw") : QStringLiteral(".nkf");
-    if (!WriteDocument(name, SaveDialog.FilterIndex))
+    const std::optional<int> typeCode = WriteDocument(name, SaveDialog.FilterIndex);
+    if (!typeCode)
         return false;
-    setPanelText(0, name);
-    setPanelText(1, QString());
+    document_.Became(nativePath(name), formatOf(SaveDialog.FilterIndex), *typeCode);
+    showDocument();
     SaveDialog.FileName = name;
-    CurrentFileName = name;
     unshown_.Forget();
     watch_.NoteSaved(name);
     return true;
 }
 
-bool TMainForm::WriteDocument(const QString& name, int filterIndex) {
+std::optional<int> TMainForm::WriteDocument(const QString& name, int filterIndex) {
     const std::string path = nativePath(name);
     // A save over the file the document was read from would drop what that
     // file holds beyond the rows shown: that is asked before anything else.
-    if (!unshown_.MayOverwrite(this, CurrentFileName, name) || !watch_.MayOverwrite(name))
-        return false;
+    if (!unshown_.MayOverwrite(this, CurrentFileName(), name) || !watch_.MayOverwrite(name))
+        return std::nullopt;
     try {
         if (filterIndex == kTableFileFilter) {
             long_work::Run(*this, kSaving, name,
                            [&](const vendramo::Progress& progress) { vendramo::WriteTableFile(table_, path, progress); });
-            return true;
+            return 0;
         }
         // The type is detected once, for the record width and the report.
         // Every value is checked before any file is touched, and the new
@@ -305,14 +338,14 @@ bool TMainForm::WriteDocument(const QString& name, int filterIndex) {
         });
         if (code < 11 || code > 15) {
             ReportCriticalError(255);
-            return false;
+            return std::nullopt;
         }
         const std::string_view type = vendramo::Name(code - 10);
         messages::ShowInfo(QStringLiteral("Файл был сохранен под типом ") +
                            QString::fromUtf8(type.data(), static_cast<qsizetype>(type.size())));
-        return true;
+        return code - 10;
     } catch (const vendramo::Cancelled&) {
-        return false; // the old file is as it was, and the document still modified
+        return std::nullopt; // the old file is as it was, and the document still modified
     }
 }
 
@@ -329,10 +362,10 @@ bool TMainForm::SaveForQuestion() {
 bool TMainForm::MaybeSaveChanges() {
     if (!isModified())
         return true;
-    if (CurrentFileName.isEmpty())
-        CurrentFileName = QStringLiteral("Noname.nkf");
+    if (CurrentFileName().isEmpty())
+        untitled_ = Untitled::NamedByQuestion;
     TExitConfirmForm question(
-        CurrentFileName, [this] { return SaveForQuestion(); },
+        CurrentFileName(), [this] { return SaveForQuestion(); },
         [](const std::exception& failure) { messages::ShowError(messages::FailureText(failure)); }, this);
     question.setObjectName(QStringLiteral("ExitConfirmForm"));
     switch (question.exec()) {

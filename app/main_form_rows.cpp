@@ -4,6 +4,7 @@
 #include "app/long_work.h"
 #include "app/main_form.h"
 #include "app/messages.h"
+#include "app/status_panels.h"
 #include "grid/value_grid.h"
 #include "dialogs/find_dialog.h"
 #include "document/row_clipboard.h"
@@ -14,7 +15,6 @@
 #include <QClipboard>
 #include <QLocale>
 #include <QMimeData>
-#include <QStatusBar>
 #include <QStringList>
 #include <QVariant>
 
@@ -108,7 +108,7 @@ void TMainForm::findNext(bool backward) {
         const std::int64_t from = table_.CurrentRow() - 1;
         try {
             hit = long_work::Run<std::optional<vendramo::SearchHit>>(
-                *this, kFinding, CurrentFileName, [&](const vendramo::Progress& progress) {
+                *this, kFinding, CurrentFileName(), [&](const vendramo::Progress& progress) {
                     return vendramo::FindRow(table_, *query, from, backward, progress);
                 });
         } catch (const vendramo::Cancelled&) {
@@ -160,7 +160,7 @@ void TMainForm::CopyItemClick() {
         vendramo::BigBuffer text;
         try {
             text = long_work::Run<vendramo::BigBuffer>(
-                *this, kCopying, CurrentFileName, [&](const vendramo::Progress& progress) {
+                *this, kCopying, CurrentFileName(), [&](const vendramo::Progress& progress) {
                     return vendramo::RowsAsClipboardText(table_, first, count, progress);
                 });
         } catch (const vendramo::Cancelled&) {

@@ -1,5 +1,7 @@
 #include "app/messages.h"
 
+#include "dialogs/window_placement.h"
+
 #include <QApplication>
 #include <QGuiApplication>
 #include <QMessageBox>
@@ -22,11 +24,7 @@ public:
 protected:
     void showEvent(QShowEvent* e) override {
         QMessageBox::showEvent(e);
-        if (QScreen* where = screen()) {
-            const QRect area = where->availableGeometry();
-            const QSize outer = frameGeometry().size();
-            move(area.x() + (area.width() - outer.width()) / 2, area.y() + (area.height() - outer.height()) / 2);
-        }
+        CentreOnScreen(*this);
     }
 };
 

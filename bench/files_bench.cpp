@@ -258,7 +258,7 @@ void Run(benchmark::State& state, const std::string& source, int filter, bool sa
                                     : OpenThroughTheWindow(form, painted, path, filter);
         state.SetIterationTime(seconds);
     }
-    form.setPanelText(1, QString()); // nothing to ask about on the way out
+    form.setModified(false); // nothing to ask about on the way out
     std::filesystem::remove(path);
 }
 
@@ -656,7 +656,7 @@ void BM_CopyAgainstTableSave(benchmark::State& state) {
     state.counters["table_save_s"] = save / static_cast<double>(state.iterations());
     state.counters["copy_per_save"] = copy / save;
     state.counters["copied_MB"] = static_cast<double>(copiedBytes) / 1e6;
-    form.setPanelText(1, QString());
+    form.setModified(false);
     std::filesystem::remove(out);
 }
 BENCHMARK(BM_CopyAgainstTableSave)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);

@@ -1,6 +1,7 @@
 #include "dialogs/choose_type.h"
 
 #include "dialogs/dialog_look.h"
+#include "dialogs/window_placement.h"
 #include "document/element_types.h"
 
 #include <QApplication>

@@ -1,6 +1,7 @@
 #include "dialogs/exit_confirm.h"
 
 #include "dialogs/dialog_look.h"
+#include "dialogs/window_placement.h"
 #include <QApplication>
 #include <QFontDatabase>
 #include <QFontMetrics>

@@ -1,6 +1,7 @@
 #include "dialogs/find_dialog.h"
 
 #include "dialogs/dialog_look.h"
+#include "dialogs/window_placement.h"
 
 #include <QDialog>
 #include <QLabel>

@@ -1,6 +1,6 @@
 #include "dialogs/progress_form.h"
 
-#include "dialogs/dialog_look.h"
+#include "dialogs/window_placement.h"
 
 #include <QCloseEvent>
 #include <QFileInfo>

@@ -1,6 +1,7 @@
 #include "dialogs/row_number_dialog.h"
 
 #include "dialogs/dialog_look.h"
+#include "dialogs/window_placement.h"
 
 #include <QDialog>
 #include <QLabel>

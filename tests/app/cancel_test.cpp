@@ -123,7 +123,7 @@ TEST_F(CancelTest, CancelledSavesLeaveTheOldFileAndTheDocumentModified) {
         bool typed;
     };
     for (const Kind& kind : {Kind{"typed save", dir / "big.nkf", true}, Kind{"table save", dir / "rows.nkf", false}}) {
-        form->setPanelText(1, QString()); // the last kind's changes are given up
+        form->setModified(false); // the last kind's changes are given up
         open(kind.source, 1, 2);
         table().SetValue(1, "42");
         for (const Point& at : kPoints) {

@@ -29,7 +29,7 @@ protected:
     void expectFailedSave(const fs::path& name, int filterIndex, const QString& message) {
         form->SaveDialog = {q(name), filterIndex};
         const QString panel = form->panelText(0);
-        const QString current = form->CurrentFileName;
+        const QString current = form->CurrentFileName();
         const std::string before = fs::is_regular_file(name) ? readBytes(name) : std::string();
         const Lines entries = entriesOf(name.parent_path());
 
@@ -38,7 +38,7 @@ protected:
         EXPECT_EQ(icon, QMessageBox::Critical);
         EXPECT_TRUE(modified());
         EXPECT_EQ(form->panelText(0), panel);
-        EXPECT_EQ(form->CurrentFileName, current);
+        EXPECT_EQ(form->CurrentFileName(), current);
         EXPECT_EQ(form->SaveDialog.FileName, q(name)); // the next Save tries the same name
         if (!before.empty()) {
             EXPECT_EQ(readBytes(name), before);

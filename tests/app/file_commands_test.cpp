@@ -12,6 +12,7 @@
 #include <QFileSystemModel>
 #include <QSignalSpy>
 #include <QLineEdit>
+#include <QPointer>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -187,7 +188,7 @@ TEST_F(FileCommandsTest, TypedFilesOfEveryWidthOpenEditAndSaveBack) {
         EXPECT_EQ(lines(), c.shown);
         EXPECT_EQ(form->panelText(0), q(file));
         EXPECT_FALSE(modified());
-        EXPECT_EQ(form->CurrentFileName, q(file));
+        EXPECT_EQ(form->CurrentFileName(), q(file));
 
         click("SpeedButton3"); // nothing changed yet: nothing to save
         EXPECT_EQ(readBytes(file), c.bytes);
@@ -341,7 +342,7 @@ TEST_F(FileCommandsTest, RefusedAndFailedSavesLeaveTheOldFileAsItWas) {
 TEST_F(FileCommandsTest, OpenFailuresLeaveTheDocumentAsItWas) {
     setValues({"7"});
     table().SetValue(1, "8");
-    form->setPanelText(1, QString());
+    form->setModified(false);
 
     Box missing;
     {
@@ -382,7 +383,7 @@ TEST_F(FileCommandsTest, AReadOnlyTypedFileOpens) {
 TEST_F(FileCommandsTest, AnEmptyTypedFileGivesAnEmptyTable) {
     writeBytes(dir / "empty.nkf", "");
     table().SetValue(1, "5");
-    form->setPanelText(1, QString());
+    form->setModified(false);
     openTyped(dir / "empty.nkf", 4);
     EXPECT_EQ(table().Count(), 0);
     EXPECT_FALSE(modified());
@@ -401,7 +402,7 @@ TEST_F(FileCommandsTest, ClosingWithChangesAsksAndHonoursTheAnswer) {
         EXPECT_FALSE(form->close());
         EXPECT_TRUE(cancel.answered());
     }
-    EXPECT_EQ(form->CurrentFileName, QStringLiteral("Noname.nkf"));
+    EXPECT_EQ(form->CurrentFileName(), QStringLiteral("Noname.nkf"));
     EXPECT_TRUE(modified());
     {
         // "Да" on an untitled document shows the save dialog; cancelling it
@@ -460,4 +461,101 @@ TEST_F(FileCommandsTest, OpenAsksAboutUnsavedChangesFirst) {
     ModalAnswer<TExitConfirmForm> no(answerQuestion("NoBtn"));
     openTyped(dir / "next.nkf", 2);
     EXPECT_EQ(lines(), Lines{"1=1"});
+}
+
+// The open and save dialogs are the window's own, each one dialog that comes
+// back on every use, starting from the folder, filter and name it was left
+// with.
+TEST_F(FileCommandsTest, EachFileDialogIsOneDialogThatComesBackAsItWasLeft) {
+    writeBytes(dir / "a.nkw", "1=4\r\n");
+    struct Seen {
+        QPointer<QFileDialog> dialog; // null once the dialog is gone
+        QString name, folder, filter, typed;
+    };
+    // Notes what the dialog shows, then does what `then` does with it.
+    auto look = [](Seen& seen, std::function<void(QFileDialog*)> then) {
+        return [&seen, then](QFileDialog* dialog) {
+            seen = {dialog, dialog->objectName(), dialog->directory().absolutePath(), dialog->selectedNameFilter(),
+                    dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text()};
+            then(dialog);
+        };
+    };
+
+    Seen open1, open2, save1, save2;
+    {
+        ModalAnswer<QFileDialog> open(look(open1, chooseFile(q(dir / "a.nkw"), 2)));
+        click("SpeedButton2");
+        ASSERT_TRUE(open.answered());
+    }
+    {
+        ModalAnswer<QFileDialog> open(look(open2, cancelDialog()));
+        click("SpeedButton2");
+        ASSERT_TRUE(open.answered());
+    }
+    EXPECT_EQ(open1.name, QStringLiteral("OpenDialog"));
+    ASSERT_FALSE(open1.dialog.isNull());
+    EXPECT_EQ(open2.dialog, open1.dialog);
+    EXPECT_EQ(open2.folder, q(dir));
+    EXPECT_EQ(open2.filter, QStringLiteral("Vendramo Tables (*.nkw)"));
+    EXPECT_EQ(open2.typed, QStringLiteral("a.nkw"));
+
+    for (Seen* seen : {&save1, &save2}) {
+        ModalAnswer<QFileDialog> save(look(*seen, chooseFile(q(dir / "b.nkw"), 2)));
+        click("SpeedButton4");
+        ASSERT_TRUE(save.answered());
+    }
+    EXPECT_EQ(save1.name, QStringLiteral("SaveDialog"));
+    ASSERT_FALSE(save1.dialog.isNull());
+    EXPECT_NE(save1.dialog, open1.dialog);
+    EXPECT_EQ(save2.dialog, save1.dialog);
+    EXPECT_EQ(save2.typed, QStringLiteral("b.nkw"));
+    EXPECT_EQ(save2.filter, QStringLiteral("Vendramo Tables (*.nkw)"));
+    EXPECT_EQ(readBytes(dir / "b.nkw"), "1=4\r\n");
+}
+
+// The document the window shows: its file, format, element type and whether
+// it is modified, through Open, an edit, Save As and New.
+TEST_F(FileCommandsTest, TheDocumentFollowsOpenSaveAndNew) {
+    using vendramo::FileFormat;
+    struct Expected {
+        std::optional<fs::path> file;
+        FileFormat format;
+        int typeCode;
+        bool modified;
+    };
+    auto expect = [this](const Expected& e) {
+        const vendramo::DocumentState& document = form->document();
+        EXPECT_EQ(document.file, e.file);
+        EXPECT_EQ(document.format, e.format);
+        EXPECT_EQ(document.typeCode, e.typeCode);
+        EXPECT_EQ(document.modified, e.modified);
+        EXPECT_EQ(modified(), e.modified);
+    };
+    expect({std::nullopt, FileFormat::Typed, 0, false});
+
+    writeBytes(dir / "a.nkf", std::string("\x05\x00", 2));
+    openTyped(dir / "a.nkf", 3);
+    expect({dir / "a.nkf", FileFormat::Typed, 3, false});
+
+    table().SetValue(1, "300");
+    expect({dir / "a.nkf", FileFormat::Typed, 3, true});
+    {
+        ModalAnswer<QFileDialog> save(chooseFile(q(dir / "b"), 1));
+        ModalAnswer<QMessageBox> report([](QMessageBox* box) { box->accept(); });
+        click("SpeedButton4");
+    }
+    expect({dir / "b.nkf", FileFormat::Typed, 3, false}); // 300 needs SmallInt
+    {
+        ModalAnswer<QFileDialog> save(chooseFile(q(dir / "c"), 2));
+        click("SpeedButton4");
+    }
+    expect({dir / "c.nkw", FileFormat::Table, 0, false});
+
+    table().SetValue(1, "1");
+    {
+        ModalAnswer<TExitConfirmForm> no(answerQuestion("NoBtn"));
+        click("SpeedButton1");
+        EXPECT_TRUE(no.answered());
+    }
+    expect({std::nullopt, FileFormat::Table, 0, false}); // the format stays for the next save to offer
 }

@@ -34,7 +34,7 @@ protected:
         vendramo::test::fill(table(), rows);
         table().SetCurrentRow(current);
         table().ClearHistory();
-        form->setPanelText(1, QString());
+        form->setModified(false);
         focusGrid();
     }
 

@@ -40,7 +40,7 @@ TEST_F(HostileInputWindow, OddFilesOpenAsTheirFormatsSay) {
         const fs::path file = dir / c.name;
         writeBytes(file, c.bytes);
         table().SetValue(1, "9"); // something to replace
-        form->setPanelText(1, QString());
+        form->setModified(false);
         Boxes boxes(table(), "CancelButton");
         open(file, c.filterIndex, c.typeCode);
         EXPECT_EQ(boxes.names().contains(QStringLiteral("UnshownDataBox")), c.told);

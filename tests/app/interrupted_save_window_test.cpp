@@ -44,7 +44,7 @@ TEST_F(InterruptedSaveWindow, OpenAsksWhetherToRestoreTheFileFromItsCopy) {
         writeBytes(copy, kOld);
         table().SetValue(1, "9"); // the document open before
         form->setPanelText(0, QStringLiteral("before"));
-        form->setPanelText(1, QString());
+        form->setModified(false);
         const Lines before = lines();
 
         Boxes answers(table(), c.button);
@@ -85,7 +85,7 @@ TEST_F(InterruptedSaveWindow, ARestoreThatFailsSaysSoAndChangesNothing) {
     }
     table().SetValue(1, "9");
     form->setPanelText(0, QStringLiteral("before"));
-    form->setPanelText(1, QString());
+    form->setModified(false);
     const Lines before = lines();
 
     Boxes answers(table(), "RestoreButton");

@@ -3,6 +3,7 @@
 // commands and the message boxes.
 #include "app/main_form.h"
 #include "app/messages.h"
+#include "app/version.h"
 #include "grid/value_grid.h"
 #include "dialogs/exit_confirm.h"
 #include "modal_answer.h"
@@ -151,7 +152,7 @@ public:
         for (const Row& row : rows)
             table().InsertRow(row.key, row.value, true);
         table().SetCurrentRow(current);
-        form->setPanelText(1, QString());
+        form->setModified(false);
     }
 
     Lines lines() {
@@ -181,7 +182,7 @@ TEST_F(MainFormTest, StartsAsAnEmptyUntitledDocument) {
     EXPECT_EQ(form->panelText(1), QString());
     EXPECT_EQ(lines(), Lines{"1="});
     EXPECT_EQ(table().CurrentRow(), 1);
-    EXPECT_TRUE(form->CurrentFileName.isEmpty());
+    EXPECT_TRUE(form->CurrentFileName().isEmpty());
     EXPECT_TRUE(form->TrackChanges);
     EXPECT_EQ(form->SaveDialog.FileName, QStringLiteral("noname"));
     EXPECT_EQ(form->SaveDialog.FilterIndex, 1);
@@ -443,7 +444,7 @@ TEST_F(MainFormTest, RowCommandsChangeTheTableAndMarkItModified) {
     // An empty table shows its blank row and offers nothing to delete.
     ASSERT_EQ(table().Count(), 0);
     EXPECT_EQ(table().RowCount(), 2);
-    form->setPanelText(1, QString());
+    form->setModified(false);
     trigger("DelString");
     EXPECT_EQ(table().Count(), 0);
     EXPECT_EQ(form->panelText(1), QString());
@@ -503,9 +504,7 @@ TEST_F(MainFormTest, NewStartsAFreshDocument) {
     for (const char* how : {"SpeedButton1", "FileNewItem"}) {
         SCOPED_TRACE(how);
         setRows({{"1", "a"}, {"2", "b"}}, 2);
-        form->setPanelText(0, QStringLiteral("C:\\data\\old.nkf"));
-        form->setPanelText(1, QStringLiteral("Modified"));
-        form->CurrentFileName = QStringLiteral("C:\\data\\old.nkf");
+        form->setDocument({std::filesystem::path("C:\\data\\old.nkf"), vendramo::FileFormat::Table, 0, true});
         form->SaveDialog = {QStringLiteral("C:\\data\\old.nkw"), 2};
         form->TrackChanges = false;
 
@@ -523,7 +522,7 @@ TEST_F(MainFormTest, NewStartsAFreshDocument) {
         EXPECT_EQ(table().CurrentRow(), 1);
         EXPECT_EQ(form->panelText(0), QStringLiteral("Noname.nkf"));
         EXPECT_EQ(form->panelText(1), QString());
-        EXPECT_EQ(form->CurrentFileName, QStringLiteral("noname.nkf"));
+        EXPECT_EQ(form->CurrentFileName(), QStringLiteral("noname.nkf"));
         EXPECT_EQ(form->SaveDialog.FileName, QStringLiteral("noname"));
         EXPECT_EQ(form->SaveDialog.FilterIndex, 2); // the format stays as it was
         EXPECT_TRUE(form->TrackChanges);
@@ -555,6 +554,11 @@ TEST_F(MainFormTest, CriticalErrorsShowTheirReasonInThePlainBox) {
 }
 
 TEST_F(MainFormTest, AboutNamesTheProgramAndItsVersion) {
+    // The version is the build's, from the project's version.
+    const QString expected = QStringLiteral("Vendramo\nVersion %1\n\n"
+                                            "An editor for typed files: headerless files of fixed-width integer "
+                                            "records, shown and edited as a numbered table of values.")
+                                 .arg(QString::fromLatin1(kVendramoVersion));
     for (const char* how : {"SpeedButton12", "HelpAboutItem"}) {
         SCOPED_TRACE(how);
         BoxAnswer answer;
@@ -562,12 +566,7 @@ TEST_F(MainFormTest, AboutNamesTheProgramAndItsVersion) {
             click(how);
         else
             trigger(how);
-        ASSERT_TRUE(answer.seen().shown);
-        const QString text = answer.seen().text;
-        expectInfoBox(answer.seen(), text);
-        EXPECT_TRUE(text.contains(QStringLiteral("Vendramo")));
-        EXPECT_TRUE(text.contains(QStringLiteral("0.1.0.3")));
-        EXPECT_TRUE(text.contains(QStringLiteral("typed files")));
+        expectInfoBox(answer.seen(), expected);
     }
 }
 
@@ -600,7 +599,7 @@ TEST_F(MainFormTest, AFailedCommandShowsTheErrorBoxAndKeepsWhatItChanged) {
     {
         BoxAnswer answer;
         ran = messages::RunCommand([this] {
-            form->setPanelText(1, QStringLiteral("Modified"));
+            form->setModified(true);
             throw std::runtime_error("File access denied");
         });
         expectErrorBox(answer.seen(), QStringLiteral("File access denied."));

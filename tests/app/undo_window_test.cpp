@@ -47,7 +47,7 @@ public:
             table().InsertRow(row.key, row.value, true);
         table().SetCurrentRow(current);
         table().ClearHistory();
-        form->setPanelText(1, QString());
+        form->setModified(false);
         focusGrid();
     }
 
@@ -160,7 +160,7 @@ TEST_F(UndoWindowTest, EveryCommandIsUndoneAndRedoneWithItsRowsAndCurrentRow) {
         ASSERT_TRUE(gridHasFocus());
 
         // Half the cases by the button, half by the keys; both redo keys.
-        form->setPanelText(1, QString());
+        form->setModified(false);
         if (round % 2 == 1)
             click("SpeedButton11");
         else
@@ -170,7 +170,7 @@ TEST_F(UndoWindowTest, EveryCommandIsUndoneAndRedoneWithItsRowsAndCurrentRow) {
         EXPECT_FALSE(canUndo()); // one command, one step
         EXPECT_EQ(editorText(), currentValue());
 
-        form->setPanelText(1, QString());
+        form->setModified(false);
         press(Qt::Key_Z, round % 2 == 1 ? Qt::ControlModifier | Qt::ShiftModifier : Qt::ControlModifier);
         if (round % 2 == 0) {
             EXPECT_EQ(state(), before) << "Ctrl+Z with nothing left to undo";
