@@ -8,9 +8,6 @@
 
 namespace vendramo::file_steps {
 
-// errno when a call set it, else the fallback.
-int ErrnoOr(int fallback) noexcept;
-
 // Follows symbolic links to the file they name, which need not exist.
 int FollowLinks(std::string& path);
 
