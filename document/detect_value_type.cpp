@@ -2,7 +2,7 @@
 
 #include "document/errors.h"
 #include "document/number_text.h"
-#include "document/typed_file.h"
+#include "document/record_block.h"
 #include "document/value_table.h"
 
 #include <algorithm>

@@ -1,8 +1,8 @@
 #include "document/row_piece.h"
 
 #include "document/number_text.h"
+#include "document/record_block.h"
 #include "document/text_lines.h"
-#include "document/typed_file.h"
 
 #include <algorithm>
 #include <cassert>

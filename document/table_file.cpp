@@ -2,8 +2,8 @@
 
 #include "document/errors.h"
 #include "document/file_io.h"
+#include "document/record_block.h"
 #include "document/text_lines.h"
-#include "document/typed_file.h"
 #include "document/value_table.h"
 
 #include <algorithm>

@@ -2,9 +2,8 @@
 
 #include "document/errors.h"
 #include "document/number_text.h"
-#include "document/table_file.h"
+#include "document/record_block.h"
 #include "document/text_lines.h"
-#include "document/typed_file.h"
 
 #include <algorithm>
 #include <limits>
@@ -696,10 +695,6 @@ void ValueTable::LoadLines(std::shared_ptr<const TextLines> lines) {
     }
     replaceAll(std::move(pieces));
 }
-
-void ValueTable::LoadFromFile(const std::string& path) { LoadLines(ReadTableFile(path)); }
-
-void ValueTable::SaveToFile(const std::string& path) const { WriteTableFile(*this, path); }
 
 // --- whole commands ----------------------------------------------------------
 

@@ -5,6 +5,7 @@
 // the test's own (root only); the permission cases run only as a user.
 #include "../document/small_disk.h"
 #include "document/big_buffer.h"
+#include "document/record_block.h"
 #include "document/typed_file.h"
 #include "window_files.h"
 

@@ -74,7 +74,7 @@ std::function<void(const ValueTable&, const std::string&)> typedSave(int width) 
     return [width](const ValueTable& table, const std::string& name) { WriteRecords(table, name, width); };
 }
 
-void tableSave(const ValueTable& table, const std::string& name) { table.SaveToFile(name); }
+void tableSave(const ValueTable& table, const std::string& name) { WriteTableFile(table, name); }
 
 // Gives a locked folder back to its owner, so that it can be cleared away.
 struct Unlock {
@@ -169,7 +169,7 @@ TEST_F(FailingDisk, ADiskWithNoRoomForAnotherFileRefusesToCreateOne) {
     ValueTable table;
     fill(table, {"1=1"});
     EXPECT_EQ(failureOf([&] { WriteRecords(table, keep, 1); }), "Disk full");
-    EXPECT_EQ(failureOf([&] { table.SaveToFile(keep); }), cannotCreate(keep, "No space left on device"));
+    EXPECT_EQ(failureOf([&] { WriteTableFile(table, keep); }), cannotCreate(keep, "No space left on device"));
     EXPECT_EQ(readBytes(keep), "old");
     EXPECT_EQ(entriesOf(disk.folder()), Names{"keep.nkf"});
 }
@@ -186,13 +186,13 @@ TEST_F(FailingDisk, AReadOnlyMediumRefusesTheSaveButStillOpens) {
     for (const std::string& name : {keep, disk.path("new.nkf")}) {
         SCOPED_TRACE(name);
         EXPECT_EQ(failureOf([&] { WriteRecords(table, name, 1); }), "File access denied");
-        EXPECT_EQ(failureOf([&] { table.SaveToFile(name); }), cannotCreate(name, "Read-only file system"));
+        EXPECT_EQ(failureOf([&] { WriteTableFile(table, name); }), cannotCreate(name, "Read-only file system"));
     }
     EXPECT_EQ(readBytes(keep), "1=1\r\n");
     EXPECT_EQ(entriesOf(disk.folder()), Names{"keep.nkf"});
 
     EXPECT_EQ(ReadRecords(keep, 1)->count(), 5u);
-    table.LoadFromFile(keep);
+    table.LoadLines(ReadTableFile(keep));
     EXPECT_EQ(linesOf(table), Names{"1=1"});
 }
 
@@ -211,14 +211,14 @@ TEST_F(FailingDisk, AReadOnlyFileOrANewNameInAReadOnlyFolderIsRefused) {
     for (const fs::path& name : {locked / "new.nkf", dir_ / "ro.nkf"}) {
         SCOPED_TRACE(name);
         EXPECT_EQ(failureOf([&] { WriteRecords(table, name.string(), 1); }), "File access denied");
-        EXPECT_EQ(failureOf([&] { table.SaveToFile(name.string()); }),
+        EXPECT_EQ(failureOf([&] { WriteTableFile(table, name.string()); }),
                   cannotCreate(name.string(), "Permission denied"));
     }
     EXPECT_EQ(readBytes(dir_ / "ro.nkf"), "old");
     // The writable file is written in place.
     EXPECT_EQ(failureOf([&] { WriteRecords(table, (locked / "keep.nkf").string(), 1); }), "");
     EXPECT_EQ(readBytes(locked / "keep.nkf"), "\x05");
-    EXPECT_EQ(failureOf([&] { table.SaveToFile((locked / "keep.nkf").string()); }), "");
+    EXPECT_EQ(failureOf([&] { WriteTableFile(table, (locked / "keep.nkf").string()); }), "");
     EXPECT_EQ(readBytes(locked / "keep.nkf"), "1=5\r\n");
     EXPECT_EQ(entriesOf(locked), Names{"keep.nkf"});
     EXPECT_EQ(folderEntries(), (Names{"locked", "ro.nkf"}));
@@ -240,7 +240,7 @@ TEST_F(FailingDisk, AMissingFolderOrANameThatIsAFolderIsReported) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(failureOf([&] { WriteRecords(table, c.name, 1); }), c.typed);
-        EXPECT_EQ(failureOf([&] { table.SaveToFile(c.name); }), cannotCreate(c.name, c.system));
+        EXPECT_EQ(failureOf([&] { WriteTableFile(table, c.name); }), cannotCreate(c.name, c.system));
     }
     EXPECT_EQ(folderEntries(), Names{"folder.nkf"});
     EXPECT_TRUE(fs::is_empty(dir_ / "folder.nkf"));

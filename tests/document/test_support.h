@@ -2,6 +2,7 @@
 #pragma once
 
 #include "document/big_buffer.h"
+#include "document/record_block.h"
 #include "document/text_lines.h"
 #include "document/typed_file.h"
 #include "document/value_table.h"
