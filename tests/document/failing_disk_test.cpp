@@ -7,7 +7,7 @@
 // those cases run only where mounting is allowed (as root); the permission
 // cases run only as a user, since root writes through permission bits.
 #include "document/errors.h"
-#include "document/replacing_file.h"
+#include "document/progress.h"
 #include "document/table_file.h"
 #include "document/typed_file.h"
 #include "document/value_table.h"
@@ -37,6 +37,16 @@ std::string failureOf(const std::function<void()>& action) {
         return e.what();
     }
     return {};
+}
+
+// What the user is told of a save: the failure's message, "Cancelled" when
+// it was stopped, nothing when it went through.
+std::string outcomeOf(const std::function<void()>& save) {
+    try {
+        return failureOf(save);
+    } catch (const Cancelled&) {
+        return "Cancelled";
+    }
 }
 
 Names entriesOf(const fs::path& folder) {
@@ -255,31 +265,40 @@ TEST_F(FailingDisk, AnInPlaceSaveThatFailsOrIsCancelledPutsTheOldBytesBack) {
     const std::string keep = disk.path("keep.nkf");
     ValueTable big; // more than the disk holds
     loadRecords(big, 100'000);
+    ValueTable small; // fits: written into the file in full before the stop
+    loadRecords(small, 500);
+    // Stops the save at its last report, when the new bytes already stand
+    // in the file; notes whether they did.
+    bool newBytesWritten = false;
+    std::string old;
+    const Progress stopAtTheEnd([&](std::uint64_t done, std::uint64_t total) {
+        if (done < total)
+            return true;
+        newBytesWritten = readBytes(keep) != old;
+        return false;
+    });
     struct Case {
         const char* what;
         std::size_t oldSize;
-        std::function<std::string()> save;
+        std::function<void()> save;
+        const char* outcome;
     };
     const Case cases[] = {
-        {"no room for the new bytes", 1000, [&] { return failureOf([&] { WriteRecords(big, keep, 1); }); }},
-        {"no room for the copy", 40'000, [&] { return failureOf([&] { WriteRecords(big, keep, 1); }); }},
-        {"cancelled", 1000,
-         [&] {
-             ReplacingFile file(keep);
-             EXPECT_EQ(file.Open(), 0);
-             EXPECT_TRUE(file.inPlace());
-             EXPECT_EQ(file.Write("new", 3), 0);
-             return std::string("cancelled"); // destroyed without Commit()
-         }},
+        {"no room for the new bytes", 1000, [&] { WriteRecords(big, keep, 1); }, "Disk full"},
+        {"no room for the copy", 40'000, [&] { WriteRecords(big, keep, 1); }, "Disk full"},
+        {"cancelled", 1000, [&] { WriteRecords(small, keep, 1, stopAtTheEnd); }, "Cancelled"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::string old = oldBytes(c.oldSize);
+        old = oldBytes(c.oldSize);
         writeBytes(keep, old);
         fs::create_hard_link(keep, disk.path("other.nkf"));
         const auto modified = fs::last_write_time(keep);
-        const std::string failure = c.save();
-        EXPECT_EQ(failure, c.what == std::string("cancelled") ? "cancelled" : "Disk full");
+        newBytesWritten = false;
+        EXPECT_EQ(outcomeOf(c.save), c.outcome);
+        if (std::string_view(c.outcome) == "Cancelled") {
+            EXPECT_TRUE(newBytesWritten) << "the save was stopped before it wrote into the file";
+        }
         EXPECT_EQ(readBytes(keep), old);
         EXPECT_EQ(fs::last_write_time(keep), modified);
         EXPECT_EQ(fs::hard_link_count(keep), 2u);
