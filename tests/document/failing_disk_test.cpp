@@ -29,16 +29,6 @@ namespace {
 
 class FailingDisk : public TempDirTest {};
 
-// The message of the failure the action raised; empty when it raised none.
-std::string failureOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const Error& e) {
-        return e.what();
-    }
-    return {};
-}
-
 // What the user is told of a save: the failure's message, "Cancelled" when
 // it was stopped, nothing when it went through.
 std::string outcomeOf(const std::function<void()>& save) {
@@ -47,14 +37,6 @@ std::string outcomeOf(const std::function<void()>& save) {
     } catch (const Cancelled&) {
         return "Cancelled";
     }
-}
-
-Names entriesOf(const fs::path& folder) {
-    Names names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 std::string oldBytes(std::size_t size) {

@@ -102,14 +102,6 @@ Look lookAt(const fs::path& name) {
     return look;
 }
 
-Names entriesOf(const fs::path& folder) {
-    Names names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 // Runs the save in a child process with the saver's identity; gives back the
 // failure's message, empty when it saved.
 std::string saveAs(const Saver& saver, const std::function<void()>& save, const fs::path& temporary,

@@ -20,22 +20,6 @@ namespace {
 
 class HostileInput : public TempDirTest {};
 
-std::string failureOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const Error& e) {
-        return e.what();
-    }
-    return {};
-}
-
-std::vector<std::uint64_t> valuesOf(const RecordBlock& block) {
-    std::vector<std::uint64_t> values;
-    for (std::uint64_t i = 0; i < block.count(); ++i)
-        values.push_back(block.at(i));
-    return values;
-}
-
 } // namespace
 
 TEST_F(HostileInput, TableFilesOpenAsTheFormatSaysAndSaveBackWhatWasRead) {

@@ -1,4 +1,5 @@
-// Small helpers shared by the document tests.
+// Small helpers shared by the document tests, beside the file helpers of
+// test_files.h.
 #pragma once
 
 #include "document/big_buffer.h"
@@ -6,15 +7,13 @@
 #include "document/text_lines.h"
 #include "document/typed_file.h"
 #include "document/value_table.h"
+#include "tests/support/test_files.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstring>
 #include <unistd.h>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -51,16 +50,6 @@ inline std::vector<std::string> linesOf(const ValueTable& table) {
     return lines;
 }
 
-inline std::string readBytes(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-inline void writeBytes(const std::filesystem::path& path, std::string_view bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
 // A fresh folder per test, removed afterwards.
 class TempDirTest : public ::testing::Test {
 protected:
@@ -79,13 +68,7 @@ protected:
         std::filesystem::remove_all(dir_, ec);
     }
     std::string path(const std::string& name) const { return (dir_ / name).string(); }
-    std::vector<std::string> folderEntries() const {
-        std::vector<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(dir_))
-            names.push_back(entry.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
+    std::vector<std::string> folderEntries() const { return entriesOf(dir_); }
 
     std::filesystem::path dir_;
 };
