@@ -5,7 +5,8 @@
 //
 // The full and read-only media are small tmpfs mounts of the tests' own, so
 // those cases run only where mounting is allowed (as root); the permission
-// cases run only as a user, since root writes through permission bits.
+// cases run as a user, which root becomes for them, since root writes
+// through permission bits.
 #include "document/errors.h"
 #include "document/progress.h"
 #include "document/table_file.h"
@@ -13,6 +14,7 @@
 #include "document/value_table.h"
 #include "small_disk.h"
 #include "test_support.h"
+#include "tests/support/unprivileged_user.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -189,8 +191,9 @@ TEST_F(FailingDisk, AReadOnlyMediumRefusesTheSaveButStillOpens) {
 }
 
 TEST_F(FailingDisk, AReadOnlyFileOrANewNameInAReadOnlyFolderIsRefused) {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root writes through permission bits; the read-only medium case stands in for these";
+    const UnprivilegedUser user({dir_});
+    if (!user.ok())
+        GTEST_SKIP() << user.why();
     const fs::path locked = dir_ / "locked";
     fs::create_directories(locked);
     writeBytes(locked / "keep.nkf", "old");                        // a writable file in a read-only folder
