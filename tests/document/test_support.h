@@ -35,6 +35,13 @@ inline std::shared_ptr<const RecordBlock> recordsOf(std::string_view bytes, int 
     return std::make_shared<const RecordBlock>(bufferOf(bytes), width);
 }
 
+// A table of `rows` one-byte records, all 0, keyed 1 to rows. The records
+// sit in an untouched anonymous mapping, so even 2^32 of them cost nothing.
+inline void loadZeros(ValueTable& table, std::int64_t rows) {
+    table.LoadRecords(std::make_shared<const RecordBlock>(BigBuffer(static_cast<std::size_t>(rows)), 1));
+}
+inline constexpr std::int64_t k2To32 = std::int64_t(1) << 32;
+
 // A table holding the given lines (as a table file would give them).
 inline void fill(ValueTable& table, const std::vector<std::string>& lines) {
     std::string text;
