@@ -188,7 +188,7 @@ void BM_LoadTableFile(benchmark::State& state) {
     const std::string path = bench::TableFile(kTenMillion);
     for (auto _ : state) {
         ValueTable table;
-        table.LoadFromFile(path);
+        table.LoadLines(ReadTableFile(path));
         benchmark::DoNotOptimize(table.Count());
         state.PauseTiming();
         table.Clear();
@@ -199,10 +199,10 @@ BENCHMARK(BM_LoadTableFile)->Unit(benchmark::kMillisecond);
 
 void BM_SaveTableFile(benchmark::State& state) {
     ValueTable table;
-    table.LoadFromFile(bench::TableFile(kTenMillion));
+    table.LoadLines(ReadTableFile(bench::TableFile(kTenMillion)));
     const std::string out = OutputPath("saved.nkw");
     for (auto _ : state)
-        table.SaveToFile(out);
+        WriteTableFile(table, out);
     std::remove(out.c_str());
 }
 BENCHMARK(BM_SaveTableFile)->Unit(benchmark::kMillisecond);
@@ -213,7 +213,7 @@ void BM_SaveRecordsAsTableFile(benchmark::State& state) {
     table.LoadRecords(ReadRecords(bench::TypedFile(kTenMillion, 4), 4));
     const std::string out = OutputPath("records.nkw");
     for (auto _ : state)
-        table.SaveToFile(out);
+        WriteTableFile(table, out);
     std::remove(out.c_str());
 }
 BENCHMARK(BM_SaveRecordsAsTableFile)->Unit(benchmark::kMillisecond);
@@ -223,7 +223,7 @@ void BM_AddTopRenumber(benchmark::State& state) {
     const bool text = state.range(0) == 1;
     ValueTable table;
     if (text)
-        table.LoadFromFile(bench::TableFile(kTenMillion));
+        table.LoadLines(ReadTableFile(bench::TableFile(kTenMillion)));
     else
         table.LoadRecords(ReadRecords(bench::TypedFile(kTenMillion, 4), 4));
     for (auto _ : state) {
@@ -245,7 +245,7 @@ void BM_AddTopRenumberFirstTime(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         auto table = std::make_unique<ValueTable>();
-        table->LoadFromFile(path);
+        table->LoadLines(ReadTableFile(path));
         state.ResumeTiming();
         table->SetCurrentRow(1);
         table->InsertRow("1", "", false);

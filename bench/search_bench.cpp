@@ -4,6 +4,7 @@
 // Run: build/bench/search_bench --benchmark_filter=1G (the 1 GiB file is
 // left out otherwise); the others run without a filter.
 #include "bench/bench_support.h"
+#include "document/table_file.h"
 #include "document/typed_file.h"
 #include "document/value_search.h"
 #include "document/value_table.h"
@@ -161,7 +162,7 @@ BENCHMARK(BM_FindTypedNoMatch)->ArgName("range")->Arg(0)->Arg(1)->Unit(benchmark
 
 void BM_FindTableFileNoMatch(benchmark::State& state) {
     ValueTable table;
-    table.LoadFromFile(bench::TableFile(bench::kTenMillion));
+    table.LoadLines(ReadTableFile(bench::TableFile(bench::kTenMillion)));
     const bool text = state.range(0) == 1;
     const SearchQuery query = *SearchQuery::Parse(text ? "x" : "100000");
     const bool backward = state.range(1) == 1;

@@ -2,7 +2,7 @@
 
 #include "document/errors.h"
 #include "document/number_text.h"
-#include "document/typed_file.h"
+#include "document/record_block.h"
 #include "document/value_table.h"
 
 #include <algorithm>
@@ -61,8 +61,7 @@ public:
     std::uint8_t code() const noexcept { return static_cast<std::uint8_t>(10 * kind_ + level_); }
 
     bool Line(std::string_view line) override {
-        const auto eq = line.find('=');
-        Value(eq != std::string_view::npos ? line.substr(eq + 1) : line.substr(line.empty() ? 0 : 1));
+        Value(ValueOfLine(line));
         progress_.Add(1);
         return !settled();
     }

@@ -15,6 +15,8 @@ ListIndexError::ListIndexError(std::int64_t index)
 ConvertError::ConvertError(std::string_view cp1251Text)
     : Error("'" + Cp1251ToUtf8(cp1251Text) + "' is not a valid integer value") {}
 
+int errnoOr(int fallback) noexcept { return errno != 0 ? errno : fallback; }
+
 namespace {
 std::string inOutMessage(int code) {
     switch (code) {

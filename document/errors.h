@@ -97,6 +97,10 @@ public:
     explicit EarlierSaveLeftError(const std::string& path);
 };
 
+// errno when the call that failed set it, else the fallback: a failure
+// always has a number to report.
+int errnoOr(int fallback) noexcept;
+
 // The system's description of errno, without trailing spaces and full stops.
 std::string systemErrorText(int err);
 

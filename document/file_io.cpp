@@ -1,5 +1,6 @@
 #include "document/file_io.h"
 
+#include "document/errors.h"
 #include "document/system_files.h"
 
 #include <algorithm>
@@ -15,9 +16,6 @@
 namespace vendramo {
 
 namespace {
-
-int errnoOr(int fallback) { return errno != 0 ? errno : fallback; }
-
 
 struct CloseFile {
     void operator()(std::FILE* f) const noexcept { std::fclose(f); }
@@ -83,14 +81,12 @@ int ReadWholeFile(const std::string& path, BigBuffer& out, const Progress& progr
 }
 
 BufferedWriter::BufferedWriter(ReplacingFile& file)
-    : file_(file), buffer_(new unsigned char[kCapacity]) {}
-
-BufferedWriter::~BufferedWriter() { delete[] buffer_; }
+    : file_(file), buffer_(std::make_unique_for_overwrite<unsigned char[]>(kCapacity)) {}
 
 unsigned char* BufferedWriter::Reserve(std::size_t size) {
     if (kCapacity - used_ < size)
         Flush();
-    return buffer_ + used_;
+    return buffer_.get() + used_;
 }
 
 int BufferedWriter::Append(const void* data, std::size_t size) {
@@ -106,7 +102,7 @@ int BufferedWriter::Append(const void* data, std::size_t size) {
         if (used_ == kCapacity)
             Flush();
         const std::size_t n = std::min(size, kCapacity - used_);
-        std::memcpy(buffer_ + used_, bytes, n);
+        std::memcpy(buffer_.get() + used_, bytes, n);
         used_ += n;
         bytes += n;
         size -= n;
@@ -116,9 +112,31 @@ int BufferedWriter::Append(const void* data, std::size_t size) {
 
 int BufferedWriter::Flush() {
     if (used_ > 0 && error_ == 0)
-        error_ = file_.Write(buffer_, used_);
+        error_ = file_.Write(buffer_.get(), used_);
     used_ = 0;
     return error_;
+}
+
+void SaveThroughNewFile(const std::string& path, const ProgressCounter& counter,
+                        const std::function<void(BufferedWriter&)>& write, const SaveFailures& failures) {
+    ReplacingFile file(path);
+    if (const int err = file.Open()) {
+        if (err == kEarlierCopyLeft)
+            throw EarlierSaveLeftError(path);
+        if (err == kNotAFile)
+            throw NotAFileError(path);
+        return failures.cannotCreate(path, err);
+    }
+    {
+        BufferedWriter out(file);
+        write(out);
+        if (const int err = out.Flush())
+            return failures.cannotWrite(err);
+    }
+    // The last moment to stop: until Commit the old file is untouched.
+    counter.Finish();
+    if (const int err = file.Commit())
+        failures.cannotWrite(err);
 }
 
 } // namespace vendramo

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -27,11 +28,12 @@ int ReadWholeFile(const std::string& path, BigBuffer& out, const Progress& progr
 class BufferedWriter {
 public:
     explicit BufferedWriter(ReplacingFile& file);
-    ~BufferedWriter();
+    BufferedWriter(const BufferedWriter&) = delete;
+    BufferedWriter& operator=(const BufferedWriter&) = delete;
 
     // Room for at least `size` bytes (size <= capacity); flushes when needed.
     unsigned char* Reserve(std::size_t size);
-    void Commit(unsigned char* end) noexcept { used_ = static_cast<std::size_t>(end - buffer_); }
+    void Commit(unsigned char* end) noexcept { used_ = static_cast<std::size_t>(end - buffer_.get()); }
     int Append(const void* data, std::size_t size);
     int Flush();
     int error() const noexcept { return error_; }
@@ -40,9 +42,25 @@ public:
 
 private:
     ReplacingFile& file_;
-    unsigned char* buffer_;
+    std::unique_ptr<unsigned char[]> buffer_;
     std::size_t used_ = 0;
     int error_ = 0;
 };
+
+// What a save throws for a failure, in its format's own words: each of
+// these throws.
+struct SaveFailures {
+    void (*cannotCreate)(const std::string& path, int err);
+    void (*cannotWrite)(int err);
+};
+
+// Saves to `path` through a new file that `write` fills and that replaces
+// the old one only once complete: until then any old file stays as it was.
+// The counter's last report comes just before the replacing, the last
+// moment to stop (Cancelled). Throws EarlierSaveLeftError while an earlier
+// save's copy of the file is still there, NotAFileError for a target that
+// is no regular file, and what `failures` throw for the rest.
+void SaveThroughNewFile(const std::string& path, const ProgressCounter& counter,
+                        const std::function<void(BufferedWriter&)>& write, const SaveFailures& failures);
 
 } // namespace vendramo

@@ -8,9 +8,6 @@
 
 namespace vendramo::file_steps {
 
-// errno when a call set it, else the fallback.
-inline int ErrnoOr(int fallback) noexcept { return errno != 0 ? errno : fallback; }
-
 // The errno value of a failure the standard library reports, or EIO where
 // it has none.
 inline int ErrnoOf(const std::error_code& ec) noexcept {

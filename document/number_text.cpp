@@ -5,7 +5,6 @@
 #include <charconv>
 #include <limits>
 #include <type_traits>
-#include <cstring>
 #include <new>
 
 namespace vendramo {
@@ -202,42 +201,18 @@ bool IsFloatText(std::string_view text, char decimalSeparator) noexcept {
 }
 
 std::string IntToText(std::int64_t value) {
-    char buffer[21];
+    char buffer[20];
     return std::string(buffer, FormatSigned(buffer, value));
 }
 
-char* FormatSigned(char* out, std::int64_t value) noexcept {
-    auto magnitude = static_cast<std::uint64_t>(value);
-    if (value < 0) {
-        *out++ = '-';
-        magnitude = 0 - magnitude;
-    }
-    return FormatUnsigned(out, magnitude);
-}
+char* FormatSigned(char* out, std::int64_t value) noexcept { return std::to_chars(out, out + 20, value).ptr; }
 
-char* FormatUnsigned(char* out, std::uint64_t value) noexcept {
-    static constexpr char kPairs[] =
-        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-        "8081828384858687888990919293949596979899";
-    int length = 1;
-    for (std::uint64_t rest = value; rest >= 10; rest /= 10)
-        ++length;
-    char* end = out + length;
-    char* p = end;
-    while (value >= 100) {
-        const auto pair = static_cast<unsigned>(value % 100) * 2;
-        value /= 100;
-        p -= 2;
-        std::memcpy(p, kPairs + pair, 2);
-    }
-    if (value >= 10) {
-        p -= 2;
-        std::memcpy(p, kPairs + value * 2, 2);
-    } else {
-        *--p = static_cast<char>('0' + value);
-    }
-    return end;
+char* FormatUnsigned(char* out, std::uint64_t value) noexcept { return std::to_chars(out, out + 20, value).ptr; }
+
+char* FormatRecordRow(char* out, std::int64_t key, char separator, std::uint64_t value) noexcept {
+    out = FormatSigned(out, key);
+    *out++ = separator;
+    return FormatUnsigned(out, value);
 }
 
 } // namespace vendramo

@@ -33,6 +33,12 @@ std::int32_t StrToInt(std::string_view text);
 // A value beyond the 80-bit extended range is no number.
 bool IsFloatText(std::string_view text, char decimalSeparator) noexcept;
 
+// a + b in 32-bit two's complement: what leaves the signed 32-bit range
+// wraps round to the other end.
+constexpr std::int32_t WrapAdd32(std::int64_t a, std::int64_t b) noexcept {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
+}
+
 // Decimal text of a number ("-" before negative ones).
 std::string IntToText(std::int64_t value);
 
@@ -42,5 +48,8 @@ char* FormatUnsigned(char* out, std::uint64_t value) noexcept;
 // The same for a signed value, "-" first when it is negative; out needs
 // room for 20 characters.
 char* FormatSigned(char* out, std::int64_t value) noexcept;
+// The text of a record's row: its key, the separator and its value
+// ("5=200" in a table file). out needs room for 41 characters.
+char* FormatRecordRow(char* out, std::int64_t key, char separator, std::uint64_t value) noexcept;
 
 } // namespace vendramo

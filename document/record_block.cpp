@@ -1,6 +1,9 @@
 #include "document/record_block.h"
 
+#include "document/number_text.h"
+
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace vendramo {
@@ -19,6 +22,16 @@ std::uint64_t RecordBlock::at(std::uint64_t i) const {
     unsigned char bytes[4];
     file_->Read(offset, bytes, static_cast<std::size_t>(width_));
     return Decode(bytes, width_);
+}
+
+char* RecordBlock::FormatRows(char* out, const unsigned char* bytes, std::uint64_t records, std::int64_t key,
+                              char separator, std::string_view lineEnd) const noexcept {
+    for (std::uint64_t i = 0; i < records; ++i, bytes += width_) {
+        out = FormatRecordRow(out, key + static_cast<std::int64_t>(i), separator, Decode(bytes, width_));
+        std::memcpy(out, lineEnd.data(), lineEnd.size());
+        out += lineEnd.size();
+    }
+    return out;
 }
 
 bool RecordBlock::ForEachRun(std::uint64_t first, std::uint64_t count, const Run& run) const {

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <string_view>
 
 namespace vendramo {
 
@@ -47,6 +48,16 @@ public:
         }
         return v;
     }
+
+    // Room a row's text may take in FormatRows: a key, a separator, a value
+    // and a line end of up to 6 characters.
+    static constexpr std::size_t kRowTextRoom = 48;
+
+    // Writes the text of `records` records at `bytes` (a run ForEachRun
+    // gave), keys from `key` on: "key<separator>value<lineEnd>" each. out
+    // needs kRowTextRoom characters a record. Gives back the end.
+    char* FormatRows(char* out, const unsigned char* bytes, std::uint64_t records, std::int64_t key,
+                     char separator, std::string_view lineEnd) const noexcept;
 
 private:
     BigBuffer read_;

@@ -58,19 +58,12 @@ public:
     ClipboardWriter(GrowingText& out, ProgressCounter& progress) : out_(out), progress_(progress) {}
 
     bool Records(const RecordBlock& block, std::uint64_t first, std::uint64_t count,
-                 std::int64_t keyBase) override {
-        std::int64_t key = keyBase;
-        const int width = block.width();
+                 std::int64_t key) override {
         return block.ForEachRun(first, count, [&](const unsigned char* bytes, std::uint64_t records) {
-            // Room for the run at once: a key, a tab, a value of ten digits and a break each.
-            char* p = out_.Reserve(records * 48);
-            for (std::uint64_t i = 0; i < records; ++i, ++key) {
-                p = FormatSigned(p, key);
-                *p++ = '\t';
-                p = FormatUnsigned(p, RecordBlock::Decode(bytes + i * static_cast<std::uint64_t>(width), width));
-                *p++ = '\n';
-            }
-            out_.Commit(p);
+            // Room for the whole run at once.
+            char* p = out_.Reserve(records * RecordBlock::kRowTextRoom);
+            out_.Commit(block.FormatRows(p, bytes, records, key, '\t', "\n"));
+            key += static_cast<std::int64_t>(records);
             progress_.Add(records);
             return true;
         });
@@ -136,12 +129,9 @@ public:
     PastedRowsWriter(PastedLines& lines, GrowingText& out) : lines_(lines), out_(out) {}
 
     bool Records(const RecordBlock&, std::uint64_t, std::uint64_t count, std::int64_t keyBase) override {
-        char key[24];
-        for (std::uint64_t i = 0; i < count; ++i) {
-            char* end = FormatSigned(key, keyBase + static_cast<std::int64_t>(i));
-            if (!row(std::string_view(key, static_cast<std::size_t>(end - key))))
+        for (std::uint64_t i = 0; i < count; ++i)
+            if (!row(IntToText(keyBase + static_cast<std::int64_t>(i))))
                 return false;
-        }
         return true;
     }
     bool Line(std::string_view line) override { return row(KeyOfLine(line)); }
@@ -185,11 +175,8 @@ std::int64_t PasteValues(ValueTable& table, std::int64_t gridRow, std::string_vi
     const std::int64_t replaced = writer.rows();
     // Values past the last row make rows of their own, numbered on.
     std::int64_t added = 0;
-    char key[24];
-    for (std::string_view line; lines.next(line); ++added) {
-        const char* end = FormatSigned(key, index + replaced + added + 1);
-        WritePastedRow(rows, std::string_view(key, static_cast<std::size_t>(end - key)), valueOf(line));
-    }
+    for (std::string_view line; lines.next(line); ++added)
+        WritePastedRow(rows, IntToText(index + replaced + added + 1), valueOf(line));
     if (replaced + added == 0)
         return 0;
     table.ReplaceRows(index, replaced, std::make_shared<const TextLines>(rows.Take()));

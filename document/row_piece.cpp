@@ -1,8 +1,8 @@
 #include "document/row_piece.h"
 
 #include "document/number_text.h"
+#include "document/record_block.h"
 #include "document/text_lines.h"
-#include "document/typed_file.h"
 
 #include <algorithm>
 #include <cassert>
@@ -14,12 +14,9 @@ std::string RowPiece::lineAt(std::uint64_t offset) const {
     case Kind::Own:
         return line;
     case Kind::Records: {
-        char buffer[48];
-        char* p = buffer;
-        p = FormatSigned(p, key + static_cast<std::int64_t>(offset));
-        *p++ = '=';
-        p = FormatUnsigned(p, records->at(first + offset));
-        return std::string(buffer, p);
+        char buffer[41];
+        char* end = FormatRecordRow(buffer, key + static_cast<std::int64_t>(offset), '=', records->at(first + offset));
+        return std::string(buffer, end);
     }
     case Kind::Text: {
         const std::string_view raw = text->line(first + offset);
@@ -28,9 +25,7 @@ std::string RowPiece::lineAt(std::uint64_t offset) const {
         const std::string_view rawKey = KeyOfLine(raw);
         const auto original = ParseInteger(rawKey);
         assert(original && "a renumbered line always has an integer key");
-        const auto shifted = static_cast<std::int32_t>(static_cast<std::uint32_t>(original.value_or(0)) +
-                                                       static_cast<std::uint32_t>(key));
-        return IntToText(shifted) + std::string(raw.substr(rawKey.size()));
+        return IntToText(WrapAdd32(original.value_or(0), key)) + std::string(raw.substr(rawKey.size()));
     }
     }
     return {};

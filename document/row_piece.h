@@ -59,5 +59,11 @@ inline std::string_view CellOfLine(std::string_view line) {
     const auto eq = line.find('=');
     return eq == std::string_view::npos ? line : line.substr(eq + 1);
 }
+// The value a line gives a typed save and type detection: after the first
+// "=", and without one the line less its first character.
+inline std::string_view ValueOfLine(std::string_view line) {
+    const auto eq = line.find('=');
+    return eq == std::string_view::npos ? line.substr(line.empty() ? 0 : 1) : line.substr(eq + 1);
+}
 
 } // namespace vendramo

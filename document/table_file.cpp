@@ -2,9 +2,8 @@
 
 #include "document/errors.h"
 #include "document/file_io.h"
-#include "document/number_text.h"
+#include "document/record_block.h"
 #include "document/text_lines.h"
-#include "document/typed_file.h"
 #include "document/value_table.h"
 
 #include <algorithm>
@@ -26,19 +25,19 @@ public:
     LineWriter(BufferedWriter& out, ProgressCounter& progress) : out_(out), progress_(progress) {}
 
     bool Records(const RecordBlock& block, std::uint64_t first, std::uint64_t count,
-                 std::int64_t keyBase) override {
-        std::int64_t key = keyBase;
-        const int width = block.width();
+                 std::int64_t key) override {
+        const auto width = static_cast<std::uint64_t>(block.width());
+        // As many rows at a time as the buffer has room for.
+        constexpr std::uint64_t kStep = BufferedWriter::kCapacity / RecordBlock::kRowTextRoom;
         return block.ForEachRun(first, count, [&](const unsigned char* bytes, std::uint64_t records) {
-            for (std::uint64_t i = 0; i < records && out_.error() == 0; ++i, ++key) {
-                char* p = reinterpret_cast<char*>(out_.Reserve(48));
-                p = FormatSigned(p, key);
-                *p++ = '=';
-                p = FormatUnsigned(p, RecordBlock::Decode(bytes + i * static_cast<std::uint64_t>(width), width));
-                *p++ = '\r';
-                *p++ = '\n';
+            for (std::uint64_t done = 0; done < records && out_.error() == 0;) {
+                const std::uint64_t n = std::min(kStep, records - done);
+                auto* p = reinterpret_cast<char*>(out_.Reserve(n * RecordBlock::kRowTextRoom));
+                p = block.FormatRows(p, bytes + done * width, n, key, '=', "\r\n");
                 out_.Commit(reinterpret_cast<unsigned char*>(p));
-                progress_.Add(1);
+                key += static_cast<std::int64_t>(n);
+                done += n;
+                progress_.Add(n);
             }
             return out_.error() == 0;
         });
@@ -76,25 +75,15 @@ private:
 
 void WriteTableFile(const ValueTable& table, const std::string& path, const Progress& progress) {
     ProgressCounter counter(progress, static_cast<std::uint64_t>(table.Count()));
-    ReplacingFile file(path);
-    if (const int err = file.Open()) {
-        if (err == kEarlierCopyLeft)
-            throw EarlierSaveLeftError(path);
-        if (err == kNotAFile)
-            throw NotAFileError(path);
-        throw FileCreateError(path, err);
-    }
-    {
-        BufferedWriter out(file);
-        LineWriter writer(out, counter);
-        table.VisitRows(writer);
-        if (out.Flush() != 0)
-            throw StreamWriteError();
-    }
-    // The last moment to stop: until Commit the old file is untouched.
-    counter.Finish();
-    if (file.Commit() != 0)
-        throw StreamWriteError();
+    const SaveFailures failures{[](const std::string& path, int err) { throw FileCreateError(path, err); },
+                                [](int) { throw StreamWriteError(); }};
+    SaveThroughNewFile(
+        path, counter,
+        [&](BufferedWriter& out) {
+            LineWriter writer(out, counter);
+            table.VisitRows(writer);
+        },
+        failures);
 }
 
 } // namespace vendramo

@@ -57,10 +57,7 @@ public:
     }
 
     bool Line(std::string_view line) override {
-        const auto eq = line.find('=');
-        const std::string_view value =
-            eq != std::string_view::npos ? line.substr(eq + 1) : line.substr(line.empty() ? 0 : 1);
-        const auto v = static_cast<std::uint32_t>(StrToInt(value));
+        const auto v = static_cast<std::uint32_t>(StrToInt(ValueOfLine(line)));
         unsigned char* dst = out_.Reserve(4);
         for (int b = 0; b < width_; ++b)
             *dst++ = static_cast<unsigned char>(v >> (8 * b));
@@ -145,9 +142,7 @@ public:
     }
 
     bool Line(std::string_view line) override {
-        const auto eq = line.find('=');
-        const std::string_view value =
-            eq != std::string_view::npos ? line.substr(eq + 1) : line.substr(line.empty() ? 0 : 1);
+        const std::string_view value = ValueOfLine(line);
         if (value.empty())
             throw SaveRefusedError("Row " + std::to_string(row_ + 1) +
                                    " has no value, and a typed file needs a number in every row");
@@ -183,25 +178,15 @@ void CheckRecordValues(const ValueTable& table, int width, const Progress& progr
 
 void WriteRecords(const ValueTable& table, const std::string& path, int width, const Progress& progress) {
     ProgressCounter counter(progress, static_cast<std::uint64_t>(table.Count()));
-    ReplacingFile file(path);
-    if (const int err = file.Open()) {
-        if (err == kEarlierCopyLeft)
-            throw EarlierSaveLeftError(path);
-        if (err == kNotAFile)
-            throw NotAFileError(path);
-        throw InOutError(codeForCreate(err));
-    }
-    {
-        BufferedWriter out(file);
-        RecordWriter writer(out, width, counter);
-        table.VisitRows(writer);
-        if (const int err = out.Flush())
-            throw InOutError(InOutError::codeForErrno(err));
-    }
-    // The last moment to stop: until Commit the old file is untouched.
-    counter.Finish();
-    if (const int err = file.Commit())
-        throw InOutError(InOutError::codeForErrno(err));
+    const SaveFailures failures{[](const std::string&, int err) { throw InOutError(codeForCreate(err)); },
+                                [](int err) { throw InOutError(InOutError::codeForErrno(err)); }};
+    SaveThroughNewFile(
+        path, counter,
+        [&](BufferedWriter& out) {
+            RecordWriter writer(out, width, counter);
+            table.VisitRows(writer);
+        },
+        failures);
 }
 
 } // namespace vendramo

@@ -2,9 +2,8 @@
 
 #include "document/errors.h"
 #include "document/number_text.h"
-#include "document/table_file.h"
+#include "document/record_block.h"
 #include "document/text_lines.h"
-#include "document/typed_file.h"
 
 #include <algorithm>
 #include <limits>
@@ -15,10 +14,6 @@ namespace {
 constexpr std::int64_t kIntMin = std::numeric_limits<std::int32_t>::min();
 constexpr std::int64_t kIntMax = std::numeric_limits<std::int32_t>::max();
 constexpr std::int64_t kWrap = std::int64_t(1) << 32;
-
-std::int32_t wrapAdd(std::int64_t a, std::int64_t b) {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
-}
 
 std::string joinLine(std::string_view key, std::string_view value) {
     std::string line;
@@ -70,13 +65,7 @@ std::string ValueTable::KeyAt(std::int64_t index) const { return std::string(Key
 
 std::string ValueTable::ValueAt(std::int64_t index) const { return std::string(CellOfLine(Line(index))); }
 
-std::string ValueTable::ValueFromIndex(std::int64_t index) const {
-    const std::string line = Line(index);
-    const auto eq = line.find('=');
-    if (eq != std::string::npos)
-        return line.substr(eq + 1);
-    return line.size() > 1 ? line.substr(1) : std::string();
-}
+std::string ValueTable::ValueFromIndex(std::int64_t index) const { return std::string(ValueOfLine(Line(index))); }
 
 std::string ValueTable::Key(std::int64_t gridRow) const {
     if (gridRow < 1 || gridRow > total_)
@@ -573,7 +562,7 @@ void ValueTable::renumberPiece(std::size_t& p, std::int32_t delta, std::int64_t&
         const auto value = ParseInteger(key);
         if (!value)
             throw ConvertError(key);
-        piece.line = IntToText(wrapAdd(*value, delta)) + piece.line.substr(key.size());
+        piece.line = IntToText(WrapAdd32(*value, delta)) + piece.line.substr(key.size());
         ++done;
         ++p;
         return;
@@ -608,7 +597,7 @@ void ValueTable::renumberPiece(std::size_t& p, std::int32_t delta, std::int64_t&
             piece.renumbered = true;
             piece.key = delta;
         } else {
-            piece.key = wrapAdd(piece.key, delta);
+            piece.key = WrapAdd32(piece.key, delta);
         }
         done += static_cast<std::int64_t>(piece.count);
         ++p;
@@ -706,10 +695,6 @@ void ValueTable::LoadLines(std::shared_ptr<const TextLines> lines) {
     }
     replaceAll(std::move(pieces));
 }
-
-void ValueTable::LoadFromFile(const std::string& path) { LoadLines(ReadTableFile(path)); }
-
-void ValueTable::SaveToFile(const std::string& path) const { WriteTableFile(*this, path); }
 
 // --- whole commands ----------------------------------------------------------
 

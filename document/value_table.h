@@ -153,10 +153,6 @@ public:
     // Replaces every row by the lines of the text.
     void LoadLines(std::shared_ptr<const TextLines> lines);
 
-    // Table file form: throw FileOpenError / FileCreateError / StreamWriteError.
-    void LoadFromFile(const std::string& path);
-    void SaveToFile(const std::string& path) const;
-
     // --- whole commands, each one step of the history ------------------
     // A new document: the single row "1=", the current row 1, no history.
     void NewDocument();

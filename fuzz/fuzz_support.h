@@ -7,6 +7,7 @@
 #include "document/big_buffer.h"
 #include "document/errors.h"
 #include "document/number_text.h"
+#include "document/record_block.h"
 #include "document/text_lines.h"
 #include "document/typed_file.h"
 #include "document/value_table.h"

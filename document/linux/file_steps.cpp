@@ -1,5 +1,6 @@
 #include "document/file_steps.h"
 
+#include "document/errors.h"
 #include "document/linux/descriptors.h"
 
 #include <algorithm>
@@ -20,7 +21,7 @@ int FollowLinks(std::string& path) {
         std::string to(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
         const ssize_t n = ::readlink(path.c_str(), to.data(), to.size());
         if (n < 0)
-            return ErrnoOr(EIO);
+            return errnoOr(EIO);
         if (static_cast<std::size_t>(n) == to.size())
             return ENAMETOOLONG; // the link changed while it was read
         to.resize(static_cast<std::size_t>(n));
@@ -39,7 +40,7 @@ int WriteAll(int fd, const void* data, std::size_t size, std::uint64_t offset) n
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            return ErrnoOr(EIO);
+            return errnoOr(EIO);
         }
         if (n == 0)
             return ENOSPC;
@@ -65,7 +66,7 @@ int CopyRange(int from, int to, std::uint64_t offset, std::uint64_t length) noex
         if (errno == EINTR)
             continue;
         if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
-            return ErrnoOr(EIO);
+            return errnoOr(EIO);
         // Across file systems on older kernels: by hand.
         char buffer[64 * 1024];
         while (done < end) {
@@ -74,7 +75,7 @@ int CopyRange(int from, int to, std::uint64_t offset, std::uint64_t length) noex
             if (got < 0 && errno == EINTR)
                 continue;
             if (got <= 0)
-                return got == 0 ? EIO : ErrnoOr(EIO);
+                return got == 0 ? EIO : errnoOr(EIO);
             if (const int err = WriteAll(to, buffer, static_cast<std::size_t>(got), done))
                 return err;
             done += static_cast<std::uint64_t>(got);

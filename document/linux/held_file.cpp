@@ -50,8 +50,6 @@ struct HeldFile::Source {
 
 namespace {
 
-using file_steps::ErrnoOr;
-
 std::atomic<int> failCopies{0};
 
 #if defined(__linux__)
@@ -128,7 +126,7 @@ int copyOf(int file, std::uint64_t size, const std::string& path) {
     // Memory, as the last place.
     copy = ::memfd_create("vendramo-copy", MFD_CLOEXEC);
     if (copy >= 0) {
-        err = ::ftruncate(copy, static_cast<off_t>(size)) == 0 ? file_steps::CopyRange(file, copy, 0, size) : ErrnoOr(ENOMEM);
+        err = ::ftruncate(copy, static_cast<off_t>(size)) == 0 ? file_steps::CopyRange(file, copy, 0, size) : errnoOr(ENOMEM);
         if (err == 0)
             return copy;
         ::close(copy);
@@ -308,7 +306,7 @@ void HeldFile::preadAll(std::uint64_t offset, void* out, std::size_t size) const
             if (n < 0 && errno == EINTR)
                 continue;
             if (n <= 0) {
-                err = n == 0 ? 0 : ErrnoOr(EIO);
+                err = n == 0 ? 0 : errnoOr(EIO);
                 break;
             }
             bytes += n;
@@ -334,7 +332,7 @@ int HeldFile::copyAside() {
     // The program that wants to write waits until the lease is let go, or
     // until the system's lease break time has passed.
     const int copy = copyOf(source_->original_, size_, path_);
-    const int err = copy >= 0 ? 0 : ErrnoOr(EIO);
+    const int err = copy >= 0 ? 0 : errnoOr(EIO);
     // A writer held up for the system's whole lease break time goes on
     // without us, and an unheld file may have changed anyway: what was
     // copied may then be partly new.

@@ -1,5 +1,6 @@
 #include "document/interrupted_save.h"
 
+#include "document/errors.h"
 #include "document/file_steps.h"
 #include "document/held_file.h"
 #include "document/linux/descriptors.h"
@@ -18,8 +19,6 @@
 namespace fs = std::filesystem;
 
 namespace vendramo {
-
-using file_steps::ErrnoOr;
 
 namespace {
 
@@ -120,13 +119,13 @@ int RestoreInterruptedSave(const InterruptedSave& found, const Progress& progres
     const Descriptor fd(::open(found.file.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC));
     struct stat st;
     if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0)
-        return ErrnoOr(EIO);
+        return errnoOr(EIO);
     if (!S_ISREG(st.st_mode) || IdentityOf(st) != found.fileIdentity)
         return EAGAIN; // replaced since it was found
     const Descriptor copy(::open(found.copy.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     struct stat c;
     if (copy.get() < 0 || ::fstat(copy.get(), &c) != 0)
-        return ErrnoOr(EIO);
+        return errnoOr(EIO);
     if (!S_ISREG(c.st_mode) || IdentityOf(c) != found.copyIdentity)
         return EAGAIN;
     const auto size = static_cast<std::uint64_t>(c.st_size);
@@ -148,7 +147,7 @@ int RestoreInterruptedSave(const InterruptedSave& found, const Progress& progres
         progress.Report(done, size);
     }
     if (::ftruncate(fd.get(), static_cast<off_t>(size)) != 0)
-        return ErrnoOr(EIO);
+        return errnoOr(EIO);
     // Writing clears setuid and setgid for all but root; the owner may set them again.
     struct stat now;
     if (::fstat(fd.get(), &now) == 0 && (now.st_mode & 07777) != (st.st_mode & 07777))
@@ -157,18 +156,18 @@ int RestoreInterruptedSave(const InterruptedSave& found, const Progress& progres
     const struct timespec times[2] = {{0, UTIME_OMIT}, c.st_mtim};
     ::futimens(fd.get(), times);
     if (::fsync(fd.get()) != 0)
-        return ErrnoOr(EIO);
+        return errnoOr(EIO);
     return DiscardInterruptedSave(found);
 }
 
 int DiscardInterruptedSave(const InterruptedSave& found) {
     struct stat c;
     if (::lstat(found.copy.c_str(), &c) != 0)
-        return errno == ENOENT ? 0 : ErrnoOr(EIO);
+        return errno == ENOENT ? 0 : errnoOr(EIO);
     if (IdentityOf(c) != found.copyIdentity)
         return EAGAIN; // another file under that name now: not ours to remove
     if (::unlink(found.copy.c_str()) != 0)
-        return ErrnoOr(EIO);
+        return errnoOr(EIO);
     file_steps::SyncFolder(folderOf(found.copy));
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "document/replacing_file.h"
 
+#include "document/errors.h"
 #include "document/file_steps.h"
 #include "document/held_file.h"
 #include "document/interrupted_save.h"
@@ -31,8 +32,6 @@ namespace vendramo {
 namespace {
 
 bool refuseUnnamed = false;
-
-int errnoOr(int fallback) { return file_steps::ErrnoOr(fallback); }
 
 // Short names of our own: they fit beside any valid name in any folder.
 std::string shortName(const char* prefix, const char* suffix) {

@@ -1,5 +1,6 @@
 #include "document/system_files.h"
 
+#include "document/errors.h"
 #include "document/file_steps.h"
 #include "document/linux/descriptors.h"
 
@@ -11,7 +12,6 @@
 
 namespace vendramo {
 
-using file_steps::ErrnoOr;
 
 std::optional<FileStamp> StampOf(const std::string& path) {
     struct stat st;
@@ -26,14 +26,14 @@ int OpenRegularFile(const std::string& path, int& fd, struct stat& st) {
     // Without O_NONBLOCK, opening a FIFO would wait for a writer.
     fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
-        return ErrnoOr(EIO);
-    int err = fstat(fd, &st) == 0 ? 0 : ErrnoOr(EIO);
+        return errnoOr(EIO);
+    int err = fstat(fd, &st) == 0 ? 0 : errnoOr(EIO);
     if (err == 0 && S_ISDIR(st.st_mode))
         err = EISDIR;
     else if (err == 0 && !S_ISREG(st.st_mode))
         err = EACCES; // a FIFO, a socket or a device holds no document
     if (err == 0 && fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
-        err = ErrnoOr(EIO);
+        err = errnoOr(EIO);
     if (err != 0) {
         ::close(fd);
         fd = -1;
@@ -49,7 +49,7 @@ int OpenForReading(const std::string& path, std::FILE*& file, std::uint64_t& siz
         return err;
     file = ::fdopen(fd, "rb");
     if (!file) {
-        const int err = ErrnoOr(EIO);
+        const int err = errnoOr(EIO);
         ::close(fd);
         return err;
     }

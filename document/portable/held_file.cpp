@@ -31,7 +31,7 @@ struct HeldFile::Source {
         const auto got = static_cast<std::size_t>(file.gcount());
         out += got;
         size -= got;
-        return size > 0 && file.bad() ? file_steps::ErrnoOr(EIO) : 0;
+        return size > 0 && file.bad() ? errnoOr(EIO) : 0;
     }
 
     // Whether the file under that name has changed since it was opened, by
@@ -73,7 +73,7 @@ std::shared_ptr<HeldFile> HeldFile::Open(const std::string& path) {
     auto source = std::make_unique<Source>();
     source->file.open(path, std::ios::binary);
     if (!stamp || !source->file)
-        throw InOutError(InOutError::codeForErrno(file_steps::ErrnoOr(EIO)));
+        throw InOutError(InOutError::codeForErrno(errnoOr(EIO)));
     source->modifiedNs = stamp->modifiedNs;
     std::shared_ptr<HeldFile> file(new HeldFile(path, stamp->size, stamp->identity, std::move(source)));
     file->unheld_ = Unheld::Unsupported;

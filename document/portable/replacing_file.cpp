@@ -1,5 +1,6 @@
 #include "document/replacing_file.h"
 
+#include "document/errors.h"
 #include "document/file_steps.h"
 
 #include <cerrno>
@@ -14,7 +15,6 @@ namespace fs = std::filesystem;
 namespace vendramo {
 
 using file_steps::ErrnoOf;
-using file_steps::ErrnoOr;
 
 namespace {
 
@@ -79,7 +79,7 @@ int ReplacingFile::Writer::Open() {
         errno = 0;
         std::FILE* probe = std::fopen(target_.c_str(), "r+b");
         if (!probe)
-            return ErrnoOr(EACCES);
+            return errnoOr(EACCES);
         std::fclose(probe);
         existed_ = true;
         mode_ = status.permissions();
@@ -97,7 +97,7 @@ int ReplacingFile::Writer::Open() {
     }
     if (!file_) {
         temp_.clear();
-        return ErrnoOr(EEXIST);
+        return errnoOr(EEXIST);
     }
     return 0;
 }
@@ -106,19 +106,19 @@ int ReplacingFile::Writer::Write(const void* data, std::size_t size) {
     if (!file_)
         return EBADF;
     errno = 0;
-    return std::fwrite(data, 1, size, file_) == size ? 0 : ErrnoOr(EIO);
+    return std::fwrite(data, 1, size, file_) == size ? 0 : errnoOr(EIO);
 }
 
 int ReplacingFile::Writer::Commit() {
     if (!file_)
         return EBADF;
     errno = 0;
-    int err = std::fflush(file_) == 0 ? 0 : ErrnoOr(EIO);
+    int err = std::fflush(file_) == 0 ? 0 : errnoOr(EIO);
     errno = 0;
     const int closed = std::fclose(file_);
     file_ = nullptr;
     if (err == 0 && closed != 0)
-        err = ErrnoOr(EIO);
+        err = errnoOr(EIO);
     std::error_code ec;
     if (err == 0 && existed_)
         fs::permissions(temp_, mode_, ec); // the mode only: owner and attributes are not kept here

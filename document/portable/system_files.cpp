@@ -1,5 +1,6 @@
 #include "document/system_files.h"
 
+#include "document/errors.h"
 #include "document/file_steps.h"
 
 #include <chrono>
@@ -40,7 +41,7 @@ int OpenForReading(const std::string& path, std::FILE*& file, std::uint64_t& siz
     errno = 0;
     file = std::fopen(path.c_str(), "rb");
     if (!file)
-        return file_steps::ErrnoOr(EIO);
+        return errnoOr(EIO);
     sizeHint = fs::file_size(path, ec);
     if (ec)
         sizeHint = 0;

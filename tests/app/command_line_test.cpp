@@ -4,6 +4,7 @@
 #include "tests/program_path.h" // VENDRAMO_PROGRAM, the program built
 #include "app/command_line.h"
 #include "app/main_form.h"
+#include "tests/support/unprivileged_user.h"
 #include "window_files.h"
 
 #include <QProcess>
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 using namespace window_files;
+using vendramo::test::UnprivilegedUser;
 
 namespace {
 
@@ -121,6 +123,7 @@ TEST_F(CommandLineWindowTest, AFileOfEachKindOpensAsOpenWouldOpenIt) {
 TEST_F(CommandLineWindowTest, AFileThatCannotBeOpenedLeavesTheEmptyDocument) {
     fs::create_directories(dir / "folder.nkf");
     writeBytes(dir / "locked.nkw", "1=1\r\n");
+    fs::permissions(dir / "locked.nkw", fs::perms::none);
     struct Case {
         fs::path file;
         QString message;
@@ -129,10 +132,10 @@ TEST_F(CommandLineWindowTest, AFileThatCannotBeOpenedLeavesTheEmptyDocument) {
         {dir / "missing.nkf", "Critical error #01: невозможно найти файл ввода. Process stoped"},
         {dir / "folder.nkf", "Critical error #01: невозможно найти файл ввода. Process stoped"},
     };
-    if (::geteuid() != 0) { // root reads a file without read permission
-        fs::permissions(dir / "locked.nkw", fs::perms::none);
+    // Opened by a user: root, who reads through permission bits, becomes one.
+    const UnprivilegedUser user;
+    if (user.ok())
         cases.push_back({dir / "locked.nkw", QStringLiteral("Cannot open file \"%1\". Permission denied.").arg(q(dir / "locked.nkw"))});
-    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file.string());
         Box seen;
@@ -146,6 +149,8 @@ TEST_F(CommandLineWindowTest, AFileThatCannotBeOpenedLeavesTheEmptyDocument) {
         EXPECT_FALSE(modified());
         EXPECT_TRUE(form->isVisible());
     }
+    if (!user.ok())
+        GTEST_SKIP() << "the unreadable file: " << user.why();
 }
 
 } // namespace

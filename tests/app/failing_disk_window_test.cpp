@@ -2,14 +2,18 @@
 // old file stays as it was, no temporary file is left, and the document
 // stays modified, under its old name, so that the user can save again once
 // the disk has room. The full and read-only media are small tmpfs mounts of
-// the test's own (root only); the permission cases run only as a user.
+// the test's own (root only); the permission cases run as a user, which
+// root becomes for them.
 #include "../document/small_disk.h"
 #include "document/big_buffer.h"
+#include "document/record_block.h"
 #include "document/typed_file.h"
+#include "tests/support/unprivileged_user.h"
 #include "window_files.h"
 
 using namespace window_files;
 using vendramo::test::SmallDisk;
+using vendramo::test::UnprivilegedUser;
 
 namespace {
 
@@ -115,8 +119,10 @@ TEST_F(FailingDiskWindow, TableFilesInAMissingFolderOrUnderAFolderNameAreReporte
 }
 
 TEST_F(FailingDiskWindow, AReadOnlyFileIsKeptAndAWritableFileInAReadOnlyFolderIsWrittenInPlace) {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root writes through permission bits; the read-only medium case stands in for these";
+    // As a user: root, who writes through permission bits, becomes one.
+    const UnprivilegedUser user({dir});
+    if (!user.ok())
+        GTEST_SKIP() << user.why();
     fs::create_directories(dir / "locked");
     for (const char* name : {"ro.nkf", "ro.nkw", "locked/keep.nkf", "locked/keep.nkw"})
         writeBytes(dir / name, "old\r\n");

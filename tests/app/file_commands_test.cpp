@@ -1,11 +1,9 @@
 // Open, Save, Save As and the save-changes question, driven through the real
 // toolbar, file dialogs, type chooser and message boxes; the files on disk
 // are checked after each step.
-#include "app/main_form.h"
-#include "dialogs/choose_type.h"
 #include "dialogs/exit_confirm.h"
-#include "document/value_table.h"
-#include "modal_answer.h"
+#include "tests/support/unprivileged_user.h"
+#include "window_files.h"
 
 #include <QComboBox>
 #include <QFileDialog>
@@ -18,81 +16,14 @@
 #include <QTest>
 #include <QToolButton>
 
-#include <gtest/gtest.h>
-
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <memory>
-#include <string>
-#include <sys/stat.h>
-#include <unistd.h>
-#include <vector>
-
-namespace fs = std::filesystem;
-using Lines = std::vector<std::string>;
+using namespace window_files;
+using vendramo::test::UnprivilegedUser;
 
 namespace {
-
-std::string readBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void writeBytes(const fs::path& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-QString q(const fs::path& path) { return QString::fromStdString(path.string()); }
-
-// Picks the filter first: choosing a filter in a save dialog may change the
-// extension of a name already typed.
-auto chooseFile(const QString& path, int filterIndex) {
-    return [=](QFileDialog* dialog) {
-        // The dialog selects the name it remembers once the folder has been
-        // read; typing before that would be overwritten.
-        if (auto* folder = dialog->findChild<QFileSystemModel*>()) {
-            QSignalSpy loaded(folder, &QFileSystemModel::directoryLoaded);
-            loaded.wait(150);
-        }
-        QCoreApplication::processEvents();
-        dialog->selectNameFilter(dialog->nameFilters().value(filterIndex - 1));
-        // Typed into the name field, as a user would: selectFile() can be
-        // undone by the folder's contents arriving a moment later.
-        dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(path);
-        static_cast<QDialog*>(dialog)->accept(); // what the Open/Save button does
-        if (dialog->isVisible()) {
-            ADD_FAILURE() << "the file dialog did not take " << path.toStdString() << "; it has "
-                          << dialog->selectedFiles().join(',').toStdString();
-            dialog->reject();
-        }
-    };
-}
 
 auto cancelDialog() {
     return [](QFileDialog* dialog) { dialog->reject(); };
 }
-
-auto chooseType(int typeCode) {
-    return [=](TChooseType* chooser) {
-        chooser->findChild<QComboBox*>(QStringLiteral("TypesList"))->setCurrentIndex(typeCode - 1);
-        QTest::mouseClick(chooser->findChild<QPushButton*>(QStringLiteral("Button1")), Qt::LeftButton);
-    };
-}
-
-// Answers a message box with OK, keeping its text and icon.
-struct Box {
-    QString text;
-    QMessageBox::Icon icon = QMessageBox::NoIcon;
-    std::function<void(QMessageBox*)> answer() {
-        return [this](QMessageBox* box) {
-            text = box->text();
-            icon = box->icon();
-            box->accept();
-        };
-    }
-};
 
 auto answerQuestion(const char* button) {
     return [=](TExitConfirmForm* question) {
@@ -100,60 +31,15 @@ auto answerQuestion(const char* button) {
     };
 }
 
-class FileCommandsTest : public ::testing::Test {
+class FileCommandsTest : public WindowTest {
 protected:
-    static void SetUpTestSuite() { InitApplication(); }
-
-    void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir = fs::temp_directory_path() /
-              ("vendramo-files-" + std::string(info->name()) + "-" + std::to_string(::getpid()));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-        form = std::make_unique<TMainForm>();
-        form->FileDialogOptions = QFileDialog::DontUseNativeDialog;
-        form->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
-    }
-
-    void TearDown() override {
-        form.reset();
-        std::error_code ec;
-        fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add, ec);
-        fs::remove_all(dir, ec);
-    }
-
-    void click(const char* button) {
-        QTest::mouseClick(form->findChild<QToolButton*>(QString::fromLatin1(button)), Qt::LeftButton);
-    }
-
-    vendramo::ValueTable& table() { return form->table(); }
-
-    Lines lines() {
-        Lines result;
-        for (std::int64_t i = 0; i < table().Count(); ++i)
-            result.push_back(table().Line(i));
-        return result;
-    }
-
     void setValues(const Lines& values) {
         table().Clear();
         for (std::size_t i = 0; i < values.size(); ++i)
             table().InsertRow(std::to_string(i + 1), values[i], true);
     }
 
-    void openTyped(const fs::path& path, int typeCode, int filterIndex = 1) {
-        ModalAnswer<QFileDialog> file(chooseFile(q(path), filterIndex));
-        ModalAnswer<TChooseType> type(chooseType(typeCode));
-        click("SpeedButton2");
-        ASSERT_TRUE(file.answered());
-        ASSERT_TRUE(type.answered());
-    }
-
-    bool modified() { return form->panelText(1) == QStringLiteral("Modified"); }
-
-    fs::path dir;
-    std::unique_ptr<TMainForm> form;
+    void openTyped(const fs::path& path, int typeCode, int filterIndex = 1) { open(path, filterIndex, typeCode); }
 };
 
 } // namespace
@@ -357,19 +243,20 @@ TEST_F(FileCommandsTest, OpenFailuresLeaveTheDocumentAsItWas) {
     EXPECT_EQ(form->panelText(0), QStringLiteral("noname.nkf"));
     EXPECT_TRUE(form->TrackChanges);
 
-    // A table file that cannot be read (a file without read permission is
-    // readable to root, so this runs only as a user).
-    if (::geteuid() != 0) {
-        writeBytes(dir / "locked.nkw", "1=1\r\n");
-        fs::permissions(dir / "locked.nkw", fs::perms::none);
-        Box failure;
-        ModalAnswer<QFileDialog> open(chooseFile(q(dir / "locked.nkw"), 2));
-        ModalAnswer<QMessageBox> box(failure.answer());
-        click("SpeedButton2");
-        EXPECT_EQ(failure.text, QStringLiteral("Cannot open file \"%1\". Permission denied.").arg(q(dir / "locked.nkw")));
-        EXPECT_EQ(lines(), Lines{"1=8"});
-        EXPECT_TRUE(form->TrackChanges);
-    }
+    // A table file that cannot be read, opened by a user: root, who reads
+    // through permission bits, becomes one for it.
+    writeBytes(dir / "locked.nkw", "1=1\r\n");
+    fs::permissions(dir / "locked.nkw", fs::perms::none);
+    const UnprivilegedUser user;
+    if (!user.ok())
+        GTEST_SKIP() << "the unreadable file: " << user.why();
+    Box failure;
+    ModalAnswer<QFileDialog> open(chooseFile(q(dir / "locked.nkw"), 2));
+    ModalAnswer<QMessageBox> box(failure.answer());
+    click("SpeedButton2");
+    EXPECT_EQ(failure.text, QStringLiteral("Cannot open file \"%1\". Permission denied.").arg(q(dir / "locked.nkw")));
+    EXPECT_EQ(lines(), Lines{"1=8"});
+    EXPECT_TRUE(form->TrackChanges);
 }
 
 TEST_F(FileCommandsTest, AReadOnlyTypedFileOpens) {

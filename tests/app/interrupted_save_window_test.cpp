@@ -5,21 +5,54 @@
 // checked after each answer.
 #include "../document/small_disk.h"
 #include "message_boxes.h"
+#include "tests/support/unprivileged_user.h"
 #include "window_files.h"
 
 #include <sys/stat.h>
 
 using namespace window_files;
 using vendramo::test::SmallDisk;
+using vendramo::test::UnprivilegedUser;
 
 namespace {
 
-class InterruptedSaveWindow : public WindowTest {};
+class InterruptedSaveWindow : public WindowTest {
+protected:
+    // Opens a cut file in the folder, with its copy beside, once `lock` has
+    // made it one that may not be written now, and answers Restore: an error
+    // box gives the reason, and nothing changes.
+    void expectRestoreFails(const fs::path& folder, const std::function<void(const fs::path& file)>& lock,
+                            const char* reason);
+};
 
 // Two-byte records 1, 2, 3 before the save; the save, widening them, was
 // killed after its first bytes.
 const std::string kOld("\x01\x00\x02\x00\x03\x00", 6);
 const std::string kCut("\x01\x00\x00\x00\x02\x00\x00\x00", 8);
+
+void InterruptedSaveWindow::expectRestoreFails(const fs::path& folder,
+                                               const std::function<void(const fs::path& file)>& lock,
+                                               const char* reason) {
+    const fs::path file = folder / "data.nkf";
+    const fs::path copy = folder / ".data.nkf.old";
+    writeBytes(file, kCut);
+    writeBytes(copy, kOld);
+    lock(file);
+    table().SetValue(1, "9");
+    form->setPanelText(0, QStringLiteral("before"));
+    form->setModified(false);
+    const Lines before = lines();
+
+    Boxes answers(table(), "RestoreButton");
+    open(file, 1, 3);
+    ASSERT_EQ(answers.names(), (QStringList{QStringLiteral("InterruptedSaveQuestion"), QStringLiteral("ErrorBox")}));
+    EXPECT_EQ(answers.seen[1].text, QStringLiteral("Восстановить файл «%1» не удалось: %2. Копия осталась в «%3».")
+                                    .arg(q(file), QString::fromLatin1(reason), q(copy)));
+    EXPECT_EQ(readBytes(file), kCut);
+    EXPECT_EQ(readBytes(copy), kOld);
+    EXPECT_EQ(lines(), before); // nothing opened
+    EXPECT_EQ(form->panelText(0), QStringLiteral("before"));
+}
 
 } // namespace
 
@@ -64,38 +97,19 @@ TEST_F(InterruptedSaveWindow, OpenAsksWhetherToRestoreTheFileFromItsCopy) {
     EXPECT_EQ(entriesOf(dir), (Lines{".data.nkf.old", "data.nkf"})); // the copy Cancel left
 }
 
-TEST_F(InterruptedSaveWindow, ARestoreThatFailsSaysSoAndChangesNothing) {
-    // A file that may not be written now: read-only, or, for root, on a
-    // read-only medium.
-    SmallDisk disk(dir / "disk", "size=64k");
-    fs::path folder = dir;
-    if (::geteuid() == 0) {
-        if (!disk.ok())
-            GTEST_SKIP() << disk.why();
-        folder = disk.folder();
-    }
-    const fs::path file = folder / "data.nkf";
-    const fs::path copy = folder / ".data.nkf.old";
-    writeBytes(file, kCut);
-    writeBytes(copy, kOld);
-    if (::geteuid() == 0) {
-        ASSERT_TRUE(disk.SetReadOnly(true));
-    } else {
-        ASSERT_EQ(::chmod(file.c_str(), 0444), 0);
-    }
-    table().SetValue(1, "9");
-    form->setPanelText(0, QStringLiteral("before"));
-    form->setModified(false);
-    const Lines before = lines();
+TEST_F(InterruptedSaveWindow, ARestoreOfAReadOnlyFileFailsAndChangesNothing) {
+    // As a user: root, who writes through permission bits, becomes one.
+    const UnprivilegedUser user({dir});
+    if (!user.ok())
+        GTEST_SKIP() << user.why();
+    expectRestoreFails(dir, [](const fs::path& file) { ASSERT_EQ(::chmod(file.c_str(), 0444), 0); },
+                       "Permission denied");
+}
 
-    Boxes answers(table(), "RestoreButton");
-    open(file, 1, 3);
-    ASSERT_EQ(answers.names(), (QStringList{QStringLiteral("InterruptedSaveQuestion"), QStringLiteral("ErrorBox")}));
-    const QString reason = QString::fromLatin1(::geteuid() == 0 ? "Read-only file system" : "Permission denied");
-    EXPECT_EQ(answers.seen[1].text, QStringLiteral("Восстановить файл «%1» не удалось: %2. Копия осталась в «%3».")
-                                    .arg(q(file), reason, q(copy)));
-    EXPECT_EQ(readBytes(file), kCut);
-    EXPECT_EQ(readBytes(copy), kOld);
-    EXPECT_EQ(lines(), before); // nothing opened
-    EXPECT_EQ(form->panelText(0), QStringLiteral("before"));
+TEST_F(InterruptedSaveWindow, ARestoreOnAReadOnlyMediumFailsAndChangesNothing) {
+    SmallDisk disk(dir / "disk", "size=64k");
+    if (!disk.ok())
+        GTEST_SKIP() << disk.why();
+    expectRestoreFails(disk.folder(), [&](const fs::path&) { ASSERT_TRUE(disk.SetReadOnly(true)); },
+                       "Read-only file system");
 }

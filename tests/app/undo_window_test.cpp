@@ -12,7 +12,7 @@ using namespace window_files;
 
 namespace {
 
-struct Row {
+struct KeyedRow {
     std::string key, value;
 };
 
@@ -41,9 +41,9 @@ public:
 
     // These rows, the selection on grid row `current`, nothing to undo, the
     // document unmodified, the keys going to the grid's editor.
-    void setRows(const std::vector<Row>& rows, std::int64_t current) {
+    void setRows(const std::vector<KeyedRow>& rows, std::int64_t current) {
         table().Clear();
-        for (const Row& row : rows)
+        for (const KeyedRow& row : rows)
             table().InsertRow(row.key, row.value, true);
         table().SetCurrentRow(current);
         table().ClearHistory();
@@ -111,12 +111,12 @@ public:
     }
 };
 
-const std::vector<Row> kAbc = {{"1", "a"}, {"2", "b"}, {"3", "c"}};
+const std::vector<KeyedRow> kAbc = {{"1", "a"}, {"2", "b"}, {"3", "c"}};
 
 TEST_F(UndoWindowTest, EveryCommandIsUndoneAndRedoneWithItsRowsAndCurrentRow) {
     struct Case {
         const char* name;
-        std::vector<Row> rows;
+        std::vector<KeyedRow> rows;
         std::int64_t current;
         std::function<void(UndoWindowTest&)> command;
         const char* error = nullptr; // the error box the command shows, if any
@@ -187,13 +187,13 @@ TEST_F(UndoWindowTest, EveryCommandIsUndoneAndRedoneWithItsRowsAndCurrentRow) {
 TEST_F(UndoWindowTest, AddingARowAtAPositionAsksForItsNumber) {
     struct Case {
         const char* name;
-        std::vector<Row> rows;
+        std::vector<KeyedRow> rows;
         QString answer; // null: Cancel
         Lines expected;
         std::int64_t current;
         const char* error = nullptr;
     };
-    const std::vector<Row> withX = {{"1", "a"}, {"x", "b"}, {"3", "c"}};
+    const std::vector<KeyedRow> withX = {{"1", "a"}, {"x", "b"}, {"3", "c"}};
     const Case cases[] = {
         {"the first row", kAbc, QStringLiteral("1"), {"1=", "2=a", "3=b", "4=c"}, 1},
         {"the middle", kAbc, QStringLiteral("3"), {"1=a", "2=b", "3=", "4=c"}, 3},
@@ -227,7 +227,7 @@ TEST_F(UndoWindowTest, AddingARowAtAPositionAsksForItsNumber) {
         EXPECT_EQ(lines(), c.expected);
         EXPECT_EQ(table().CurrentRow(), c.current);
         Lines before;
-        for (const Row& r : c.rows)
+        for (const KeyedRow& r : c.rows)
             before.push_back(r.key + "=" + r.value);
         const bool changed = c.expected != before;
         EXPECT_EQ(modified(), changed);

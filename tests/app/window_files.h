@@ -7,6 +7,7 @@
 #include "dialogs/choose_type.h"
 #include "document/value_table.h"
 #include "modal_answer.h"
+#include "tests/support/test_files.h"
 
 #include <QComboBox>
 #include <QFileDialog>
@@ -20,9 +21,7 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -34,32 +33,11 @@ namespace window_files {
 namespace fs = std::filesystem;
 using Lines = std::vector<std::string>;
 
-inline std::string readBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::string bytes;
-    in.seekg(0, std::ios::end);
-    bytes.resize(static_cast<std::size_t>(std::max<std::streamoff>(in.tellg(), 0)));
-    in.seekg(0);
-    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return bytes;
-}
-
-inline void writeBytes(const fs::path& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
+using vendramo::test::entriesOf;
+using vendramo::test::readBytes;
+using vendramo::test::writeBytes;
 
 inline QString q(const fs::path& path) { return QString::fromStdString(path.string()); }
-
-// The names in a folder, sorted; none for a folder that does not exist.
-inline Lines entriesOf(const fs::path& folder) {
-    Lines names;
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(folder, ec))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 // Types the name into the file dialog with the filter chosen first, and
 // accepts it.

@@ -1,6 +1,7 @@
 // The find question, answered as a user would.
 #include "dialogs/find_dialog.h"
 
+#include "modal_steps.h"
 #include "tests/app/modal_answer.h"
 
 #include <QDialog>
@@ -13,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+
+using dialog_tests::Button;
 
 namespace {
 
@@ -35,9 +38,6 @@ std::optional<QString> Ask(const QString& last, const std::function<void(QDialog
 }
 
 QLineEdit* TextField(QDialog* dialog) { return dialog->findChild<QLineEdit*>(QStringLiteral("FindText")); }
-QPushButton* Button(QDialog* dialog, const char* name) {
-    return dialog->findChild<QPushButton*>(QLatin1String(name));
-}
 
 TEST(FindDialog, OpensOnTheLastSearchSelectedWithFindNextAsTheDefault) {
     Ask(QStringLiteral("10..20"), [](QDialog* dialog) {

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QPushButton>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
@@ -15,6 +16,11 @@
 #include <utility>
 
 namespace dialog_tests {
+
+// The dialog's push button of that object name.
+inline QPushButton* Button(QDialog* dialog, const char* name) {
+    return dialog->findChild<QPushButton*>(QLatin1String(name));
+}
 
 // Runs exec() with the steps queued to run inside it and gives back what
 // exec() gave. The steps must end the dialog; one they leave open fails the

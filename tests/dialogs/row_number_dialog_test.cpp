@@ -1,6 +1,7 @@
 // The row number question, answered as a user would.
 #include "dialogs/row_number_dialog.h"
 
+#include "modal_steps.h"
 #include "tests/app/modal_answer.h"
 
 #include <QDialog>
@@ -13,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+
+using dialog_tests::Button;
 
 namespace {
 
@@ -37,9 +40,6 @@ std::optional<std::int64_t> Ask(std::int64_t initial, const std::function<void(Q
 }
 
 QLineEdit* NumberField(QDialog* dialog) { return dialog->findChild<QLineEdit*>(QStringLiteral("RowNumber")); }
-QPushButton* Button(QDialog* dialog, const char* name) {
-    return dialog->findChild<QPushButton*>(QLatin1String(name));
-}
 
 TEST(RowNumberDialog, ShowsItsTextsAndStartsWithTheGivenNumberSelected) {
     Ask(42, [](QDialog* dialog) {

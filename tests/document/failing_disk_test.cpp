@@ -5,14 +5,16 @@
 //
 // The full and read-only media are small tmpfs mounts of the tests' own, so
 // those cases run only where mounting is allowed (as root); the permission
-// cases run only as a user, since root writes through permission bits.
+// cases run as a user, which root becomes for them, since root writes
+// through permission bits.
 #include "document/errors.h"
-#include "document/replacing_file.h"
+#include "document/progress.h"
 #include "document/table_file.h"
 #include "document/typed_file.h"
 #include "document/value_table.h"
 #include "small_disk.h"
 #include "test_support.h"
+#include "tests/support/unprivileged_user.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -29,22 +31,14 @@ namespace {
 
 class FailingDisk : public TempDirTest {};
 
-// The message of the failure the action raised; empty when it raised none.
-std::string failureOf(const std::function<void()>& action) {
+// What the user is told of a save: the failure's message, "Cancelled" when
+// it was stopped, nothing when it went through.
+std::string outcomeOf(const std::function<void()>& save) {
     try {
-        action();
-    } catch (const Error& e) {
-        return e.what();
+        return failureOf(save);
+    } catch (const Cancelled&) {
+        return "Cancelled";
     }
-    return {};
-}
-
-Names entriesOf(const fs::path& folder) {
-    Names names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 std::string oldBytes(std::size_t size) {
@@ -74,7 +68,7 @@ std::function<void(const ValueTable&, const std::string&)> typedSave(int width) 
     return [width](const ValueTable& table, const std::string& name) { WriteRecords(table, name, width); };
 }
 
-void tableSave(const ValueTable& table, const std::string& name) { table.SaveToFile(name); }
+void tableSave(const ValueTable& table, const std::string& name) { WriteTableFile(table, name); }
 
 // Gives a locked folder back to its owner, so that it can be cleared away.
 struct Unlock {
@@ -169,7 +163,7 @@ TEST_F(FailingDisk, ADiskWithNoRoomForAnotherFileRefusesToCreateOne) {
     ValueTable table;
     fill(table, {"1=1"});
     EXPECT_EQ(failureOf([&] { WriteRecords(table, keep, 1); }), "Disk full");
-    EXPECT_EQ(failureOf([&] { table.SaveToFile(keep); }), cannotCreate(keep, "No space left on device"));
+    EXPECT_EQ(failureOf([&] { WriteTableFile(table, keep); }), cannotCreate(keep, "No space left on device"));
     EXPECT_EQ(readBytes(keep), "old");
     EXPECT_EQ(entriesOf(disk.folder()), Names{"keep.nkf"});
 }
@@ -186,19 +180,20 @@ TEST_F(FailingDisk, AReadOnlyMediumRefusesTheSaveButStillOpens) {
     for (const std::string& name : {keep, disk.path("new.nkf")}) {
         SCOPED_TRACE(name);
         EXPECT_EQ(failureOf([&] { WriteRecords(table, name, 1); }), "File access denied");
-        EXPECT_EQ(failureOf([&] { table.SaveToFile(name); }), cannotCreate(name, "Read-only file system"));
+        EXPECT_EQ(failureOf([&] { WriteTableFile(table, name); }), cannotCreate(name, "Read-only file system"));
     }
     EXPECT_EQ(readBytes(keep), "1=1\r\n");
     EXPECT_EQ(entriesOf(disk.folder()), Names{"keep.nkf"});
 
     EXPECT_EQ(ReadRecords(keep, 1)->count(), 5u);
-    table.LoadFromFile(keep);
+    table.LoadLines(ReadTableFile(keep));
     EXPECT_EQ(linesOf(table), Names{"1=1"});
 }
 
 TEST_F(FailingDisk, AReadOnlyFileOrANewNameInAReadOnlyFolderIsRefused) {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root writes through permission bits; the read-only medium case stands in for these";
+    const UnprivilegedUser user({dir_});
+    if (!user.ok())
+        GTEST_SKIP() << user.why();
     const fs::path locked = dir_ / "locked";
     fs::create_directories(locked);
     writeBytes(locked / "keep.nkf", "old");                        // a writable file in a read-only folder
@@ -211,7 +206,7 @@ TEST_F(FailingDisk, AReadOnlyFileOrANewNameInAReadOnlyFolderIsRefused) {
     for (const fs::path& name : {locked / "new.nkf", dir_ / "ro.nkf"}) {
         SCOPED_TRACE(name);
         EXPECT_EQ(failureOf([&] { WriteRecords(table, name.string(), 1); }), "File access denied");
-        EXPECT_EQ(failureOf([&] { table.SaveToFile(name.string()); }),
+        EXPECT_EQ(failureOf([&] { WriteTableFile(table, name.string()); }),
                   cannotCreate(name.string(), "Permission denied"));
     }
     EXPECT_EQ(readBytes(dir_ / "ro.nkf"), "old");
@@ -224,7 +219,7 @@ TEST_F(FailingDisk, AReadOnlyFileOrANewNameInAReadOnlyFolderIsRefused) {
     // The writable file is written in place.
     EXPECT_EQ(failureOf([&] { WriteRecords(table, (locked / "keep.nkf").string(), 1); }), "");
     EXPECT_EQ(readBytes(locked / "keep.nkf"), "\x05");
-    EXPECT_EQ(failureOf([&] { table.SaveToFile((locked / "keep.nkf").string()); }), "");
+    EXPECT_EQ(failureOf([&] { WriteTableFile(table, (locked / "keep.nkf").string()); }), "");
     EXPECT_EQ(readBytes(locked / "keep.nkf"), "1=5\r\n");
 #endif
     EXPECT_EQ(entriesOf(locked), Names{"keep.nkf"});
@@ -247,7 +242,7 @@ TEST_F(FailingDisk, AMissingFolderOrANameThatIsAFolderIsReported) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(failureOf([&] { WriteRecords(table, c.name, 1); }), c.typed);
-        EXPECT_EQ(failureOf([&] { table.SaveToFile(c.name); }), cannotCreate(c.name, c.system));
+        EXPECT_EQ(failureOf([&] { WriteTableFile(table, c.name); }), cannotCreate(c.name, c.system));
     }
     EXPECT_EQ(folderEntries(), Names{"folder.nkf"});
     EXPECT_TRUE(fs::is_empty(dir_ / "folder.nkf"));
@@ -263,31 +258,40 @@ TEST_F(FailingDisk, AnInPlaceSaveThatFailsOrIsCancelledPutsTheOldBytesBack) {
     const std::string keep = disk.path("keep.nkf");
     ValueTable big; // more than the disk holds
     loadRecords(big, 100'000);
+    ValueTable small; // fits: written into the file in full before the stop
+    loadRecords(small, 500);
+    // Stops the save at its last report, when the new bytes already stand
+    // in the file; notes whether they did.
+    bool newBytesWritten = false;
+    std::string old;
+    const Progress stopAtTheEnd([&](std::uint64_t done, std::uint64_t total) {
+        if (done < total)
+            return true;
+        newBytesWritten = readBytes(keep) != old;
+        return false;
+    });
     struct Case {
         const char* what;
         std::size_t oldSize;
-        std::function<std::string()> save;
+        std::function<void()> save;
+        const char* outcome;
     };
     const Case cases[] = {
-        {"no room for the new bytes", 1000, [&] { return failureOf([&] { WriteRecords(big, keep, 1); }); }},
-        {"no room for the copy", 40'000, [&] { return failureOf([&] { WriteRecords(big, keep, 1); }); }},
-        {"cancelled", 1000,
-         [&] {
-             ReplacingFile file(keep);
-             EXPECT_EQ(file.Open(), 0);
-             EXPECT_TRUE(file.inPlace());
-             EXPECT_EQ(file.Write("new", 3), 0);
-             return std::string("cancelled"); // destroyed without Commit()
-         }},
+        {"no room for the new bytes", 1000, [&] { WriteRecords(big, keep, 1); }, "Disk full"},
+        {"no room for the copy", 40'000, [&] { WriteRecords(big, keep, 1); }, "Disk full"},
+        {"cancelled", 1000, [&] { WriteRecords(small, keep, 1, stopAtTheEnd); }, "Cancelled"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::string old = oldBytes(c.oldSize);
+        old = oldBytes(c.oldSize);
         writeBytes(keep, old);
         fs::create_hard_link(keep, disk.path("other.nkf"));
         const auto modified = fs::last_write_time(keep);
-        const std::string failure = c.save();
-        EXPECT_EQ(failure, c.what == std::string("cancelled") ? "cancelled" : "Disk full");
+        newBytesWritten = false;
+        EXPECT_EQ(outcomeOf(c.save), c.outcome);
+        if (std::string_view(c.outcome) == "Cancelled") {
+            EXPECT_TRUE(newBytesWritten) << "the save was stopped before it wrote into the file";
+        }
         EXPECT_EQ(readBytes(keep), old);
         EXPECT_EQ(fs::last_write_time(keep), modified);
         EXPECT_EQ(fs::hard_link_count(keep), 2u);

@@ -13,11 +13,10 @@
 #include "document/typed_file.h"
 #include "document/value_table.h"
 #include "test_support.h"
+#include "tests/support/unprivileged_user.h"
 
-#include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -102,14 +101,6 @@ Look lookAt(const fs::path& name) {
     return look;
 }
 
-Names entriesOf(const fs::path& folder) {
-    Names names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 // Runs the save in a child process with the saver's identity; gives back the
 // failure's message, empty when it saved.
 std::string saveAs(const Saver& saver, const std::function<void()>& save, const fs::path& temporary,
@@ -117,35 +108,26 @@ std::string saveAs(const Saver& saver, const std::function<void()>& save, const 
     int pipe[2];
     if (::pipe(pipe) != 0)
         return "no pipe";
-    const pid_t child = ::fork();
-    if (child == 0) {
+    // The message is short: it fits in the pipe until the child has ended.
+    const int code = RunInChildAs(saver.uid, saver.gid, [&] {
         ::close(pipe[0]);
-        std::string message;
-        if (::geteuid() != saver.uid &&
-            (::setgroups(0, nullptr) != 0 || ::setgid(saver.gid) != 0 || ::setuid(saver.uid) != 0))
-            message = "cannot become " + std::string(saver.name);
         ::setenv("TMPDIR", temporary.c_str(), 1);
         RefuseUnnamedFilesForTesting(namedTemporary);
-        if (message.empty()) {
-            try {
-                save();
-            } catch (const std::exception& e) {
-                message = e.what();
-            }
+        std::string message;
+        try {
+            save();
+        } catch (const std::exception& e) {
+            message = e.what();
         }
-        if (::write(pipe[1], message.data(), message.size()) < 0)
-            ::_exit(3);
-        ::_exit(0);
-    }
+        return ::write(pipe[1], message.data(), message.size()) < 0 ? 3 : 0;
+    });
     ::close(pipe[1]);
     std::string message;
     char buffer[512];
     for (ssize_t n; (n = ::read(pipe[0], buffer, sizeof buffer)) > 0;)
         message.append(buffer, static_cast<std::size_t>(n));
     ::close(pipe[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return message;
+    return code == 90 ? "cannot become " + std::string(saver.name) : message;
 }
 
 void setOwner(const fs::path& name, uid_t uid, gid_t gid) { ASSERT_EQ(::lchown(name.c_str(), uid, gid), 0); }

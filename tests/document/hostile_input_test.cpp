@@ -20,22 +20,6 @@ namespace {
 
 class HostileInput : public TempDirTest {};
 
-std::string failureOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const Error& e) {
-        return e.what();
-    }
-    return {};
-}
-
-std::vector<std::uint64_t> valuesOf(const RecordBlock& block) {
-    std::vector<std::uint64_t> values;
-    for (std::uint64_t i = 0; i < block.count(); ++i)
-        values.push_back(block.at(i));
-    return values;
-}
-
 } // namespace
 
 TEST_F(HostileInput, TableFilesOpenAsTheFormatSaysAndSaveBackWhatWasRead) {
@@ -63,10 +47,10 @@ TEST_F(HostileInput, TableFilesOpenAsTheFormatSaysAndSaveBackWhatWasRead) {
         writeBytes(path("in.nkw"), c.bytes);
         ValueTable table;
         fill(table, {"9=old"});
-        table.LoadFromFile(path("in.nkw"));
+        table.LoadLines(ReadTableFile(path("in.nkw")));
         EXPECT_EQ(linesOf(table), c.rows);
         EXPECT_EQ(readBytes(path("in.nkw")), c.bytes); // opening changes nothing
-        table.SaveToFile(path("out.nkw"));
+        WriteTableFile(table, path("out.nkw"));
         EXPECT_EQ(readBytes(path("out.nkw")), c.saved);
         EXPECT_EQ(folderEntries(), (Lines{"in.nkw", "out.nkw"}));
     }
@@ -75,11 +59,11 @@ TEST_F(HostileInput, TableFilesOpenAsTheFormatSaysAndSaveBackWhatWasRead) {
 TEST_F(HostileInput, TheUndefinedByteIsShownAsItsOwnCharacterAndSurvivesAnEditElsewhere) {
     writeBytes(path("t.nkw"), "1=\x98\r\n2=b\r\n");
     ValueTable table;
-    table.LoadFromFile(path("t.nkw"));
+    table.LoadLines(ReadTableFile(path("t.nkw")));
     EXPECT_EQ(Cp1251ToUtf8(table.ValueAt(0)), "\xC2\x98"); // U+0098
     EXPECT_EQ(Utf8ToCp1251(Cp1251ToUtf8(table.ValueAt(0))), std::optional<std::string>("\x98"));
     table.SetValue(2, "c");
-    table.SaveToFile(path("t.nkw"));
+    WriteTableFile(table, path("t.nkw"));
     EXPECT_EQ(readBytes(path("t.nkw")), "1=\x98\r\n2=c\r\n");
 }
 
@@ -91,14 +75,14 @@ TEST_F(HostileInput, AFiftyMegabyteLineWithoutABreakIsOneRow) {
     writeBytes(path("huge.nkw"), line);
 
     ValueTable table;
-    table.LoadFromFile(path("huge.nkw"));
+    table.LoadLines(ReadTableFile(path("huge.nkw")));
     ASSERT_EQ(table.Count(), 1);
     EXPECT_EQ(table.KeyAt(0), "7");
     EXPECT_EQ(table.ValueAt(0).size(), 50'000'000u);
     EXPECT_EQ(table.ValueAt(0).substr(49'999'990), line.substr(50'000'000 - 8));
     EXPECT_EQ(readBytes(path("huge.nkw")), line);
 
-    table.SaveToFile(path("again.nkw"));
+    WriteTableFile(table, path("again.nkw"));
     EXPECT_EQ(readBytes(path("again.nkw")), line + "\r\n");
     // It is no number: a typed save refuses it before any file is made.
     EXPECT_THROW(CheckRecordValues(table, 4), ConvertError);
@@ -139,7 +123,7 @@ TEST_F(HostileInput, AFolderIsNoFileToOpen) {
     EXPECT_EQ(failureOf([&] { ReadRecords(path("folder.nkf"), 2); }), "File access denied");
     ValueTable table;
     fill(table, {"1=a"});
-    EXPECT_EQ(failureOf([&] { table.LoadFromFile(path("folder.nkf")); }),
+    EXPECT_EQ(failureOf([&] { table.LoadLines(ReadTableFile(path("folder.nkf"))); }),
               "Cannot open file \"" + path("folder.nkf") + "\". Is a directory");
     EXPECT_EQ(linesOf(table), Lines{"1=a"});
     EXPECT_TRUE(fs::is_empty(dir_ / "folder.nkf"));

@@ -10,12 +10,11 @@
 #include "document/typed_file.h"
 #include "small_disk.h"
 #include "test_support.h"
+#include "tests/support/unprivileged_user.h"
 
 #include <fcntl.h>
 #include <pwd.h>
-#include <grp.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -64,19 +63,14 @@ std::string bytesOf(std::size_t size, int seed) {
 // gives back whether it went in place and got that far. `as` is the uid to
 // save as (none: this process's).
 bool killedSave(const fs::path& path, const std::string& fresh, std::optional<uid_t> as = std::nullopt) {
-    const pid_t child = ::fork();
-    if (child == 0) {
-        if (as && (::setgroups(0, nullptr) != 0 || ::setgid(*as) != 0 || ::setuid(*as) != 0))
-            ::_exit(3);
-        auto* file = new ReplacingFile(path.string()); // never destroyed: nothing is cleaned up
-        if (file->Open() != 0 || !file->inPlace())
-            ::_exit(1);
-        if (file->Write(fresh.data(), fresh.size() / 2) != 0)
-            ::_exit(2);
-        ::_exit(0);
-    }
-    int status = 0;
-    return ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return RunInChildAs(as.value_or(::geteuid()), as ? *as : ::getegid(), [&] {
+               auto* file = new ReplacingFile(path.string()); // never destroyed: nothing is cleaned up
+               if (file->Open() != 0 || !file->inPlace())
+                   return 1;
+               if (file->Write(fresh.data(), fresh.size() / 2) != 0)
+                   return 2;
+               return 0; // the child ends here, as if killed
+           }) == 0;
 }
 
 void setModified(const fs::path& path, std::time_t when) {

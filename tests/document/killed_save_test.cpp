@@ -34,14 +34,6 @@ namespace {
 class KilledSave : public TempDirTest {};
 using Names = std::vector<std::string>;
 
-Names entriesOf(const fs::path& folder) {
-    Names names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 constexpr std::size_t kRecords = 20'000;
 // Written in place, the new bytes go into the file in pieces as big as the
 // writer's buffer: only a file of several pieces can be caught half written.

@@ -12,12 +12,12 @@
 #include "document/value_table.h"
 #include "small_disk.h"
 #include "test_support.h"
+#include "tests/support/unprivileged_user.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <sys/stat.h>
-#include <sys/wait.h>
 
 #include <chrono>
 #include <cstdio>
@@ -322,35 +322,9 @@ TEST_F(OpenedFile, ADiskThatFailsAfterTheOpenGivesAnErrorNamingTheFile) {
 } // namespace
 
 #if !defined(VENDRAMO_PORTABLE_FILES) // the portable files never save in place
-namespace {
-
-// Runs `save` as an unprivileged user in a child process, where this one
-// can switch users: a folder that user cannot write and a file of another
-// owner make the save write in place. Gives back the child's exit code.
-int runAsNobody(const std::function<int()>& save) {
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::alarm(60);
-        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
-            ::_exit(90);
-        int code = 91;
-        try {
-            code = save();
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "the save as nobody failed: %s\n", e.what());
-        }
-        ::_exit(code);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 92;
-}
-
-} // namespace
-
 TEST_F(OpenedFile, SavingOverItInPlaceForOwnersAndFoldersWritesTheValuesShown) {
     if (::geteuid() != 0)
-        GTEST_SKIP() << "switching to another user needs root";
+        GTEST_SKIP() << "making a file of another owner, and switching to another user, need root";
     struct Case {
         const char* what;
         mode_t folderMode;
@@ -372,13 +346,15 @@ TEST_F(OpenedFile, SavingOverItInPlaceForOwnersAndFoldersWritesTheValuesShown) {
         writeBytes(file, original);
         ::chmod(file.c_str(), 0666);
         if (!c.fileOfRoot) {
-            ASSERT_EQ(::chown(file.c_str(), 65534, 65534), 0);
+            ASSERT_EQ(::chown(file.c_str(), kNobodyUid, kNobodyGid), 0);
         }
         // The copy of the old bytes goes to the temporary folder: one that user may write.
         const std::filesystem::path temporary = dir_ / "tmp";
         std::filesystem::create_directories(temporary);
         ::chmod(temporary.c_str(), 01777);
-        const int code = runAsNobody([&] {
+        // Saved by an unprivileged user: a folder that user cannot write and
+        // a file of another owner make the save write in place.
+        const int code = RunInChildAs(kNobodyUid, kNobodyGid, [&] {
             ::setenv("TMPDIR", temporary.c_str(), 1);
             ValueTable table;
             table.LoadRecords(ReadRecords(file, 1));
@@ -399,7 +375,7 @@ TEST_F(OpenedFile, SavingOverItInPlaceForOwnersAndFoldersWritesTheValuesShown) {
         EXPECT_TRUE(readBytes(file) == expected);
         struct stat st;
         ASSERT_EQ(::stat(file.c_str(), &st), 0);
-        EXPECT_EQ(st.st_uid, c.fileOfRoot ? 0u : 65534u); // the same file, written in place
+        EXPECT_EQ(st.st_uid, c.fileOfRoot ? 0u : kNobodyUid); // the same file, written in place
     }
 }
 #endif

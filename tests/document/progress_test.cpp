@@ -28,13 +28,6 @@ protected:
             bytes[i] = static_cast<char>(i % 100);
         return bytes;
     }
-    void write(const std::string& name, const std::string& bytes) {
-        std::ofstream(path(name), std::ios::binary) << bytes;
-    }
-    std::string read(const std::string& name) {
-        std::ifstream in(path(name), std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
 };
 
 // Records every report; says stop at the first one past `stopAt` of the whole.
@@ -57,11 +50,11 @@ struct Reports {
 
 TEST_F(ProgressTest, EveryLongStepReportsFromNothingToAllAndStopsWhenTold) {
     const std::size_t n = 24u << 20; // several steps of each kind
-    write("big.nkf", records(n));
+    writeBytes(path("big.nkf"), records(n));
     ValueTable table;
     table.LoadRecords(ReadRecords(path("big.nkf"), 1));
-    write("old.nkf", "old");
-    write("old.nkw", "old\r\n");
+    writeBytes(path("old.nkf"), "old");
+    writeBytes(path("old.nkw"), "old\r\n");
     const auto folder = folderEntries();
 
     using Step = std::function<void(const Progress&)>;
@@ -87,7 +80,7 @@ TEST_F(ProgressTest, EveryLongStepReportsFromNothingToAllAndStopsWhenTold) {
             reports.stopAt = stopAt;
             EXPECT_THROW(c.step(reports.progress()), Cancelled);
             if (c.target) {
-                EXPECT_EQ(read(c.target), std::string(c.target) == "old.nkf" ? "old" : "old\r\n");
+                EXPECT_EQ(readBytes(path(c.target)), std::string(c.target) == "old.nkf" ? "old" : "old\r\n");
             }
             EXPECT_EQ(folderEntries(), folder);
         }
@@ -126,7 +119,7 @@ TEST_F(ProgressTest, FilesAreReadToTheirEndWhateverSizeTheyReport) {
 
     // A typed file keeps what follows its last whole record, for whoever
     // wants to tell of it.
-    write("ragged.nkf", "12345");
+    writeBytes(path("ragged.nkf"), "12345");
     EXPECT_EQ(ReadRecords(path("ragged.nkf"), 2)->count(), 2u);
     EXPECT_EQ(ReadRecords(path("ragged.nkf"), 2)->tailBytes(), 1u);
     EXPECT_EQ(ReadRecords(path("ragged.nkf"), 1)->tailBytes(), 0u);

@@ -78,22 +78,22 @@ TEST_F(TableFile, WritesEachLineWithCrLfAndReadsItBackToTheSameBytes) {
     const std::string bytes = "1=5\r\n2=\r\n3=x\r\nabc\r\n\r\n\xC0\xFF=\x98\r\n";
     writeBytes(path("t.nkw"), bytes);
     ValueTable table;
-    table.LoadFromFile(path("t.nkw"));
+    table.LoadLines(ReadTableFile(path("t.nkw")));
     EXPECT_EQ(linesOf(table), (Lines{"1=5", "2=", "3=x", "abc", "", "\xC0\xFF=\x98"}));
-    table.SaveToFile(path("u.nkw"));
+    WriteTableFile(table, path("u.nkw"));
     EXPECT_EQ(readBytes(path("u.nkw")), bytes);
 }
 
 TEST_F(TableFile, WritesEveryBreakAsCrLf) {
     writeBytes(path("mixed.nkw"), "a\nb\rc\r\nd");
     ValueTable table;
-    table.LoadFromFile(path("mixed.nkw"));
-    table.SaveToFile(path("out.nkw"));
+    table.LoadLines(ReadTableFile(path("mixed.nkw")));
+    WriteTableFile(table, path("out.nkw"));
     EXPECT_EQ(readBytes(path("out.nkw")), "a\r\nb\r\nc\r\nd\r\n");
     writeBytes(path("crlf.nkw"), "1=a\r\n2=b\r\n3=c\r\n");
-    table.LoadFromFile(path("crlf.nkw"));
+    table.LoadLines(ReadTableFile(path("crlf.nkw")));
     table.SetValue(2, "B"); // a row of its own between two runs of the loaded text
-    table.SaveToFile(path("out.nkw"));
+    WriteTableFile(table, path("out.nkw"));
     EXPECT_EQ(readBytes(path("out.nkw")), "1=a\r\n2=B\r\n3=c\r\n");
 }
 
@@ -103,16 +103,16 @@ TEST_F(TableFile, WritesRecordsAndEditedRowsAsLines) {
     table.InsertRow("1", "", false);
     table.RenumberKeys(2, 4, 1);
     table.SetValue(3, "-7");
-    table.SaveToFile(path("r.nkw"));
+    WriteTableFile(table, path("r.nkw"));
     EXPECT_EQ(readBytes(path("r.nkw")), "1=\r\n2=5\r\n3=-7\r\n4=0\r\n");
 }
 
 TEST_F(TableFile, AnEmptyTableGivesAnEmptyFile) {
     ValueTable table;
     table.Clear();
-    table.SaveToFile(path("e.nkw"));
+    WriteTableFile(table, path("e.nkw"));
     EXPECT_EQ(readBytes(path("e.nkw")), "");
-    table.LoadFromFile(path("e.nkw"));
+    table.LoadLines(ReadTableFile(path("e.nkw")));
     EXPECT_EQ(table.Count(), 0);
 }
 
@@ -120,7 +120,7 @@ TEST_F(TableFile, AFileThatCannotBeOpenedLeavesTheRows) {
     ValueTable table;
     fill(table, {"1=a"});
     try {
-        table.LoadFromFile(path("missing.nkw"));
+        table.LoadLines(ReadTableFile(path("missing.nkw")));
         FAIL();
     } catch (const FileOpenError& e) {
         EXPECT_EQ(std::string(e.what()), "Cannot open file \"" + path("missing.nkw") + "\". No such file or directory");
@@ -131,10 +131,10 @@ TEST_F(TableFile, AFileThatCannotBeOpenedLeavesTheRows) {
 TEST_F(TableFile, AFileThatCannotBeCreatedIsReported) {
     ValueTable table;
     try {
-        table.SaveToFile(path("none/t.nkw"));
+        WriteTableFile(table, path("none/t.nkw"));
         FAIL();
     } catch (const FileCreateError& e) {
         EXPECT_EQ(std::string(e.what()), "Cannot create file \"" + path("none/t.nkw") + "\". No such file or directory");
     }
-    EXPECT_THROW(table.SaveToFile(dir_.string()), FileCreateError);
+    EXPECT_THROW(WriteTableFile(table, dir_.string()), FileCreateError);
 }

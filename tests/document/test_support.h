@@ -1,19 +1,19 @@
-// Small helpers shared by the document tests.
+// Small helpers shared by the document tests, beside the file helpers of
+// test_files.h.
 #pragma once
 
 #include "document/big_buffer.h"
+#include "document/record_block.h"
 #include "document/text_lines.h"
 #include "document/typed_file.h"
 #include "document/value_table.h"
+#include "tests/support/test_files.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstring>
 #include <unistd.h>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,6 +35,13 @@ inline std::shared_ptr<const RecordBlock> recordsOf(std::string_view bytes, int 
     return std::make_shared<const RecordBlock>(bufferOf(bytes), width);
 }
 
+// A table of `rows` one-byte records, all 0, keyed 1 to rows. The records
+// sit in an untouched anonymous mapping, so even 2^32 of them cost nothing.
+inline void loadZeros(ValueTable& table, std::int64_t rows) {
+    table.LoadRecords(std::make_shared<const RecordBlock>(BigBuffer(static_cast<std::size_t>(rows)), 1));
+}
+inline constexpr std::int64_t k2To32 = std::int64_t(1) << 32;
+
 // A table holding the given lines (as a table file would give them).
 inline void fill(ValueTable& table, const std::vector<std::string>& lines) {
     std::string text;
@@ -48,16 +55,6 @@ inline std::vector<std::string> linesOf(const ValueTable& table) {
     for (std::int64_t i = 0; i < table.Count(); ++i)
         lines.push_back(table.Line(i));
     return lines;
-}
-
-inline std::string readBytes(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-inline void writeBytes(const std::filesystem::path& path, std::string_view bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 // A fresh folder per test, removed afterwards.
@@ -78,13 +75,7 @@ protected:
         std::filesystem::remove_all(dir_, ec);
     }
     std::string path(const std::string& name) const { return (dir_ / name).string(); }
-    std::vector<std::string> folderEntries() const {
-        std::vector<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(dir_))
-            names.push_back(entry.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
+    std::vector<std::string> folderEntries() const { return entriesOf(dir_); }
 
     std::filesystem::path dir_;
 };

@@ -14,13 +14,6 @@ namespace {
 
 class TypedFile : public TempDirTest {};
 
-std::vector<std::uint64_t> valuesOf(const RecordBlock& block) {
-    std::vector<std::uint64_t> values;
-    for (std::uint64_t i = 0; i < block.count(); ++i)
-        values.push_back(block.at(i));
-    return values;
-}
-
 } // namespace
 
 TEST_F(TypedFile, ReadsWholeLittleEndianRecordsAsUnsignedValues) {

@@ -27,24 +27,18 @@
 #include <vector>
 
 using vendramo::test::fill;
+using vendramo::test::k2To32;
+using vendramo::test::loadZeros;
 using vendramo::test::linesOf;
 using Lines = std::vector<std::string>;
 using Rows = std::optional<std::pair<std::int64_t, std::int64_t>>;
 
 namespace {
 
-constexpr std::int64_t k2To32 = std::int64_t(1) << 32;
 constexpr auto V = ValueGrid::ValueColumn;
 constexpr auto K = ValueGrid::KeyColumn;
 
 Rows rows(std::int64_t first, std::int64_t last) { return std::pair(first, last); }
-
-// A table of `rows` one-byte records, all 0, keyed 1 to rows, in an
-// untouched anonymous mapping: even 2^32 of them cost nothing.
-void loadZeros(vendramo::ValueTable& table, std::int64_t rows) {
-    table.LoadRecords(std::make_shared<const vendramo::RecordBlock>(
-        vendramo::BigBuffer(static_cast<std::size_t>(rows)), 1));
-}
 
 // Lines "1=v1" to "n=vn".
 Lines numbered(int n) {

@@ -19,7 +19,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 
 using overview_picture::bandLines;
 using overview_picture::greatestColumn;
@@ -122,7 +121,7 @@ TEST_F(OverviewStripTest, ShowsAHugeTableAtOnceFromSamples) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const std::string path = dir.filePath(QStringLiteral("huge.nkf")).toStdString();
-    std::ofstream(path).close();
+    vendramo::test::writeBytes(path, "");
     std::filesystem::resize_file(path, std::uintmax_t(1) << 32);
     table.LoadRecords(vendramo::ReadRecords(path, 1));
     show();

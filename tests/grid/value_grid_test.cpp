@@ -27,25 +27,18 @@
 #include <vector>
 
 using vendramo::test::fill;
+using vendramo::test::k2To32;
+using vendramo::test::loadZeros;
 using vendramo::test::linesOf;
 using Lines = std::vector<std::string>;
 
 namespace {
-
-constexpr std::int64_t k2To32 = std::int64_t(1) << 32;
 
 // Typed text of any script, one key press per character (QTest's own
 // keyClicks knows Latin-1 only).
 void type(QWidget* widget, const QString& text) {
     for (const QChar c : text)
         QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
-}
-
-// A table of `rows` one-byte records, all 0, keyed 1 to rows. The records sit
-// in an untouched anonymous mapping, so even 2^32 of them cost nothing.
-void loadZeros(vendramo::ValueTable& table, std::int64_t rows) {
-    table.LoadRecords(std::make_shared<const vendramo::RecordBlock>(
-        vendramo::BigBuffer(static_cast<std::size_t>(rows)), 1));
 }
 
 class ValueGridTest : public ::testing::Test {
