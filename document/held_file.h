@@ -104,6 +104,9 @@ private:
     int copyAside();
     void markLost(int err);
     void reportReadFailure(int err) const;
+    // The end of a read: tells of a file found changed, and throws when
+    // `unread` bytes could not be read (err, or the file is now shorter).
+    void endRead(bool changed, std::size_t unread, int err) const;
     static void tell(const HeldFileNews& news);
 
     const std::string path_;

@@ -32,6 +32,15 @@ void HeldFile::reportReadFailure(int err) const {
         tell({HeldFileNews::Kind::ReadFailed, path_, err, this});
 }
 
+void HeldFile::endRead(bool changed, std::size_t unread, int err) const {
+    if (changed)
+        tell({HeldFileNews::Kind::Lost, path_, 0, this});
+    if (unread > 0) {
+        reportReadFailure(err);
+        throw FileReadError(path_, err);
+    }
+}
+
 void HeldFile::ReadThrough(std::uint64_t offset, void* out, std::size_t size) const {
     if (offset > size_ || size > size_ - offset)
         throw FileReadError(path_, 0);

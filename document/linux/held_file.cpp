@@ -319,12 +319,7 @@ void HeldFile::preadAll(std::uint64_t offset, void* out, std::size_t size) const
                 changed = true;
         }
     }
-    if (changed)
-        tell({HeldFileNews::Kind::Lost, path_, 0, this});
-    if (size > 0) { // failed, or the file is now shorter than when it was opened
-        reportReadFailure(err);
-        throw FileReadError(path_, err);
-    }
+    endRead(changed, size, err);
 }
 
 int HeldFile::copyAside() {

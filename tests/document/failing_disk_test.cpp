@@ -32,8 +32,9 @@ namespace {
 class FailingDisk : public TempDirTest {};
 
 // What the user is told of a save: the failure's message, "Cancelled" when
-// it was stopped, nothing when it went through.
-std::string outcomeOf(const std::function<void()>& save) {
+// it was stopped, nothing when it went through. (Only the in-place saves,
+// which the portable files never make, are stopped.)
+[[maybe_unused]] std::string outcomeOf(const std::function<void()>& save) {
     try {
         return failureOf(save);
     } catch (const Cancelled&) {
