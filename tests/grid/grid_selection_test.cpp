@@ -6,6 +6,7 @@
 #include "grid/value_editor.h"
 #include "grid/value_grid.h"
 #include "tests/document/test_support.h"
+#include "tests/grid/shown_grid.h"
 
 #include <QAccessible>
 #include <QAction>
@@ -48,30 +49,8 @@ Lines numbered(int n) {
     return lines;
 }
 
-class GridSelectionTest : public ::testing::Test {
+class GridSelectionTest : public ShownGrid {
 protected:
-    void TearDown() override { grid.reset(); }
-
-    void show(int width = 300, int height = 200) {
-        grid = std::make_unique<ValueGrid>(table);
-        grid->resize(width, height);
-        grid->show();
-        grid->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(grid.get()));
-    }
-
-    ValueEditor* editor() const { return grid->editor(); }
-
-    void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-        QTest::keyClick(QApplication::focusWidget(), key, modifiers);
-    }
-
-    void click(std::int64_t row, int column = V, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-        const QRect cell = grid->cellRect(row, column);
-        ASSERT_FALSE(cell.isEmpty()) << "row " << row << " is out of view";
-        QTest::mouseClick(grid->viewport(), Qt::LeftButton, modifiers, cell.center());
-    }
-
     // A window command with a standard shortcut, counting its triggers.
     QAction* windowCommand(QKeySequence::StandardKey key) {
         auto* action = new QAction(grid.get());
@@ -79,9 +58,6 @@ protected:
         grid->window()->addAction(action);
         return action;
     }
-
-    vendramo::ValueTable table; // outlives the grid
-    std::unique_ptr<ValueGrid> grid;
 };
 
 // --- selecting rows -----------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include "grid/value_editor.h"
 #include "grid/value_grid.h"
 #include "tests/document/test_support.h"
+#include "tests/grid/shown_grid.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -41,31 +42,8 @@ void type(QWidget* widget, const QString& text) {
         QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
 }
 
-class ValueGridTest : public ::testing::Test {
+class ValueGridTest : public ShownGrid {
 protected:
-    void TearDown() override { grid.reset(); }
-
-    // Builds the grid over the table as it stands and shows it.
-    void show(int width = 300, int height = 200) {
-        grid = std::make_unique<ValueGrid>(table);
-        grid->resize(width, height);
-        grid->show();
-        grid->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(grid.get()));
-    }
-
-    ValueEditor* editor() const { return grid->editor(); }
-
-    void click(std::int64_t row, int column = ValueGrid::ValueColumn) {
-        const QRect cell = grid->cellRect(row, column);
-        ASSERT_FALSE(cell.isEmpty()) << "row " << row << " is out of view";
-        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
-    }
-
-    void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-        QTest::keyClick(QApplication::focusWidget(), key, modifiers);
-    }
-
     // The grid's current row, the table's, and the editor (open on the row's
     // value cell, holding the keyboard, showing the row's value) agree.
     void expectCurrentRow(std::int64_t row) const {
@@ -79,9 +57,6 @@ protected:
         EXPECT_TRUE(cell.contains(editor()->geometry())) << "the editor is not on the row's value cell";
         EXPECT_EQ(editor()->accessibleName(), QStringLiteral("Value of № %1").arg(row + 1));
     }
-
-    vendramo::ValueTable table; // outlives the grid
-    std::unique_ptr<ValueGrid> grid;
 };
 
 // --- what it shows -------------------------------------------------------------------

@@ -1,0 +1,45 @@
+// A value grid over a table, shown on its own and driven by keys and clicks
+// as the user would: the base of the grid's tests.
+#pragma once
+
+#include "document/value_table.h"
+#include "grid/value_editor.h"
+#include "grid/value_grid.h"
+
+#include <QApplication>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+
+class ShownGrid : public ::testing::Test {
+protected:
+    void TearDown() override { grid.reset(); }
+
+    // Builds the grid over the table as it stands and shows it.
+    void show(int width = 300, int height = 200) {
+        grid = std::make_unique<ValueGrid>(table);
+        grid->resize(width, height);
+        grid->show();
+        grid->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(grid.get()));
+    }
+
+    ValueEditor* editor() const { return grid->editor(); }
+
+    void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+    }
+
+    void click(std::int64_t row, int column = ValueGrid::ValueColumn,
+               Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        const QRect cell = grid->cellRect(row, column);
+        ASSERT_FALSE(cell.isEmpty()) << "row " << row << " is out of view";
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, modifiers, cell.center());
+    }
+
+    vendramo::ValueTable table; // outlives the grid
+    std::unique_ptr<ValueGrid> grid;
+};
