@@ -76,7 +76,6 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
     buildSpeedBar();
     column->addWidget(SpeedBar);
     ValueList = new ValueGrid(table_, client);
-    connect(ValueList, &ValueGrid::tableChanged, this, &TMainForm::ValueListStringsChange);
     ValueList->setCommandRunner(&messages::RunCommand);
     connect(ValueList, &ValueGrid::goToRowAsked, this, [this] {
         messages::RunCommand([this] { AskRowAndGo(*ValueList); });
@@ -94,8 +93,8 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
     setStatusBar(StatusBar);
     showDocument();
     buildKeys();
-    // The Undo button follows the table's history, whatever changed it.
-    table_.SetHistoryListener([this] { SpeedButton11->setEnabled(table_.CanUndo()); });
+    // The window hears the table's change event and its history's changes.
+    table_.Subscribe(*this);
 
     setMinimumSize(kMinimumSize);
     resize(kDesignSize);
@@ -105,7 +104,7 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
 }
 
 TMainForm::~TMainForm() {
-    table_.SetHistoryListener({});
+    table_.Unsubscribe(*this);
     // The grid and the overview watch the table; let them go before the table does.
     delete ValueOverview;
     ValueOverview = nullptr;
@@ -166,6 +165,8 @@ int TMainForm::panelWidth(int panel) const { return StatusBar->panelWidth(panel)
 
 // Any change to the table marks the document modified, an undo too, unless
 // the change is a file being loaded.
+void TMainForm::HistoryChanged() { SpeedButton11->setEnabled(table_.CanUndo()); }
+
 void TMainForm::ValueListStringsChange() {
     if (TrackChanges)
         setModified(true);

@@ -41,7 +41,7 @@ inline const QString kUntitled = QStringLiteral("noname");
 // once, before the main window is created.
 void InitApplication();
 
-class TMainForm : public QMainWindow {
+class TMainForm : public QMainWindow, private vendramo::TableObserver {
     Q_OBJECT
 public:
     static constexpr const char* Version = kVendramoVersion;
@@ -144,6 +144,11 @@ protected:
     void resizeEvent(QResizeEvent* e) override;
 
 private:
+    // The table's change event marks the document modified; its history's
+    // changes enable or disable the Undo button.
+    void Changed() override { ValueListStringsChange(); }
+    void HistoryChanged() override;
+
     // The file commands (main_form_files.cpp), made of steps that ask
     // (the dialogs), load and save.
     void OpenDocument();

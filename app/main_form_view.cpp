@@ -20,8 +20,6 @@ QSettings settings() { return QSettings(QStringLiteral("Vendramo"), QStringLiter
 void TMainForm::buildOverview() {
     ValueOverview = new OverviewStrip(table_, ValueList->parentWidget());
     ValueOverview->setVisible(settings().value(QLatin1String(kOverviewShown), true).toBool());
-    connect(ValueList, &ValueGrid::rowsTouched, ValueOverview, &OverviewStrip::rowsTouched);
-    connect(ValueList, &ValueGrid::tableReset, ValueOverview, &OverviewStrip::tableReset);
     connect(ValueList, &ValueGrid::viewMoved, ValueOverview, [this] {
         ValueOverview->setView(ValueList->topRow(), ValueList->pageRows(), ValueList->currentRow());
     });

@@ -138,7 +138,7 @@ void BM_1G_Summarise4GiB(benchmark::State& state) {
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         vendramo::ValueSummaries summaries;
-        summaries.Follow(vendramo::RowsSnapshot(table));
+        summaries.Follow(vendramo::PieceList(table.Rows()));
         while (summaries.BuildSome(1u << 20)) {
         }
         state.SetIterationTime(SecondsSince(start));

@@ -6,8 +6,91 @@
 
 #include <algorithm>
 #include <cassert>
+#include <limits>
 
 namespace vendramo {
+
+namespace {
+constexpr std::int64_t kIntMin = std::numeric_limits<std::int32_t>::min();
+constexpr std::int64_t kIntMax = std::numeric_limits<std::int32_t>::max();
+constexpr std::int64_t kWrap = std::int64_t(1) << 32;
+
+// Each run of an opened file's records has keys that ascend from its first
+// row's; the rows whose key is a 32-bit integer come first.
+Renumbering renumberRecords(const RowPiece& piece, std::int32_t delta) {
+    const std::int64_t firstKey = piece.key;
+    const auto n = static_cast<std::int64_t>(piece.count);
+    const std::int64_t valid = (firstKey < kIntMin || firstKey > kIntMax) ? 0 : std::min(n, kIntMax - firstKey + 1);
+    if (valid == 0)
+        return {{piece}, 0, IntToText(firstKey)};
+    // Keys that leave the 32-bit range wrap round: they form one run at the
+    // end (adding) or the start (subtracting) of the valid rows.
+    std::int64_t wrapFrom = valid, wrapTo = valid;
+    if (delta > 0) {
+        wrapFrom = std::clamp<std::int64_t>(kIntMax - delta - firstKey + 1, 0, valid);
+    } else if (delta < 0) {
+        wrapFrom = 0;
+        wrapTo = std::clamp<std::int64_t>(kIntMin - delta - firstKey, 0, valid);
+    }
+    Renumbering out;
+    RowPiece rest = piece;
+    std::int64_t at = 0;
+    for (const std::int64_t cut : {wrapFrom, wrapTo, valid}) {
+        if (cut > at && cut < n) {
+            RowPiece right = rest.splitOff(static_cast<std::uint64_t>(cut - at));
+            out.pieces.push_back(std::move(rest));
+            rest = std::move(right);
+            at = cut;
+        }
+    }
+    out.pieces.push_back(std::move(rest));
+    // Shift each run of the valid rows.
+    std::int64_t offset = 0;
+    for (RowPiece& run : out.pieces) {
+        if (offset >= valid)
+            break;
+        const bool wraps = offset >= wrapFrom && offset < wrapTo;
+        run.key += delta + (wraps ? (delta > 0 ? -kWrap : kWrap) : 0);
+        offset += static_cast<std::int64_t>(run.count);
+    }
+    out.rows = static_cast<std::uint64_t>(valid);
+    if (valid < n)
+        out.badKey = IntToText(firstKey + valid);
+    return out;
+}
+
+// A table file's lines keep their text; the piece keeps the shift instead.
+Renumbering renumberLines(const RowPiece& piece, std::int32_t delta) {
+    RowPiece shifted = piece;
+    if (piece.renumbered) {
+        shifted.key = WrapAdd32(piece.key, delta);
+        return {{std::move(shifted)}, piece.count, std::nullopt};
+    }
+    shifted.renumbered = true;
+    shifted.key = delta;
+    if (piece.text->keysAreIntegers(piece.first, piece.count))
+        return {{std::move(shifted)}, piece.count, std::nullopt};
+    // Keys become integers from here on; find where one is not.
+    TextLines::Cursor cursor(*piece.text, piece.first);
+    for (std::uint64_t valid = 0; valid < piece.count; ++valid) {
+        const std::string_view key = KeyOfLine(cursor.next());
+        if (ParseInteger(key))
+            continue;
+        if (valid == 0)
+            return {{piece}, 0, std::string(key)};
+        Renumbering out{{}, valid, std::string(key)};
+        RowPiece head = piece;
+        RowPiece rest = head.splitOff(valid);
+        head.renumbered = true;
+        head.key = delta;
+        out.pieces.push_back(std::move(head));
+        out.pieces.push_back(std::move(rest));
+        return out;
+    }
+    return {{std::move(shifted)}, piece.count, std::nullopt};
+}
+
+} // namespace
 
 std::string RowPiece::lineAt(std::uint64_t offset) const {
     switch (kind) {
@@ -39,6 +122,23 @@ RowPiece RowPiece::splitOff(std::uint64_t offset) {
     if (right.kind == Kind::Records)
         right.key += static_cast<std::int64_t>(offset);
     return right;
+}
+
+Renumbering RowPiece::renumber(std::int32_t delta) const {
+    switch (kind) {
+    case Kind::Own: {
+        const std::string_view oldKey = KeyOfLine(line);
+        const auto value = ParseInteger(oldKey);
+        if (!value)
+            return {{*this}, 0, std::string(oldKey)};
+        return {{own(IntToText(WrapAdd32(*value, delta)) + line.substr(oldKey.size()))}, 1, std::nullopt};
+    }
+    case Kind::Text:
+        return renumberLines(*this, delta);
+    case Kind::Records:
+        return renumberRecords(*this, delta);
+    }
+    return {{*this}, 0, std::nullopt};
 }
 
 std::int64_t RowsIn(const RowPieces& pieces) noexcept {

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +17,8 @@ namespace vendramo {
 
 class RecordBlock;
 class TextLines;
+
+struct Renumbering;
 
 struct RowPiece {
     enum class Kind : std::uint8_t { Records, Text, Own };
@@ -39,11 +42,22 @@ struct RowPiece {
     // Cuts the piece before row `offset` (0 < offset < count): this piece
     // keeps the rows before, the piece given back holds the rest.
     RowPiece splitOff(std::uint64_t offset);
+    // Adds delta to the integer key of each row, in order; keys wrap round
+    // in 32 bits. A key that is no integer stops it: the rows before it
+    // have their new keys, the rest keep theirs.
+    Renumbering renumber(std::int32_t delta) const;
     // Memory the piece holds of its own, beyond the sources it shares.
     std::size_t ownBytes() const noexcept { return sizeof(RowPiece) + (kind == Kind::Own ? line.capacity() : 0); }
 };
 
 using RowPieces = std::vector<RowPiece>;
+
+// What adding a number to the integer keys of a piece's rows made of it.
+struct Renumbering {
+    RowPieces pieces;                  // stand in the piece's place, holding as many rows
+    std::uint64_t rows = 0;            // rows renumbered, from the first on
+    std::optional<std::string> badKey; // the key that stopped it: no integer
+};
 
 std::int64_t RowsIn(const RowPieces& pieces) noexcept;
 // Keeps the first `rows` rows of the pieces.

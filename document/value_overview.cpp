@@ -2,38 +2,10 @@
 
 #include "document/record_block.h"
 #include "document/text_lines.h"
-#include "document/value_table.h"
 
 #include <algorithm>
 
 namespace vendramo {
-
-RowsSnapshot::RowsSnapshot(const ValueTable& table) {
-    table.ForEachStretch(0, table.Count(), false, [&](const ValueTable::Stretch& s) {
-        RowPiece piece = s.piece;
-        piece.first += s.offset;
-        piece.count = s.count;
-        starts_.push_back(count_);
-        pieces_.push_back(std::move(piece));
-        count_ += static_cast<std::int64_t>(s.count);
-        return true;
-    });
-}
-
-void RowsSnapshot::ForEachStretch(std::int64_t begin, std::int64_t end,
-                                  const std::function<void(const RowPiece&, std::uint64_t, std::uint64_t)>& fn) const {
-    begin = std::max<std::int64_t>(begin, 0);
-    end = std::min(end, count_);
-    if (begin >= end)
-        return;
-    std::size_t p = static_cast<std::size_t>(std::upper_bound(starts_.begin(), starts_.end(), begin) - starts_.begin()) - 1;
-    for (std::int64_t at = begin; at < end; ++p) {
-        const std::int64_t pieceEnd = starts_[p] + static_cast<std::int64_t>(pieces_[p].count);
-        const std::int64_t stop = std::min(end, pieceEnd);
-        fn(pieces_[p], static_cast<std::uint64_t>(at - starts_[p]), static_cast<std::uint64_t>(stop - at));
-        at = stop;
-    }
-}
 
 // --- the summaries ----------------------------------------------------------------
 
@@ -57,7 +29,7 @@ const SourceSummary* ValueSummaries::find(const void* source) const noexcept {
     return nullptr;
 }
 
-void ValueSummaries::Follow(const RowsSnapshot& rows) {
+void ValueSummaries::Follow(const PieceList& rows) {
     std::vector<std::unique_ptr<SourceSummary>> kept;
     for (const RowPiece& piece : rows.pieces()) {
         const void* source = sourceOf(piece);
@@ -122,13 +94,14 @@ std::pair<std::int64_t, std::int64_t> BandRows(std::int64_t count, int bands, in
     return {first, end - first};
 }
 
-OverviewBand ComputeBand(const RowsSnapshot& rows, const ValueSummaries& summaries, int bands, int band) {
+OverviewBand ComputeBand(const PieceList& rows, const ValueSummaries& summaries, int bands, int band) {
     OverviewBand out;
     const auto [first, count] = BandRows(rows.count(), bands, band);
     out.first = first;
     out.rows = count;
-    rows.ForEachStretch(first, first + count, [&](const RowPiece& piece, std::uint64_t offset, std::uint64_t n) {
-        out.values.add(summaries.Range(piece, offset, n, out.estimated));
+    rows.ForEachStretch(first, first + count, false, [&](const PieceList::Stretch& s) {
+        out.values.add(summaries.Range(s.piece, s.offset, s.count, out.estimated));
+        return true;
     });
     return out;
 }

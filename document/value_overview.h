@@ -2,52 +2,30 @@
 // length, the least and the greatest value of the rows that pixel covers.
 //
 // The work runs on a thread of its own, away from the table: it reads a
-// snapshot of the table's rows (RowsSnapshot), which shares the table's
-// sources and copies only its rows of its own, and the summaries of those
+// copy of the table's piece list, which shares the table's sources and
+// copies only its rows of its own, and the summaries of those
 // sources, which it builds as it goes (ValueSummaries). Until a source is
 // summarised, its pixels are drawn from samples and marked as estimated:
 // the overview shows the whole table's shape at once and sharpens it.
 #pragma once
 
+#include "document/piece_list.h"
 #include "document/row_piece.h"
 #include "document/value_summary.h"
 
 #include <cstdint>
-#include <functional>
 #include <memory>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
 namespace vendramo {
-
-class ValueTable;
-
-// The table's rows as they stood when it was taken, readable on any thread.
-class RowsSnapshot {
-public:
-    explicit RowsSnapshot(const ValueTable& table);
-
-    std::int64_t count() const noexcept { return count_; }
-    const std::vector<RowPiece>& pieces() const noexcept { return pieces_; }
-
-    // fn(piece, offset, count) for the stretches that make up rows
-    // [begin, end), in order: rows offset .. offset + count - 1 of the piece.
-    void ForEachStretch(std::int64_t begin, std::int64_t end,
-                        const std::function<void(const RowPiece&, std::uint64_t, std::uint64_t)>& fn) const;
-
-private:
-    std::vector<RowPiece> pieces_;
-    std::vector<std::int64_t> starts_; // table index of each piece's first row
-    std::int64_t count_ = 0;
-};
 
 // The summaries of the sources a table's rows stand on.
 class ValueSummaries {
 public:
     // Keeps the summaries of the snapshot's sources, starts those missing
     // and lets the others go, with the sources they hold.
-    void Follow(const RowsSnapshot& rows);
+    void Follow(const PieceList& rows);
     // Summarises about `rows` more rows of a source not yet done; false
     // when every source is done. Throws FileReadError.
     bool BuildSome(std::uint64_t rows);
@@ -75,7 +53,7 @@ struct OverviewBand {
 // pixels repeat rows when the table has fewer rows than pixels.
 std::pair<std::int64_t, std::int64_t> BandRows(std::int64_t count, int bands, int band) noexcept;
 
-// Fills band `band` from the snapshot and the summaries.
-OverviewBand ComputeBand(const RowsSnapshot& rows, const ValueSummaries& summaries, int bands, int band);
+// Fills band `band` from a copy of the table's rows and the summaries.
+OverviewBand ComputeBand(const PieceList& rows, const ValueSummaries& summaries, int bands, int band);
 
 } // namespace vendramo

@@ -158,7 +158,7 @@ public:
     // The first (backward: the last) matching row of rows [begin, end).
     std::optional<std::int64_t> search(const ValueTable& table, std::int64_t begin, std::int64_t end, bool backward) {
         std::optional<std::int64_t> hit;
-        table.ForEachStretch(begin, end, backward, [&](const ValueTable::Stretch& s) {
+        table.Rows().ForEachStretch(begin, end, backward, [&](const PieceList::Stretch& s) {
             hit = stretch(s, backward);
             return !hit;
         });
@@ -166,7 +166,7 @@ public:
     }
 
 private:
-    std::optional<std::int64_t> stretch(const ValueTable::Stretch& s, bool backward) {
+    std::optional<std::int64_t> stretch(const PieceList::Stretch& s, bool backward) {
         std::uint64_t hit = kNone; // row within the stretch
         switch (s.piece.kind) {
         case RowPiece::Kind::Records: hit = records(s, backward); break;
@@ -182,7 +182,7 @@ private:
         return s.index + static_cast<std::int64_t>(hit);
     }
 
-    std::uint64_t records(const ValueTable::Stretch& s, bool backward) {
+    std::uint64_t records(const PieceList::Stretch& s, bool backward) {
         const RecordBlock& block = *s.piece.records;
         const int width = block.width();
         const RecordTarget target = targetFor(query_, width);
@@ -227,7 +227,7 @@ private:
     }
 
     // A table file's lines; a renumbered line's value is its raw line's.
-    std::uint64_t lines(const ValueTable::Stretch& s, bool backward) {
+    std::uint64_t lines(const PieceList::Stretch& s, bool backward) {
         const TextLines& text = *s.piece.text;
         const std::uint64_t start = s.piece.first + s.offset;
         if (!backward) {

@@ -16,15 +16,16 @@
 // title row). The operations named after the grid take grid rows.
 #pragma once
 
+#include "document/piece_list.h"
 #include "document/row_piece.h"
 #include "document/table_history.h"
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -32,9 +33,11 @@ namespace vendramo {
 
 class HeldFile;
 
-// Told of every change. The window's model turns the structural calls into
-// its view's notifications; Changed() is the document's change event,
-// raised once per operation that changed the content.
+// Told of every change. Any number of observers listen to one table, each
+// subscribing for itself: the grid turns the structural calls into its
+// view's updates, the overview redraws the rows touched, the window marks
+// the document modified. Changed() is the document's change event, raised
+// once per operation that changed the content.
 class TableObserver {
 public:
     virtual ~TableObserver() = default;
@@ -50,6 +53,8 @@ public:
     // After an undo or a redo, the grid row where the step changed the
     // table, to be brought into view; it need not be the current row.
     virtual void ShowRow(std::int64_t /*gridRow*/) {}
+    // What can be undone or redone may have changed.
+    virtual void HistoryChanged() {}
 };
 
 // How the bulk algorithms (type detection, saving) read a table quickly:
@@ -74,10 +79,14 @@ public:
     ValueTable(const ValueTable&) = delete;
     ValueTable& operator=(const ValueTable&) = delete;
 
-    void SetObserver(TableObserver* observer) noexcept { observer_ = observer; }
+    // An observer hears every change from here on, until it unsubscribes
+    // (at the latest when it is destroyed: the table must outlive it).
+    // Listening changes nothing of the table, so a reader may listen too.
+    void Subscribe(TableObserver& observer) const;
+    void Unsubscribe(TableObserver& observer) const;
 
     // --- reading ---------------------------------------------------------
-    std::int64_t Count() const noexcept { return total_; } // table rows
+    std::int64_t Count() const noexcept { return rows_.count(); } // table rows
     std::int64_t RowCount() const noexcept;                 // grid rows: Count() + 1, at least 2
 
     std::string Line(std::int64_t index) const;     // throws ListIndexError
@@ -94,21 +103,10 @@ public:
     // Rows first .. first + count - 1 (table indices), in order.
     void VisitRows(RowVisitor& visitor, std::int64_t first, std::int64_t count) const;
 
-    // A stretch of consecutive rows over one source: rows offset ..
-    // offset + count - 1 of the piece, standing from table index `index` on.
-    // For readers that go their own way through the rows, such as a search
-    // that runs backwards.
-    struct Stretch {
-        const RowPiece& piece;
-        std::uint64_t offset;
-        std::uint64_t count;
-        std::int64_t index;
-    };
-    // The stretches that make up rows [begin, end), from the first to the
-    // last, or from the last to the first when `backward`. fn gives back
-    // false to stop; gives back false when fn stopped it.
-    bool ForEachStretch(std::int64_t begin, std::int64_t end, bool backward,
-                        const std::function<bool(const Stretch&)>& fn) const;
+    // The rows as pieces over their sources, for readers that go their own
+    // way through them (a search that runs backwards, a summary), and for a
+    // copy that another thread reads.
+    const PieceList& Rows() const noexcept { return rows_; }
 
     // The length of the longest key's text, found without reading the rows:
     // exact for the rows of a typed file and the table's own rows, and for a
@@ -201,42 +199,33 @@ public:
         history_.SetLimit(bytes);
         historyChanged();
     }
-    // Called whenever what can be undone or redone may have changed.
-    void SetHistoryListener(std::function<void()> listener) { historyListener_ = std::move(listener); }
 
 private:
     using Piece = RowPiece;
-    struct Locator {
-        std::size_t piece;
-        std::uint64_t offset; // row within the piece
-    };
 
-    Locator locate(std::int64_t index) const;
     void checkIndex(std::int64_t index) const;
-    std::size_t splitAt(std::int64_t index); // a piece boundary at index; gives its piece
     void replaceLine(std::int64_t index, std::string line);
     void insertLine(std::int64_t index, std::string line);
     void eraseRow(std::int64_t index);
-    void replaceAll(std::vector<Piece> pieces);
-    RowPieces copyRows(std::int64_t begin, std::int64_t end);
+    void replaceAll(RowPieces pieces);
     void record(std::int64_t first, RowPieces removed, std::int64_t insertedRows, std::int64_t currentBefore,
                 bool typing = false, bool wholeTable = false);
-    void splicePieces(std::int64_t first, std::int64_t removeRows, const RowPieces& insert);
     void applySplice(std::int64_t first, std::int64_t removeRows, const RowPieces& insert, bool wholeTable);
     void finishStep(const HistoryStep& step, std::int64_t current);
     void historyChanged();
-    void renumberPiece(std::size_t& piece, std::int32_t delta, std::int64_t& done);
-    void rebuildEnds(std::size_t fromPiece);
     void clampCurrent();
     void notifyChanged();
+    // Calls fn(args...) on every observer.
+    template <typename... Args>
+    void tell(void (TableObserver::*fn)(Args...), std::type_identity_t<Args>... args) const;
 
-    std::vector<Piece> pieces_;
-    std::vector<std::int64_t> ends_; // ends_[p]: rows in pieces 0..p
-    std::int64_t total_ = 0;
+    PieceList rows_;
     std::int64_t current_ = 1;
-    TableObserver* observer_ = nullptr;
     TableHistory history_;
-    std::function<void()> historyListener_;
+    // Observers; one that unsubscribes while they are being told leaves a
+    // gap, closed once the telling is over.
+    mutable std::vector<TableObserver*> observers_;
+    mutable int telling_ = 0;
 };
 
 } // namespace vendramo

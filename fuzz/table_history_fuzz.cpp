@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     TableModel model;
     OpenFromBytes(data, fileSize, fromRecords, width, table, model);
     model::ViewOfTable view(table);
-    table.SetObserver(&view);
+    table.Subscribe(view);
 
     FuzzedDataProvider in(data + fileSize, size - fileSize);
     PickFrom pick{in};

@@ -27,7 +27,7 @@ OverviewFiller::~OverviewFiller() {
     thread_.join();
 }
 
-void OverviewFiller::Fill(std::shared_ptr<const vendramo::RowsSnapshot> rows, int bands, std::int64_t firstRow,
+void OverviewFiller::Fill(std::shared_ptr<const vendramo::PieceList> rows, int bands, std::int64_t firstRow,
                           std::int64_t lastRow, std::uint64_t job) {
     {
         std::lock_guard lock(mutex_);

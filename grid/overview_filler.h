@@ -40,7 +40,7 @@ public:
     // Draws the snapshot's rows in `bands` pixels. Rows firstRow .. lastRow
     // changed since the last Fill (lastRow -1: from firstRow to the end).
     // A Fill not yet taken up is merged into this one.
-    void Fill(std::shared_ptr<const vendramo::RowsSnapshot> rows, int bands, std::int64_t firstRow,
+    void Fill(std::shared_ptr<const vendramo::PieceList> rows, int bands, std::int64_t firstRow,
               std::int64_t lastRow, std::uint64_t job);
     // Stops work until the next Fill, and lets go of the rows.
     void Pause();
@@ -50,7 +50,7 @@ public:
 
 private:
     struct Job {
-        std::shared_ptr<const vendramo::RowsSnapshot> rows;
+        std::shared_ptr<const vendramo::PieceList> rows;
         int bands = 0;
         std::int64_t firstRow = 0;
         std::int64_t lastRow = -1;
@@ -72,7 +72,7 @@ private:
     std::atomic<bool> newer_{false}; // a job waits: the work under way may stop
 
     // The filler's own, touched only by its thread.
-    std::shared_ptr<const vendramo::RowsSnapshot> rows_;
+    std::shared_ptr<const vendramo::PieceList> rows_;
     vendramo::ValueSummaries summaries_;
     std::vector<vendramo::OverviewBand> bands_;
     std::uint64_t job_ = 0;

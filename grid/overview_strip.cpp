@@ -46,9 +46,13 @@ OverviewStrip::OverviewStrip(const vendramo::ValueTable& table, QWidget* parent)
         // queued for the strip then go with it.
         QMetaObject::invokeMethod(this, [this, picture] { takePicture(picture); }, Qt::QueuedConnection);
     });
+    table_.Subscribe(*this);
 }
 
-OverviewStrip::~OverviewStrip() { filler_.reset(); }
+OverviewStrip::~OverviewStrip() {
+    table_.Unsubscribe(*this);
+    filler_.reset();
+}
 
 QSize OverviewStrip::sizeHint() const { return {StripWidth, 100}; }
 QSize OverviewStrip::minimumSizeHint() const { return {StripWidth, 20}; }
@@ -60,6 +64,13 @@ QRect OverviewStrip::plot() const { return rect().adjusted(1, 1, -1, -1); }
 int OverviewStrip::bandCount() const { return std::max(plot().height(), 1); }
 
 // --- following the table and the grid ------------------------------------------------
+
+void OverviewStrip::BeginInsertRows(std::int64_t first, std::int64_t /*last*/) { changeFirst_ = first; }
+void OverviewStrip::EndInsertRows() { rowsTouched(changeFirst_, -1); }
+void OverviewStrip::BeginRemoveRows(std::int64_t first, std::int64_t /*last*/) { changeFirst_ = first; }
+void OverviewStrip::EndRemoveRows() { rowsTouched(changeFirst_, -1); }
+void OverviewStrip::RowsChanged(std::int64_t first, std::int64_t last) { rowsTouched(first, last); }
+void OverviewStrip::EndReset() { tableReset(); }
 
 void OverviewStrip::rowsTouched(std::int64_t first, std::int64_t last) {
     if (!dirty_) {
@@ -88,7 +99,7 @@ void OverviewStrip::sendFill() {
         return;
     dirty_ = false;
     ++job_;
-    filler_->Fill(std::make_shared<const vendramo::RowsSnapshot>(table_), bandCount(), dirtyFirst_, dirtyLast_, job_);
+    filler_->Fill(std::make_shared<const vendramo::PieceList>(table_.Rows()), bandCount(), dirtyFirst_, dirtyLast_, job_);
 }
 
 void OverviewStrip::takePicture(std::shared_ptr<const OverviewFiller::Picture> picture) {

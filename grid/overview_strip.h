@@ -6,6 +6,9 @@
 // is no number leave a gap. The rows in view in the grid are marked by a
 // box, solid in narrow margins either side of the band.
 //
+// The strip hears the table's changes itself and redraws the rows they
+// touched; the window tells it the grid's rows in view (setView).
+//
 // A click or a drag asks for the row under the pointer (rowChosen); the
 // window makes it the current row. Hovering tells the rows under the
 // pointer and their least and greatest value.
@@ -16,6 +19,7 @@
 // worked out and no summary is kept.
 #pragma once
 
+#include "document/value_table.h"
 #include "grid/overview_filler.h"
 
 #include <QTimer>
@@ -24,11 +28,7 @@
 #include <cstdint>
 #include <memory>
 
-namespace vendramo {
-class ValueTable;
-}
-
-class OverviewStrip : public QWidget {
+class OverviewStrip : public QWidget, private vendramo::TableObserver {
     Q_OBJECT
 public:
     static constexpr int StripWidth = 40;
@@ -56,12 +56,6 @@ public:
     // Whether the picture shows every row exactly, as the table now stands.
     bool isFilled() const noexcept;
 
-public slots:
-    // Rows first .. last changed; last -1: rows came or went from first on.
-    void rowsTouched(std::int64_t first, std::int64_t last);
-    // The table was loaded afresh: the old picture goes at once.
-    void tableReset();
-
 signals:
     void rowChosen(std::int64_t row);
     // The picture became exact and whole.
@@ -77,6 +71,18 @@ protected:
     void mouseMoveEvent(QMouseEvent* e) override;
 
 private:
+    // The table's notifications.
+    void BeginInsertRows(std::int64_t first, std::int64_t last) override;
+    void EndInsertRows() override;
+    void BeginRemoveRows(std::int64_t first, std::int64_t last) override;
+    void EndRemoveRows() override;
+    void RowsChanged(std::int64_t first, std::int64_t last) override;
+    void EndReset() override;
+
+    // Rows first .. last changed; last -1: rows came or went from first on.
+    void rowsTouched(std::int64_t first, std::int64_t last);
+    // The table was loaded afresh: the old picture goes at once.
+    void tableReset();
     QRect plot() const; // where the bands go, one per pixel line
     int bandCount() const;
     int bandAt(int y) const noexcept;
@@ -96,6 +102,7 @@ private:
     std::int64_t top_ = 0;
     std::int64_t viewRows_ = 1;
     std::int64_t current_ = 0;
+    std::int64_t changeFirst_ = 0; // first row of a change of rows under way
     QTimer fillTimer_; // gathers the changes of one command into one job
     std::unique_ptr<OverviewFiller> filler_; // last: stopped first
 };

@@ -118,7 +118,7 @@ ValueGrid::ValueGrid(vendramo::ValueTable& table, QWidget* parent)
     rows->installEventFilter(this); // its wheel turns scroll by lines, as the grid's do
     connect(rows, &QAbstractSlider::actionTriggered, this, &ValueGrid::scrollBarAction);
 
-    table_.SetObserver(this);
+    table_.Subscribe(*this);
     layoutParts();
     fitKeyColumn();
     fitValueColumn();
@@ -126,7 +126,7 @@ ValueGrid::ValueGrid(vendramo::ValueTable& table, QWidget* parent)
     followTable(true);
 }
 
-ValueGrid::~ValueGrid() { table_.SetObserver(nullptr); }
+ValueGrid::~ValueGrid() { table_.Unsubscribe(*this); }
 
 void ValueGrid::setCommandRunner(CommandRunner run) { run_ = run ? std::move(run) : CommandRunner(runQuietly); }
 
@@ -677,7 +677,6 @@ void ValueGrid::BeginInsertRows(std::int64_t first, std::int64_t /*last*/) {
 void ValueGrid::EndInsertRows() {
     const std::int64_t first = changeFirst_;
     rowsSettled(first <= currentRow());
-    emit rowsTouched(first, -1);
 }
 
 void ValueGrid::BeginRemoveRows(std::int64_t first, std::int64_t /*last*/) {
@@ -688,7 +687,6 @@ void ValueGrid::BeginRemoveRows(std::int64_t first, std::int64_t /*last*/) {
 void ValueGrid::EndRemoveRows() {
     const std::int64_t first = changeFirst_;
     rowsSettled(first <= currentRow());
-    emit rowsTouched(first, -1);
 }
 
 void ValueGrid::BeginReset() {
@@ -699,7 +697,6 @@ void ValueGrid::BeginReset() {
 
 void ValueGrid::EndReset() {
     rowsSettled(true);
-    emit tableReset();
 }
 
 void ValueGrid::rowsSettled(bool currentMoved) {
@@ -726,7 +723,6 @@ void ValueGrid::RowsChanged(std::int64_t first, std::int64_t last) {
         followTable(false); // the editor's own writes come back here, and it ignores them
     if (last >= top_ && first <= top_ + pageRows())
         viewport()->update();
-    emit rowsTouched(first, last);
 }
 
 void ValueGrid::CurrentRowChanged(std::int64_t /*gridRow*/) {
@@ -742,7 +738,6 @@ void ValueGrid::CurrentRowChanged(std::int64_t /*gridRow*/) {
 
 void ValueGrid::Changed() {
     fitKeyColumn(); // a key may have changed without a change of rows
-    emit tableChanged();
 }
 
 // An undo or redo changed this row: bring it into view.

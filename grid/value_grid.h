@@ -22,8 +22,9 @@
 // width stays, until the table is loaded afresh (New, Open) or the border is
 // double-clicked.
 //
-// The grid becomes the table's observer and lets go of it when destroyed, so
-// the table must outlive the grid.
+// The grid hears the table's changes as one of its observers and lets go
+// of it when destroyed, so the table must outlive the grid. Whoever else
+// wants to hear of the table's changes listens to the table itself.
 //
 // The grid stands below the window: it asks nothing of the user itself.
 // Ctrl+G is told by goToRowAsked(), and the grid's own changes of the table
@@ -116,13 +117,6 @@ public slots:
 signals:
     // A selection began or ended, or its rows changed.
     void selectionChanged();
-    // The table's change event: any change of its content, by the user or
-    // by a command.
-    void tableChanged();
-    // Rows first .. last changed (-1: rows came or went from first on, to
-    // the end); after a reset, tableReset() instead.
-    void rowsTouched(std::int64_t first, std::int64_t last);
-    void tableReset();
     // The rows in view or the current row may have moved.
     void viewMoved();
     // Ctrl+G: the user asks to go to a row by its number. The window asks

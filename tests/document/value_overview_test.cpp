@@ -139,7 +139,7 @@ TEST(OverviewBands, FollowTheRowsThroughEdits) {
         case 2: table.DeleteRows(pick(1, 1000), pick(1001, 90000)); break;
         case 3: table.ReplaceRows(pick(0, table.Count() - 1), pick(0, 5000), test::linesOf(randomLines(rng, 20000))); break;
         }
-        const RowsSnapshot rows(table);
+        const PieceList rows = table.Rows();
         ASSERT_EQ(rows.count(), table.Count());
         summaries.Follow(rows);
         if (step % 3 == 0) {
@@ -175,7 +175,7 @@ TEST(ValueSummaries, EditsKeepWhatIsSummarised) {
     ValueTable table;
     table.LoadRecords(recordsOf(randomRecords(rng, 300000, 1), 1));
     ValueSummaries summaries;
-    summaries.Follow(RowsSnapshot(table));
+    summaries.Follow(PieceList(table.Rows()));
     while (summaries.BuildSome(1u << 20)) {
     }
     const std::size_t bytes = summaries.bytes();
@@ -183,15 +183,15 @@ TEST(ValueSummaries, EditsKeepWhatIsSummarised) {
     table.InsertRowShiftingKeys(1);
     table.DeleteRows(1000, 2000);
     table.Undo();
-    summaries.Follow(RowsSnapshot(table));
+    summaries.Follow(PieceList(table.Rows()));
     EXPECT_TRUE(summaries.complete());
     EXPECT_EQ(summaries.bytes(), bytes);
     table.ReplaceRows(10, 5, test::linesOf(randomLines(rng, 5000)));
-    summaries.Follow(RowsSnapshot(table));
+    summaries.Follow(PieceList(table.Rows()));
     EXPECT_FALSE(summaries.complete());
     EXPECT_TRUE(summaries.BuildSome(1u << 20));
     EXPECT_TRUE(summaries.complete());
-    EXPECT_FALSE(ComputeBand(RowsSnapshot(table), summaries, 1, 0).estimated);
+    EXPECT_FALSE(ComputeBand(PieceList(table.Rows()), summaries, 1, 0).estimated);
 }
 
 TEST(OverviewBands, CoverEveryRowOnceAndEveryPixel) {
@@ -219,7 +219,7 @@ TEST(OverviewBands, CoverEveryRowOnceAndEveryPixel) {
 TEST(OverviewBands, RowsWithoutNumbersAreAGap) {
     ValueTable table;
     test::fill(table, {"1=5", "2=abc", "3=", "4", "5=$10", "6=-7"});
-    const RowsSnapshot rows(table);
+    const PieceList rows = table.Rows();
     ValueSummaries summaries;
     summaries.Follow(rows);
     const auto band = [&](int b) { return ComputeBand(rows, summaries, 6, b).values; };
@@ -240,7 +240,7 @@ TEST(ValueSummaries, StayBoundedForFourBillionRows) {
     bytes.data()[kRows / 2] = 200;
     ValueTable table;
     table.LoadRecords(std::make_shared<const RecordBlock>(std::move(bytes), 1));
-    const RowsSnapshot rows(table);
+    const PieceList rows = table.Rows();
     ValueSummaries summaries;
     summaries.Follow(rows);
     EXPECT_LE(summaries.bytes(), std::size_t(64) << 20);

@@ -6,6 +6,7 @@
 
 #include "document/big_buffer.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <random>
@@ -123,10 +124,52 @@ TEST(ValueTable, ClearAndLoadingMoveTheCurrentRowUp) {
     EXPECT_EQ(table.CurrentRow(), 1);
 }
 
+// The window, the grid and the overview each listen for themselves.
+TEST(ValueTable, TellsEveryObserverThatSubscribed) {
+    struct Seen : TableObserver {
+        int changed = 0, history = 0;
+        std::function<void()> onChanged;
+        void Changed() override {
+            ++changed;
+            if (onChanged)
+                onChanged();
+        }
+        void HistoryChanged() override { ++history; }
+    };
+    Seen first, second, third;
+    ValueTable table;
+    table.Subscribe(first);
+    table.Subscribe(second);
+    table.Subscribe(second); // once is enough
+    table.SetValue(1, "5");
+    EXPECT_EQ(first.changed, 1);
+    EXPECT_EQ(second.changed, 1);
+    EXPECT_EQ(first.history, 1); // a step to undo now
+    table.Undo();
+    EXPECT_EQ(second.changed, 2);
+    EXPECT_EQ(second.history, 2);
+
+    // One that lets go while the others are told is told no more, and the
+    // others still are, also one that subscribes meanwhile, from then on.
+    first.onChanged = [&] {
+        table.Unsubscribe(second);
+        table.Subscribe(third);
+    };
+    table.SetValue(1, "6");
+    EXPECT_EQ(first.changed, 3);
+    EXPECT_EQ(second.changed, 2);
+    EXPECT_EQ(third.changed, 1);
+    first.onChanged = nullptr;
+    table.Unsubscribe(first);
+    table.SetValue(1, "7");
+    EXPECT_EQ(first.changed, 3);
+    EXPECT_EQ(third.changed, 2);
+}
+
 TEST(ValueTable, RaisesTheChangeEventOncePerChangingCall) {
     ValueTable table;
     CountingObserver seen;
-    table.SetObserver(&seen);
+    table.Subscribe(seen);
     fill(table, {"1=a", "2=b"});
     EXPECT_EQ(seen.changed, 1);
     table.SetKey(1, "5");
@@ -147,7 +190,7 @@ TEST(ValueTable, TypingIntoTheBlankRowOfAnEmptyTableAddsARowWithoutKey) {
     ValueTable table;
     table.Clear();
     CountingObserver seen;
-    table.SetObserver(&seen);
+    table.Subscribe(seen);
     table.SetValue(1, "");
     EXPECT_EQ(table.Count(), 0);
     EXPECT_EQ(seen.changed, 0);
@@ -171,7 +214,7 @@ TEST(ValueTable, RenumberingStopsAtAKeyThatIsNoInteger) {
     ValueTable table;
     fill(table, {"1=a", "5=b", "5=c", "x=d", "7=e"});
     CountingObserver seen;
-    table.SetObserver(&seen);
+    table.Subscribe(seen);
     try {
         table.RenumberKeys(1, 5, 1);
         FAIL();
@@ -225,7 +268,7 @@ TEST(ValueTable, TypingIntoOneRowIsOneStepUntilTheSelectionMoves) {
     fill(table, {"1=a", "2=b"});
     table.ClearHistory();
     CountingObserver seen;
-    table.SetObserver(&seen);
+    table.Subscribe(seen);
     for (const char* text : {"a1", "a12", "a1"})
         table.SetValue(1, text);
     EXPECT_EQ(table.History().UndoCount(), 1u);
@@ -253,7 +296,7 @@ TEST(ValueTable, UndoAndRedoShowTheRowTheyChanged) {
     ValueTable table;
     fill(table, {"1=a", "2=b", "3=c"});
     table.ClearHistory();
-    table.SetObserver(&seen);
+    table.Subscribe(seen);
     table.InsertRow("4", "", true); // at the end; the current row stays on row 1
     table.SetKey(2, "7");
     table.Undo();
@@ -340,7 +383,7 @@ TEST(ValueTable, BehavesLikeAPlainListOfLines) {
         plain.lines = opened;
         plain.clearHistory();
         model::ViewOfTable view(table);
-        table.SetObserver(&view);
+        table.Subscribe(view);
         for (int step = 0; step < 300; ++step) {
             const auto difference = model::ApplyRandomOperation(pick, table, plain, &view);
             ASSERT_FALSE(difference) << "round " << round << ", step " << step << ": " << *difference;

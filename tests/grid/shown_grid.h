@@ -12,7 +12,36 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <utility>
+
+// Hears the table's change event, as the window does, while it lives.
+class ChangeEvents : private vendramo::TableObserver {
+public:
+    explicit ChangeEvents(vendramo::ValueTable& table, std::function<void()> onChange = {})
+        : table_(table), onChange_(std::move(onChange)) {
+        table_.Subscribe(*this);
+    }
+    ~ChangeEvents() override { table_.Unsubscribe(*this); }
+    ChangeEvents(const ChangeEvents&) = delete;
+    ChangeEvents& operator=(const ChangeEvents&) = delete;
+
+    int count() const noexcept { return count_; }
+    bool isEmpty() const noexcept { return count_ == 0; }
+    void clear() noexcept { count_ = 0; }
+
+private:
+    void Changed() override {
+        ++count_;
+        if (onChange_)
+            onChange_();
+    }
+
+    vendramo::ValueTable& table_;
+    std::function<void()> onChange_;
+    int count_ = 0;
+};
 
 class ShownGrid : public ::testing::Test {
 protected:

@@ -148,7 +148,7 @@ TEST_F(ValueGridTest, KeyCellsCannotBeChosenAndTheSelectionStartsInTheValueColum
 
 TEST_F(ValueGridTest, TypingWritesEachChangeThroughAtOnce) {
     show(); // the table's one row "1="
-    QSignalSpy changed(grid.get(), &ValueGrid::tableChanged);
+    ChangeEvents changed(table);
     QTest::keyClick(editor(), Qt::Key_5);
     EXPECT_EQ(changed.count(), 1);
     EXPECT_EQ(linesOf(table), Lines{"1=5"});
@@ -177,7 +177,7 @@ TEST_F(ValueGridTest, EnterDoesNothingAndTabLeavesTheGrid) {
     grid->setFocus();
     ASSERT_EQ(QApplication::focusWidget(), editor());
 
-    QSignalSpy changed(grid.get(), &ValueGrid::tableChanged);
+    ChangeEvents changed(table);
     QTest::keyClick(editor(), Qt::Key_Return);
     QTest::keyClick(editor(), Qt::Key_Enter, Qt::KeypadModifier);
     EXPECT_EQ(changed.count(), 0);
@@ -214,7 +214,7 @@ TEST_F(ValueGridTest, ALongValueIsShownInPartAndEditedWhole) {
 TEST_F(ValueGridTest, RefusesWhatATableFileCannotCarry) {
     show();
     QTest::keyClicks(editor(), "ab");
-    QSignalSpy changed(grid.get(), &ValueGrid::tableChanged);
+    ChangeEvents changed(table);
     type(editor(), QString::fromUtf8("中"));
     EXPECT_EQ(changed.count(), 0);
     EXPECT_EQ(editor()->text(), "ab");
@@ -243,7 +243,7 @@ TEST_F(ValueGridTest, EscapeUndoesTheTypingThenRemovesAnEmptyRow) {
     fill(table, {"1=a", "", "3=c"});
     table.SetCurrentRow(2);
     show();
-    QSignalSpy changed(grid.get(), &ValueGrid::tableChanged);
+    ChangeEvents changed(table);
     QTest::keyClicks(editor(), "xy");
     ASSERT_EQ(linesOf(table), (Lines{"1=a", "=xy", "3=c"}));
 
@@ -272,7 +272,7 @@ TEST_F(ValueGridTest, EscapeUndoesEvenTypingThatEndsAtTheEarlierText) {
     show();
     QTest::keyClick(editor(), Qt::Key_Backspace);
     QTest::keyClick(editor(), Qt::Key_A);
-    QSignalSpy changed(grid.get(), &ValueGrid::tableChanged);
+    ChangeEvents changed(table);
     QTest::keyClick(editor(), Qt::Key_Escape);
     EXPECT_EQ(changed.count(), 1);
     EXPECT_EQ(linesOf(table), Lines{"1=a"});
@@ -287,7 +287,7 @@ TEST_F(ValueGridTest, TypingInOneRowIsNotCarriedToTheNext) {
     QTest::keyClick(editor(), Qt::Key_X);
     QTest::keyClick(editor(), Qt::Key_Down);
     expectCurrentRow(1);
-    QSignalSpy changed(grid.get(), &ValueGrid::tableChanged);
+    ChangeEvents changed(table);
     QTest::keyClick(editor(), Qt::Key_Escape);
     EXPECT_EQ(changed.count(), 0);
     EXPECT_EQ(linesOf(table), (Lines{"1=x", "2=x"}));
@@ -306,7 +306,7 @@ TEST_F(ValueGridTest, LeavingAnEmptyRowRemovesIt) {
         fill(table, {"1=a", "2=b", "", "4=d", "5=e"});
         table.SetCurrentRow(3);
         show();
-        QSignalSpy changed(grid.get(), &ValueGrid::tableChanged);
+        ChangeEvents changed(table);
         switch (c.how) {
         case Down: press(Qt::Key_Down); break;
         case Up: press(Qt::Key_Up); break;
@@ -327,7 +327,7 @@ TEST_F(ValueGridTest, LeavingARowThatIsNotEmptyKeepsIt) {
     const Lines rows{"1=a", "2=", "=b", "c"};
     fill(table, rows);
     show();
-    QSignalSpy changed(grid.get(), &ValueGrid::tableChanged);
+    ChangeEvents changed(table);
     press(Qt::Key_Down);
     expectCurrentRow(1);
     press(Qt::Key_Down);
@@ -345,7 +345,7 @@ TEST_F(ValueGridTest, TypingIntoTheBlankRowOfAnEmptyTableAddsARowWithoutKey) {
     show();
     EXPECT_EQ(grid->rowCount(), 1);
     expectCurrentRow(0);
-    QSignalSpy changed(grid.get(), &ValueGrid::tableChanged);
+    ChangeEvents changed(table);
     QTest::keyClick(editor(), Qt::Key_5);
     EXPECT_GE(changed.count(), 1);
     EXPECT_EQ(linesOf(table), Lines{"=5"});
@@ -413,7 +413,7 @@ TEST_F(ValueGridTest, CurrentRowAndEditorFollowTheTable) {
 
 TEST_F(ValueGridTest, ShowsEachChangeOfTheRows) {
     show();
-    QSignalSpy changed(grid.get(), &ValueGrid::tableChanged);
+    ChangeEvents changed(table);
     const auto expectRows = [&] {
         ASSERT_EQ(grid->rowCount(), std::max<std::int64_t>(table.Count(), 1));
         for (std::int64_t row = 0; row < table.Count(); ++row) {
@@ -586,8 +586,7 @@ TEST_F(ValueGridTest, ItsOwnChangesFailIntoTheInstalledRunnerAndNoFurther) {
     fill(table, {"1=a", "", "3=c"});
     show();
     // Whoever hears of a change fails.
-    QObject::connect(grid.get(), &ValueGrid::tableChanged, grid.get(),
-                     [] { throw std::runtime_error("no room"); });
+    const ChangeEvents failing(table, [] { throw std::runtime_error("no room"); });
 
     // Before a runner is installed the failure ends the change, unseen;
     // what changed before it stays.
