@@ -15,6 +15,18 @@ constexpr std::int64_t kIntMin = std::numeric_limits<std::int32_t>::min();
 constexpr std::int64_t kIntMax = std::numeric_limits<std::int32_t>::max();
 constexpr std::int64_t kWrap = std::int64_t(1) << 32;
 
+std::size_t digitsOf(std::uint64_t value) {
+    std::size_t n = 1;
+    while (value >= 10) {
+        value /= 10;
+        ++n;
+    }
+    return n;
+}
+std::size_t textLengthOf(std::int64_t value) {
+    return value < 0 ? 1 + digitsOf(0 - static_cast<std::uint64_t>(value)) : digitsOf(static_cast<std::uint64_t>(value));
+}
+
 // Each run of an opened file's records has keys that ascend from its first
 // row's; the rows whose key is a 32-bit integer come first.
 Renumbering renumberRecords(const RowPiece& piece, std::int32_t delta) {
@@ -139,6 +151,32 @@ Renumbering RowPiece::renumber(std::int32_t delta) const {
         return renumberRecords(*this, delta);
     }
     return {{*this}, 0, std::nullopt};
+}
+
+std::size_t RowPiece::longestKeyLength() const {
+    switch (kind) {
+    case Kind::Own:
+        return KeyOfLine(line).size();
+    case Kind::Records:
+        return std::max(textLengthOf(key), textLengthOf(key + static_cast<std::int64_t>(count) - 1));
+    case Kind::Text: {
+        const std::uint64_t raw = text->longestKey();
+        if (!renumbered)
+            return static_cast<std::size_t>(raw);
+        // A shifted key is a 32-bit integer no further from zero than the
+        // largest integer of the raw key's length plus the shift.
+        std::uint64_t bound = 9;
+        for (std::uint64_t d = 1; d < std::min<std::uint64_t>(raw, 10); ++d)
+            bound = bound * 10 + 9;
+        bound += static_cast<std::uint64_t>(key < 0 ? -key : key);
+        return std::min<std::size_t>(11, 1 + digitsOf(bound));
+    }
+    }
+    return 0;
+}
+
+bool RowPiece::readsFrom(const HeldFile* file) const noexcept {
+    return kind == Kind::Records && count > 0 && records->file() == file;
 }
 
 std::int64_t RowsIn(const RowPieces& pieces) noexcept {

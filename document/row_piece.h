@@ -15,6 +15,7 @@
 
 namespace vendramo {
 
+class HeldFile;
 class RecordBlock;
 class TextLines;
 
@@ -46,6 +47,12 @@ struct RowPiece {
     // in 32 bits. A key that is no integer stops it: the rows before it
     // have their new keys, the rest keep theirs.
     Renumbering renumber(std::int32_t delta) const;
+    // The length of its longest key's text, found without reading the rows:
+    // exact but for a table file's lines whose keys were shifted, where it
+    // is the longest a shifted key can be.
+    std::size_t longestKeyLength() const;
+    // Whether its rows are records read from the file.
+    bool readsFrom(const HeldFile* file) const noexcept;
     // Memory the piece holds of its own, beyond the sources it shares.
     std::size_t ownBytes() const noexcept { return sizeof(RowPiece) + (kind == Kind::Own ? line.capacity() : 0); }
 };

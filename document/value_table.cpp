@@ -119,62 +119,24 @@ void ValueTable::VisitRows(RowVisitor& visitor, std::int64_t first, std::int64_t
     });
 }
 
-namespace {
-std::size_t digitsOf(std::uint64_t value) {
-    std::size_t n = 1;
-    while (value >= 10) {
-        value /= 10;
-        ++n;
-    }
-    return n;
-}
-std::size_t textLengthOf(std::int64_t value) {
-    return value < 0 ? 1 + digitsOf(0 - static_cast<std::uint64_t>(value)) : digitsOf(static_cast<std::uint64_t>(value));
-}
-} // namespace
-
 std::size_t ValueTable::LongestKeyLength() const {
     std::size_t longest = 0;
-    for (const Piece& piece : rows_.pieces()) {
-        switch (piece.kind) {
-        case Piece::Kind::Own:
-            longest = std::max(longest, KeyOfLine(piece.line).size());
-            break;
-        case Piece::Kind::Records:
-            longest = std::max({longest, textLengthOf(piece.key),
-                                textLengthOf(piece.key + static_cast<std::int64_t>(piece.count) - 1)});
-            break;
-        case Piece::Kind::Text: {
-            const std::uint64_t raw = piece.text->longestKey();
-            if (!piece.renumbered) {
-                longest = std::max(longest, static_cast<std::size_t>(raw));
-                break;
-            }
-            // A shifted key is a 32-bit integer no further from zero than the
-            // largest integer of the raw key's length plus the shift.
-            std::uint64_t bound = 9;
-            for (std::uint64_t d = 1; d < std::min<std::uint64_t>(raw, 10); ++d)
-                bound = bound * 10 + 9;
-            bound += static_cast<std::uint64_t>(piece.key < 0 ? -piece.key : piece.key);
-            longest = std::max(longest, std::min<std::size_t>(11, 1 + digitsOf(bound)));
-            break;
-        }
-        }
-    }
+    for (const Piece& piece : rows_.pieces())
+        longest = std::max(longest, piece.longestKeyLength());
     return longest;
 }
 
 std::optional<std::pair<std::int64_t, std::int64_t>> ValueTable::RowsReadFrom(const HeldFile* file) const {
     std::optional<std::pair<std::int64_t, std::int64_t>> rows;
-    std::int64_t start = 0;
-    for (const Piece& piece : rows_.pieces()) {
-        const auto count = static_cast<std::int64_t>(piece.count);
-        if (piece.kind == Piece::Kind::Records && piece.records->file() == file && count > 0) {
-            if (!rows)
-                rows.emplace(start + 1, start + count);
-            rows->second = start + count;
-        }
-        start += count;
+    const RowPieces& pieces = rows_.pieces();
+    for (std::size_t p = 0; p < pieces.size(); ++p) {
+        if (!pieces[p].readsFrom(file))
+            continue;
+        const std::int64_t first = rows_.startOf(p) + 1;
+        const std::int64_t last = first + static_cast<std::int64_t>(pieces[p].count) - 1;
+        if (!rows)
+            rows.emplace(first, last);
+        rows->second = last;
     }
     return rows;
 }
