@@ -5,6 +5,7 @@
 #include "app/main_form.h"
 #include "app/messages.h"
 #include "app/status_panels.h"
+#include "grid/table_text.h"
 #include "grid/value_grid.h"
 #include "dialogs/find_dialog.h"
 #include "document/row_clipboard.h"

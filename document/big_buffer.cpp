@@ -1,60 +1,13 @@
+// What BigBuffer does the same whatever the system: moving it. Taking,
+// growing and giving back its memory are the system's (linux/ or portable/,
+// as the system's files are: see system_files.h).
 #include "document/big_buffer.h"
 
-#include <cstring>
-#include <new>
 #include <utility>
-
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
 
 namespace vendramo {
 
-namespace {
-// Below this, the ordinary heap is as fast and wastes less.
-constexpr std::size_t kMapThreshold = 4u << 20;
-} // namespace
-
-BigBuffer::BigBuffer(std::size_t size) : size_(size) {
-    if (size == 0)
-        return;
-#if defined(__linux__)
-    if (size >= kMapThreshold) {
-        void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (p == MAP_FAILED)
-            throw std::bad_alloc();
-        madvise(p, size, MADV_HUGEPAGE);
-        data_ = static_cast<unsigned char*>(p);
-        mapped_ = size;
-        return;
-    }
-#endif
-    data_ = new unsigned char[size];
-}
-
 BigBuffer::~BigBuffer() { release(); }
-
-void BigBuffer::resize(std::size_t size) {
-    if (size <= size_ || (mapped_ && size <= mapped_)) {
-        size_ = size;
-        return;
-    }
-#if defined(__linux__)
-    if (mapped_) {
-        void* p = mremap(data_, mapped_, size, MREMAP_MAYMOVE);
-        if (p == MAP_FAILED)
-            throw std::bad_alloc();
-        madvise(p, size, MADV_HUGEPAGE);
-        data_ = static_cast<unsigned char*>(p);
-        mapped_ = size_ = size;
-        return;
-    }
-#endif
-    BigBuffer bigger(size);
-    if (size_ > 0)
-        std::memcpy(bigger.data_, data_, size_);
-    *this = std::move(bigger);
-}
 
 BigBuffer::BigBuffer(BigBuffer&& other) noexcept
     : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)),
@@ -68,19 +21,6 @@ BigBuffer& BigBuffer::operator=(BigBuffer&& other) noexcept {
         mapped_ = std::exchange(other.mapped_, 0);
     }
     return *this;
-}
-
-void BigBuffer::release() noexcept {
-#if defined(__linux__)
-    if (mapped_) {
-        munmap(data_, mapped_);
-        data_ = nullptr;
-        mapped_ = 0;
-        return;
-    }
-#endif
-    delete[] data_;
-    data_ = nullptr;
 }
 
 } // namespace vendramo

@@ -1,6 +1,9 @@
 // A block of bytes for whole files. Files of hundreds of megabytes are read
 // into it at once, so on Linux it is mapped with transparent huge pages:
 // first-touch page faults dominate such reads otherwise.
+//
+// Its memory is taken as the system's files are used (see system_files.h):
+// mapped in document/linux/, from the heap alone in document/portable/.
 #pragma once
 
 #include <cstddef>

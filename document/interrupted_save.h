@@ -56,15 +56,4 @@ int RestoreInterruptedSave(const InterruptedSave& found, const Progress& progres
 // Removes the copy: the file stays as it is. 0 or an errno value.
 int DiscardInterruptedSave(const InterruptedSave& found);
 
-#if !defined(VENDRAMO_PORTABLE_FILES)
-// Where an in-place save of a file puts the copy of its old bytes. The name
-// beside the file, or empty when it would be too long for a name.
-std::string CopyNameBeside(const std::string& name);
-// The name in the temporary folder for the file open as `fd`; empty when
-// the file cannot be looked at.
-std::string CopyNameInTemporaryFolder(int fd);
-// The temporary folder these copies go to.
-std::string CopyFolderForTemporaryCopies();
-#endif
-
 } // namespace vendramo

@@ -64,10 +64,4 @@ private:
     std::unique_ptr<Writer> writer_;
 };
 
-#if !defined(VENDRAMO_PORTABLE_FILES)
-// For tests: behave as on a file system that has no unnamed files, so that
-// the named temporary file is used.
-void RefuseUnnamedFilesForTesting(bool refuse);
-#endif
-
 } // namespace vendramo

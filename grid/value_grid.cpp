@@ -1,7 +1,7 @@
 #include "grid/value_grid.h"
 
-#include "document/cp1251.h"
 #include "grid/grid_accessible.h"
+#include "grid/table_text.h"
 #include "grid/value_editor.h"
 
 #include <QAbstractTableModel>
@@ -59,16 +59,6 @@ bool runQuietly(const std::function<void()>& command) {
 }
 
 } // namespace
-
-QString TableTextToQString(std::string_view bytes) {
-    const std::string utf8 = vendramo::Cp1251ToUtf8(bytes);
-    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
-}
-
-std::optional<std::string> QStringToTableText(const QString& text) {
-    const QByteArray utf8 = text.toUtf8();
-    return vendramo::Utf8ToCp1251(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
-}
 
 ValueGrid::ValueGrid(vendramo::ValueTable& table, QWidget* parent)
     : QAbstractScrollArea(parent), table_(table), run_(runQuietly) {

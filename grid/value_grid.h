@@ -48,11 +48,6 @@ class QHeaderView;
 class QStyleOptionViewItem;
 class ValueEditor;
 
-// Texts cross between the table's code page 1251 bytes and Qt's Unicode here.
-QString TableTextToQString(std::string_view bytes);
-// nullopt when the text holds a character the code page cannot hold.
-std::optional<std::string> QStringToTableText(const QString& text);
-
 class ValueGrid : public QAbstractScrollArea, private vendramo::TableObserver {
     Q_OBJECT
 public:

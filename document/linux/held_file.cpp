@@ -12,17 +12,14 @@
 #include <thread>
 
 #include <fcntl.h>
-#include <unistd.h>
-#include <sys/stat.h>
-
-#if defined(__linux__)
 #include <linux/fs.h>
 #include <linux/magic.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/vfs.h>
-#endif
+#include <unistd.h>
 
 namespace vendramo {
 
@@ -51,8 +48,6 @@ struct HeldFile::Source {
 namespace {
 
 std::atomic<int> failCopies{0};
-
-#if defined(__linux__)
 
 // File systems whose files change only through this machine's kernel, so
 // that a lease hears of every change. Network and user-space file systems
@@ -149,8 +144,6 @@ void onLeaseBreak(int) {
     errno = saved;
 }
 
-#endif
-
 } // namespace
 
 // Watches the held files on a thread of its own, which lives as long as the
@@ -174,10 +167,8 @@ public:
             std::lock_guard lock(mutex_);
             files_.push_back(file);
         }
-#if defined(__linux__)
         if (listening())
             wakeKeeper(); // its lease may have been broken before it was on the list
-#endif
     }
 
     void remove(HeldFile* file) {
@@ -198,7 +189,6 @@ public:
 
 private:
     FileKeeper() {
-#if defined(__linux__)
         int fds[2];
         if (::pipe2(fds, O_CLOEXEC) != 0)
             return;
@@ -214,10 +204,8 @@ private:
             return;
         signal_ = signal;
         std::thread([this] { run(); }).detach();
-#endif
     }
 
-#if defined(__linux__)
     void run() {
         for (;;) {
             // A look once a second as well: a wake-up cannot be lost.
@@ -238,7 +226,6 @@ private:
             }
         }
     }
-#endif
 
     std::mutex mutex_;
     std::vector<HeldFile*> files_;
@@ -257,7 +244,6 @@ std::shared_ptr<HeldFile> HeldFile::Open(const std::string& path) {
         throw InOutError(InOutError::codeForErrno(err));
 
     Unheld unheld = Unheld::Unsupported;
-#if defined(__linux__)
     FileKeeper& keeper = FileKeeper::Get();
     struct statfs fs;
     if (::fstatfs(fd, &fs) != 0 || !changesOnlyHere(fs)) {
@@ -277,7 +263,6 @@ std::shared_ptr<HeldFile> HeldFile::Open(const std::string& path) {
                                                          : Unheld::Unsupported;
         }
     }
-#endif
     auto source = std::make_unique<Source>(fd, std::int64_t(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec);
     std::shared_ptr<HeldFile> file(
         new HeldFile(path, static_cast<std::uint64_t>(st.st_size), IdentityOf(st), std::move(source)));
@@ -323,7 +308,6 @@ void HeldFile::preadAll(std::uint64_t offset, void* out, std::size_t size) const
 }
 
 int HeldFile::copyAside() {
-#if defined(__linux__)
     // The program that wants to write waits until the lease is let go, or
     // until the system's lease break time has passed.
     const int copy = copyOf(source_->original_, size_, path_);
@@ -352,9 +336,6 @@ int HeldFile::copyAside() {
     if (err != 0 || changed)
         markLost(err);
     return err;
-#else
-    return ENOSYS;
-#endif
 }
 
 int ReleaseHeldFile(const FileIdentity& file) { return FileKeeper::Get().release(file); }

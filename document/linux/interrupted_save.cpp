@@ -3,6 +3,7 @@
 #include "document/errors.h"
 #include "document/file_steps.h"
 #include "document/held_file.h"
+#include "document/linux/copy_names.h"
 #include "document/linux/descriptors.h"
 
 #include <algorithm>

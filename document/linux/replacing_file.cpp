@@ -3,8 +3,9 @@
 #include "document/errors.h"
 #include "document/file_steps.h"
 #include "document/held_file.h"
-#include "document/interrupted_save.h"
+#include "document/linux/copy_names.h"
 #include "document/linux/descriptors.h"
+#include "document/linux/test_hooks.h"
 
 #include <cerrno>
 #include <cstdio>

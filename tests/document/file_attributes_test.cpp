@@ -8,6 +8,7 @@
 // Making files of other owners and switching users needs root; run as a
 // user, only the cases that need neither run, saved by that user.
 #include "document/errors.h"
+#include "document/linux/test_hooks.h"
 #include "document/replacing_file.h"
 #include "document/table_file.h"
 #include "document/typed_file.h"

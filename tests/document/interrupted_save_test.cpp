@@ -5,6 +5,7 @@
 // bytes and ends without a word, as a killed program would.
 #include "document/errors.h"
 #include "document/interrupted_save.h"
+#include "document/linux/copy_names.h"
 #include "document/replacing_file.h"
 #include "document/table_file.h"
 #include "document/typed_file.h"
