@@ -78,7 +78,8 @@ void OpenedFileWatch::TellAfterOpen() {
                     QStringLiteral("Файл «%1» нельзя удержать в том виде, в каком он открыт: %2. %3 читаются из "
                                    "самого файла по мере показа, и если другая программа изменит его, покажут "
                                    "новое содержимое. Перед сохранением в этот файл программа спросит.")
-                        .arg(QFile::decodeName(QByteArray::fromStdString(file_->path)), reasonText(file->unheld()), rows),
+                        .arg(QFile::decodeName(QByteArray::fromStdString(file_->path)),
+                             reasonText(file->unheld()), rows),
                     QMessageBox::Ok, window_);
     box.setObjectName(QStringLiteral("UnheldFileBox"));
     box.setTextFormat(Qt::PlainText);
