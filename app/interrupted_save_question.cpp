@@ -26,8 +26,11 @@ QString reasonFor(int err) {
 
 } // namespace
 
-bool AskBeforeOpening(QWidget& window, const QString& name, const std::string& path) {
-    const std::optional<vendramo::InterruptedSave> found = vendramo::FindInterruptedSave(path);
+bool AskBeforeOpening(QWidget& window, const QString& name, const vendramo::ReadOnlyFile& file) {
+    // A file that could not be opened is read no further than the failure
+    // the read then tells of: its copy is looked for by its name.
+    const std::optional<vendramo::InterruptedSave> found =
+        file.isOpen() ? vendramo::FindInterruptedSave(file) : vendramo::FindInterruptedSave(file.path());
     if (!found)
         return true;
     const QString copy = shown(found->copy);

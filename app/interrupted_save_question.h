@@ -7,16 +7,19 @@
 
 #include <QString>
 
-#include <string>
-
 class QWidget;
+
+namespace vendramo {
+class ReadOnlyFile;
+}
 
 namespace interrupted_save_question {
 
-// Asks when there is such a copy for the file `name` (`path`, as the system
-// spells it) and does what the user chose. Gives back whether the file may
+// Asks when there is such a copy for the file `name`, opened as `file`, and
+// does what the user chose. A restore puts the bytes back into the file
+// opened, which is then read as restored. Gives back whether the file may
 // now be opened: false for Cancel and for a restore that failed, which says
 // why in an error box and leaves the file and the copy where they were.
-bool AskBeforeOpening(QWidget& window, const QString& name, const std::string& path);
+bool AskBeforeOpening(QWidget& window, const QString& name, const vendramo::ReadOnlyFile& file);
 
 } // namespace interrupted_save_question

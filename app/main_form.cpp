@@ -177,11 +177,8 @@ void TMainForm::SpeedButton1Click() {
         if (!MaybeSaveChanges())
             return;
         table_.NewDocument(); // with an empty history
-        watch_.Forget();
-        document_.MakeNew();
         untitled_ = Untitled::FromNew;
-        showDocument();
-        SaveDialog.FileName = kUntitled; // the next Save asks for a name
+        setCurrentFile(nullptr); // and the next Save asks for a name
         TrackChanges = true;
     });
 }

@@ -7,6 +7,7 @@
 #include "app/opened_file_watch.h"
 #include "app/unshown_data.h"
 #include "document/document_state.h"
+#include "document/opened_file.h"
 #include "document/value_table.h"
 
 #include <QFileDialog>
@@ -14,6 +15,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -154,8 +156,17 @@ private:
     void OpenDocument();
     bool SaveDocument(bool AskForName); // true when the document was written
     int askTypeCode();                  // the type chooser's answer
-    // Reads the file and makes it the document; false when cancelled.
-    bool LoadDocument(const QString& name, int filterIndex, int typeCode);
+    // Opens the chosen file: false, said to the user, when it is no file to
+    // open. A file that is there but cannot be read is told of where the
+    // read would be.
+    bool openChosenFile(const QString& name, vendramo::ReadOnlyFile& file);
+    // Reads the opened file and makes it the document; false when cancelled.
+    bool LoadDocument(const QString& name, vendramo::ReadOnlyFile& file, int filterIndex, int typeCode);
+    // The one place the document becomes another file, for New (none),
+    // Open (the record of the file read) and Save (of the file written):
+    // the document's state, what is known of its file, the status bar and
+    // the name the next Save goes to.
+    void setCurrentFile(std::shared_ptr<const vendramo::OpenedFile> file);
     // Writes the document to name in the format of the filter: gives the
     // element type written (0 for a table file), none when refused or
     // cancelled.

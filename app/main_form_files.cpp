@@ -11,6 +11,7 @@
 #include "document/cp1251.h"
 #include "document/detect_value_type.h"
 #include "document/element_types.h"
+#include "document/opened_file.h"
 #include "document/progress.h"
 #include "document/table_file.h"
 #include "document/text_lines.h"
@@ -168,10 +169,9 @@ void TMainForm::OpenDocument() {
     if (!chosen)
         return;
     const QString name = *chosen;
-    if (!QFileInfo(name).isFile()) { // a folder is no file to open
-        ReportCriticalError(1);
+    vendramo::ReadOnlyFile file;
+    if (!openChosenFile(name, file))
         return;
-    }
     const int filterIndex = OpenDialog.FilterIndex;
     int typeCode = 0;
     if (filterIndex != kTableFileFilter) {
@@ -181,7 +181,7 @@ void TMainForm::OpenDocument() {
             return;
         }
     }
-    LoadDocument(name, filterIndex, typeCode);
+    LoadDocument(name, file, filterIndex, typeCode);
 }
 
 void TMainForm::OpenFromCommandLine(const QString& fileName, int typeCode) {
@@ -197,10 +197,9 @@ void TMainForm::OpenFromCommandLine(const QString& fileName, int typeCode) {
         OpenDialog.Directory = file.absolutePath();
         OpenDialog.FileName = name;
         OpenDialog.FilterIndex = filterIndex;
-        if (!file.isFile()) {
-            ReportCriticalError(1);
+        vendramo::ReadOnlyFile opened;
+        if (!openChosenFile(name, opened))
             return;
-        }
         if (filterIndex != kTableFileFilter && typeCode == 0) {
             typeCode = askTypeCode();
             if (!vendramo::IsTypeCode(typeCode)) {
@@ -208,7 +207,7 @@ void TMainForm::OpenFromCommandLine(const QString& fileName, int typeCode) {
                 return;
             }
         }
-        LoadDocument(name, filterIndex, typeCode);
+        LoadDocument(name, opened, filterIndex, typeCode);
     });
 }
 
@@ -219,54 +218,62 @@ int TMainForm::askTypeCode() {
     return chooser.TypeCode();
 }
 
-bool TMainForm::LoadDocument(const QString& name, int filterIndex, int typeCode) {
-    const std::string path = nativePath(name);
-    // An earlier save into the file that never ended: restore it first, or not.
-    if (!interrupted_save_question::AskBeforeOpening(*this, name, path))
+bool TMainForm::openChosenFile(const QString& name, vendramo::ReadOnlyFile& file) {
+    // The one look at the name: what it leads to now is the file read,
+    // whatever the name leads to later. A file that cannot be opened is
+    // told of now only when it is no regular file (missing, a folder):
+    // one that is there is told of as the read fails.
+    if (file.Open(nativePath(name)) != 0 && !QFileInfo(name).isFile()) {
+        ReportCriticalError(1);
         return false;
-    // The file is opened off this thread (read whole, unless it is a big
-    // typed file) before the table lets go of its rows: a file that cannot
-    // be opened, or a Cancel, leaves the document as it was. What it is on
-    // disk now is noted first, to tell later whether another program
+    }
+    return true;
+}
+
+bool TMainForm::LoadDocument(const QString& name, vendramo::ReadOnlyFile& file, int filterIndex, int typeCode) {
+    // An earlier save into the file that never ended: restore it first, or not.
+    if (!interrupted_save_question::AskBeforeOpening(*this, name, file))
+        return false;
+    // The file is read off this thread (whole, unless it is a big typed
+    // file) before the table lets go of its rows: a file that cannot be
+    // read, or a Cancel, leaves the document as it was. The read notes
+    // what the file is as it begins, to tell later whether another program
     // changed it.
-    struct Loaded {
-        std::shared_ptr<const vendramo::TextLines> lines;    // a table file
-        std::shared_ptr<const vendramo::RecordBlock> records; // a typed file
-    };
-    Loaded loaded;
-    const auto before = OpenedFileWatch::StampOf(name);
+    vendramo::FileRead read;
     try {
-        loaded = long_work::Run<Loaded>(*this, kOpening, name, [&](const vendramo::Progress& progress) {
-            Loaded file;
-            if (filterIndex == kTableFileFilter)
-                file.lines = vendramo::ReadTableFile(path, progress);
-            else
-                file.records = vendramo::ReadRecords(path, vendramo::Width(typeCode), progress);
-            return file;
+        read = long_work::Run<vendramo::FileRead>(*this, kOpening, name, [&](const vendramo::Progress& progress) {
+            return vendramo::ReadOpenedFile(file, formatOf(filterIndex), typeCode, progress);
         });
     } catch (const vendramo::Cancelled&) {
         return false;
     }
+    file.Close(); // a big file is held through a descriptor of its own
     {
         TrackChangesOff loading(TrackChanges);
-        if (loaded.lines) {
-            table_.LoadLines(loaded.lines);
-            unshown_.NoteTableFile(name, *loaded.lines);
+        if (read.lines) {
+            table_.LoadLines(read.lines);
         } else {
             table_.Clear();
-            table_.LoadRecords(loaded.records);
-            unshown_.NoteTypedFile(name, typeCode, loaded.records->tailBytes());
+            table_.LoadRecords(read.records);
         }
     }
-    document_.Became(nativePath(name), formatOf(filterIndex), typeCode);
-    showDocument();
-    SaveDialog.FileName = name;
+    setCurrentFile(std::make_shared<const vendramo::OpenedFile>(std::move(read.file)));
     SaveDialog.FilterIndex = filterIndex;
     table_.ClearHistory(); // an opened document starts with nothing to undo
-    watch_.NoteOpened(name, before, loaded.records);
     unshown_.TellAfterOpen(this); // once the rows are shown
     watch_.TellAfterOpen();
     return true;
+}
+
+void TMainForm::setCurrentFile(std::shared_ptr<const vendramo::OpenedFile> file) {
+    if (file)
+        document_.Became(file->path, file->format, file->typeCode);
+    else
+        document_.MakeNew();
+    unshown_.Became(file);
+    watch_.Became(file);
+    showDocument();
+    SaveDialog.FileName = file ? nameOf(file->path) : kUntitled;
 }
 
 // --- Save and Save As ------------------------------------------------------
@@ -303,11 +310,8 @@ bool TMainForm::SaveDocument(bool AskForName) {
     const std::optional<int> typeCode = WriteDocument(name, SaveDialog.FilterIndex);
     if (!typeCode)
         return false;
-    document_.Became(nativePath(name), formatOf(SaveDialog.FilterIndex), *typeCode);
-    showDocument();
-    SaveDialog.FileName = name;
-    unshown_.Forget();
-    watch_.NoteSaved(name);
+    setCurrentFile(std::make_shared<const vendramo::OpenedFile>(
+        vendramo::WrittenFile(nativePath(name), formatOf(SaveDialog.FilterIndex), *typeCode)));
     return true;
 }
 
@@ -315,7 +319,7 @@ std::optional<int> TMainForm::WriteDocument(const QString& name, int filterIndex
     const std::string path = nativePath(name);
     // A save over the file the document was read from would drop what that
     // file holds beyond the rows shown: that is asked before anything else.
-    if (!unshown_.MayOverwrite(this, CurrentFileName(), name) || !watch_.MayOverwrite(name))
+    if (!unshown_.MayOverwrite(this, name) || !watch_.MayOverwrite(name))
         return std::nullopt;
     try {
         if (filterIndex == kTableFileFilter) {

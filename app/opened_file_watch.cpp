@@ -45,30 +45,17 @@ OpenedFileWatch::OpenedFileWatch(vendramo::ValueTable& table, QWidget* window) :
 
 OpenedFileWatch::~OpenedFileWatch() { vendramo::SetHeldFileListener(nullptr); }
 
-std::optional<OpenedFileWatch::Stamp> OpenedFileWatch::StampOf(const QString& fileName) {
-    return vendramo::StampOf(QFile::encodeName(fileName).toStdString());
-}
-
-void OpenedFileWatch::NoteOpened(const QString& fileName, std::optional<Stamp> before,
-                                 std::shared_ptr<const vendramo::RecordBlock> records) {
-    fileName_ = fileName;
-    stamp_ = before;
-    records_ = records;
-    const vendramo::HeldFile* file = records ? records->file() : nullptr;
-    unheldAsked_ = file && file->unheld() != vendramo::HeldFile::Unheld::No;
-}
-
-void OpenedFileWatch::NoteSaved(const QString& fileName) {
-    fileName_ = fileName;
-    stamp_ = StampOf(fileName);
-    unheldAsked_ = false;
-}
-
-void OpenedFileWatch::Forget() {
-    fileName_.clear();
-    stamp_.reset();
-    records_.reset();
-    unheldAsked_ = false;
+void OpenedFileWatch::Became(std::shared_ptr<const vendramo::OpenedFile> file) {
+    // Rows read from a file as they are wanted come from it until they are
+    // all gone, a save to another name or not.
+    if (!file)
+        records_.reset();
+    else if (!file->written)
+        records_ = file->heldRows;
+    const auto records = records_.lock();
+    const vendramo::HeldFile* held = records ? records->file() : nullptr;
+    unheldAsked_ = file && !file->written && held && held->unheld() != vendramo::HeldFile::Unheld::No;
+    file_ = std::move(file);
 }
 
 QString OpenedFileWatch::rowsText(const void* file) const {
@@ -91,7 +78,8 @@ void OpenedFileWatch::TellAfterOpen() {
                     QStringLiteral("Файл «%1» нельзя удержать в том виде, в каком он открыт: %2. %3 читаются из "
                                    "самого файла по мере показа, и если другая программа изменит его, покажут "
                                    "новое содержимое. Перед сохранением в этот файл программа спросит.")
-                        .arg(fileName_, reasonText(file->unheld()), rows),
+                        .arg(QFile::decodeName(QByteArray::fromStdString(file_->path)),
+                             reasonText(file->unheld()), rows),
                     QMessageBox::Ok, window_);
     box.setObjectName(QStringLiteral("UnheldFileBox"));
     box.setTextFormat(Qt::PlainText);
@@ -99,8 +87,11 @@ void OpenedFileWatch::TellAfterOpen() {
 }
 
 bool OpenedFileWatch::MayOverwrite(const QString& saveName) {
-    const auto now = StampOf(saveName);
-    if (!stamp_ || !now || now->identity != stamp_->identity)
+    if (!file_ || !file_->stamp)
+        return true; // no file yet, or one that could not be looked at
+    const std::optional<vendramo::FileStamp>& then = file_->stamp;
+    const auto now = vendramo::StampOf(QFile::encodeName(saveName).toStdString());
+    if (!now || now->identity != then->identity)
         return true; // another file, or none yet
     if (unheldAsked_ && !records_.expired()) {
         const auto records = records_.lock();
@@ -112,12 +103,12 @@ bool OpenedFileWatch::MayOverwrite(const QString& saveName) {
                                                         "показано.\n\nСохранить всё же?")
                                              .arg(saveName, rows.toLower()));
     }
-    if (now->size != stamp_->size || now->modifiedNs != stamp_->modifiedNs)
+    if (now->size != then->size || now->modifiedNs != then->modifiedNs)
         return answeredSave(window_, QStringLiteral("Файл «%1» изменён другой программой после открытия (был %2 "
                                                     "байт, теперь %3). Если сохранить, эти изменения пропадут."
                                                     "\n\nСохранить всё же?")
                                          .arg(saveName)
-                                         .arg(stamp_->size)
+                                         .arg(then->size)
                                          .arg(now->size));
     return true;
 }

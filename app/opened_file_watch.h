@@ -13,12 +13,11 @@
 #include <QPointer>
 #include <QString>
 
-#include "document/system_files.h"
+#include "document/opened_file.h"
 
 #include <cstdint>
 #include <deque>
 #include <memory>
-#include <optional>
 
 class QWidget;
 
@@ -34,18 +33,9 @@ public:
     OpenedFileWatch(vendramo::ValueTable& table, QWidget* window);
     ~OpenedFileWatch() override;
 
-    // What a file is on disk now: taken before it is read.
-    using Stamp = vendramo::FileStamp;
-    static std::optional<Stamp> StampOf(const QString& fileName);
-
-    // After a file was read, as it was before: the records of a typed file
-    // (nullptr for a table file).
-    void NoteOpened(const QString& fileName, std::optional<Stamp> before,
-                    std::shared_ptr<const vendramo::RecordBlock> records);
-    // After a save: the file holds what the table shows.
-    void NoteSaved(const QString& fileName);
-    // New: no file.
-    void Forget();
+    // The document is now the file of this record: one just opened, or one
+    // just written (which holds what the table shows); none after New.
+    void Became(std::shared_ptr<const vendramo::OpenedFile> file);
 
     // The message, when the rows opened could not be held.
     void TellAfterOpen();
@@ -61,8 +51,10 @@ private:
 
     vendramo::ValueTable& table_;
     QPointer<QWidget> window_;
-    QString fileName_;
-    std::optional<Stamp> stamp_;
+    // The file opened or written, as it was then; null after New.
+    std::shared_ptr<const vendramo::OpenedFile> file_;
+    // The rows read from the file opened as they are wanted: still watched
+    // after a save to another name, as long as rows come from that file.
     std::weak_ptr<const vendramo::RecordBlock> records_;
     bool unheldAsked_ = false; // the rows may differ: ask before the next save over the file
 

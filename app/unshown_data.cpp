@@ -3,7 +3,6 @@
 #include "app/messages.h"
 
 #include "document/element_types.h"
-#include "document/text_lines.h"
 
 #include <QApplication>
 #include <QFile>
@@ -29,69 +28,48 @@ const QString kDropped = QStringLiteral("Если сохранить табли�
 
 } // namespace
 
-void UnshownData::NoteTableFile(const QString& fileName, const vendramo::TextLines& lines) {
-    if (!lines.endsAtNul()) {
-        Forget();
-        return;
-    }
-    const QString part = QStringLiteral("всё после нулевого байта на смещении %1, %2")
-                             .arg(lines.nulOffset())
-                             .arg(bytesText(lines.bytesAfterText()));
-    note(fileName,
-         QStringLiteral("Текст файла кончается нулевым байтом на смещении %1. Всё, что дальше (%2), не показано.")
-             .arg(lines.nulOffset())
-             .arg(bytesText(lines.bytesAfterText())),
-         part);
+void UnshownData::Became(std::shared_ptr<const vendramo::OpenedFile> file) {
+    // Only a file whose part not shown can be told apart from other files.
+    const bool unshown = file && file->stamp && (file->nulOffset || file->unshownBytes > 0);
+    file_ = unshown ? std::move(file) : nullptr;
 }
 
-void UnshownData::NoteTypedFile(const QString& fileName, int typeCode, std::uint64_t unreadBytes) {
-    if (unreadBytes == 0) {
-        Forget();
-        return;
-    }
-    const int width = vendramo::Width(typeCode);
-    const std::string_view name = vendramo::Name(typeCode);
-    note(fileName,
-         QStringLiteral("Размер файла не кратен длине записи типа %1 (%2), поэтому его последние байты (%3) не "
-                        "показаны. Возможно, тип выбран неверно.")
-             .arg(QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size())))
-             .arg(bytesText(static_cast<std::uint64_t>(width)))
-             .arg(bytesText(unreadBytes)),
-         QStringLiteral("последние %1, меньше одной записи").arg(bytesText(unreadBytes)));
+QString UnshownData::message() const {
+    if (file_->nulOffset)
+        return QStringLiteral("Текст файла кончается нулевым байтом на смещении %1. Всё, что дальше (%2), не показано.")
+            .arg(*file_->nulOffset)
+            .arg(bytesText(file_->unshownBytes));
+    const std::string_view name = vendramo::Name(file_->typeCode);
+    return QStringLiteral("Размер файла не кратен длине записи типа %1 (%2), поэтому его последние байты (%3) не "
+                          "показаны. Возможно, тип выбран неверно.")
+        .arg(QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size())))
+        .arg(bytesText(static_cast<std::uint64_t>(vendramo::Width(file_->typeCode))))
+        .arg(bytesText(file_->unshownBytes));
 }
 
-void UnshownData::note(const QString& fileName, const QString& message, const QString& part) {
-    Forget();
-    const auto identity = identityOf(fileName);
-    if (!identity)
-        return;
-    identity_ = *identity;
-    fileName_ = fileName;
-    message_ = message;
-    part_ = part;
-}
-
-void UnshownData::Forget() {
-    fileName_.clear();
-    message_.clear();
-    part_.clear();
+QString UnshownData::part() const {
+    if (file_->nulOffset)
+        return QStringLiteral("всё после нулевого байта на смещении %1, %2")
+            .arg(*file_->nulOffset)
+            .arg(bytesText(file_->unshownBytes));
+    return QStringLiteral("последние %1, меньше одной записи").arg(bytesText(file_->unshownBytes));
 }
 
 void UnshownData::TellAfterOpen(QWidget* parent) const {
-    if (fileName_.isEmpty())
+    if (!file_)
         return;
     QMessageBox box(QMessageBox::Warning, QApplication::applicationDisplayName(),
-                    message_ + QStringLiteral("\n\n") + kDropped, QMessageBox::Ok, parent);
+                    message() + QStringLiteral("\n\n") + kDropped, QMessageBox::Ok, parent);
     box.setObjectName(QStringLiteral("UnshownDataBox"));
     box.setTextFormat(Qt::PlainText);
     box.exec();
 }
 
-bool UnshownData::MayOverwrite(QWidget* parent, const QString& documentName, const QString& saveName) const {
-    if (fileName_.isEmpty() || documentName != fileName_ || identityOf(saveName) != identity_)
+bool UnshownData::MayOverwrite(QWidget* parent, const QString& saveName) const {
+    if (!file_ || identityOf(saveName) != file_->stamp->identity)
         return true;
     return messages::AskSaveAnyway(parent, QStringLiteral("DropUnshownDataQuestion"),
                                    QStringLiteral("В файле «%1» есть часть, не показанная при открытии: %2. Если "
                                                   "сохранить, она пропадёт.\n\nСохранить всё же?")
-                                       .arg(saveName, part_));
+                                       .arg(saveName, part()));
 }

@@ -17,18 +17,13 @@ namespace vendramo {
 
 namespace {
 
-struct CloseFile {
-    void operator()(std::FILE* f) const noexcept { std::fclose(f); }
-};
-using FileHandle = std::unique_ptr<std::FILE, CloseFile>;
-
 // Files are read in steps, so that a stop asked for takes effect soon; big
 // enough that the steps cost nothing.
 constexpr std::size_t kStep = 8u << 20;
 
 // Reads the opened file to its end.
-int readToEnd(FileHandle& file, std::uint64_t sizeHint, BigBuffer& out, const Progress& progress) {
-    std::setvbuf(file.get(), nullptr, _IONBF, 0); // the reads are large: no copy through stdio's buffer
+int readToEnd(std::FILE* file, std::uint64_t sizeHint, BigBuffer& out, const Progress& progress) {
+    std::setvbuf(file, nullptr, _IONBF, 0); // the reads are large: no copy through stdio's buffer
     if (sizeHint > SIZE_MAX)
         throw std::bad_alloc();
     BigBuffer bytes(static_cast<std::size_t>(sizeHint));
@@ -40,9 +35,9 @@ int readToEnd(FileHandle& file, std::uint64_t sizeHint, BigBuffer& out, const Pr
             // without making room first.
             unsigned char probe[4096];
             errno = 0;
-            const std::size_t n = std::fread(probe, 1, sizeof probe, file.get());
+            const std::size_t n = std::fread(probe, 1, sizeof probe, file);
             if (n == 0) {
-                if (std::ferror(file.get()))
+                if (std::ferror(file))
                     return errnoOr(EIO);
                 break;
             }
@@ -54,9 +49,9 @@ int readToEnd(FileHandle& file, std::uint64_t sizeHint, BigBuffer& out, const Pr
             bytes = std::move(bigger);
         } else {
             errno = 0;
-            const std::size_t n = std::fread(bytes.data() + got, 1, std::min(kStep, bytes.size() - got), file.get());
+            const std::size_t n = std::fread(bytes.data() + got, 1, std::min(kStep, bytes.size() - got), file);
             if (n == 0) {
-                if (std::ferror(file.get()))
+                if (std::ferror(file))
                     return errnoOr(EIO);
                 break; // shorter than it said: what is there is the file
             }
@@ -71,13 +66,18 @@ int readToEnd(FileHandle& file, std::uint64_t sizeHint, BigBuffer& out, const Pr
 
 } // namespace
 
+int ReadWholeFile(ReadOnlyFile& file, BigBuffer& out, const Progress& progress) {
+    if (!file.isOpen())
+        return file.error() != 0 ? file.error() : EBADF;
+    const std::optional<FileStamp> stamp = file.Stamp();
+    return readToEnd(file.stream(), stamp ? stamp->size : 0, out, progress);
+}
+
 int ReadWholeFile(const std::string& path, BigBuffer& out, const Progress& progress) {
-    std::FILE* opened = nullptr;
-    std::uint64_t sizeHint = 0;
-    if (const int err = OpenForReading(path, opened, sizeHint))
+    ReadOnlyFile file;
+    if (const int err = file.Open(path))
         return err;
-    FileHandle file(opened);
-    return readToEnd(file, sizeHint, out, progress);
+    return ReadWholeFile(file, out, progress);
 }
 
 BufferedWriter::BufferedWriter(ReplacingFile& file)

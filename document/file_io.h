@@ -6,6 +6,7 @@
 #include "document/big_buffer.h"
 #include "document/progress.h"
 #include "document/replacing_file.h"
+#include "document/system_files.h"
 
 #include <cstddef>
 #include <cstdio>
@@ -22,6 +23,9 @@ namespace vendramo {
 // never end. Reports the bytes read against the size reported. Returns 0 or
 // an errno value; throws Cancelled when the progress callback says stop.
 int ReadWholeFile(const std::string& path, BigBuffer& out, const Progress& progress = {});
+// The same, of a file opened already (from its start); a file that could not
+// be opened gives back its open's errno value.
+int ReadWholeFile(ReadOnlyFile& file, BigBuffer& out, const Progress& progress = {});
 
 // A small write-behind buffer in front of a ReplacingFile, so that the bulk
 // writers can emit records and lines a few bytes at a time.

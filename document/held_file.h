@@ -56,8 +56,12 @@ public:
         Unsupported,   // this system has no leases
     };
 
-    // Opens the regular file for reading and takes its size. Throws
-    // InOutError ("File access denied" for a FIFO, device or socket).
+    // Holds the file opened as `file`, through a descriptor of its own on
+    // what was opened (the name is not looked up again), and takes its
+    // size. Throws InOutError, for a file that could not be opened too.
+    static std::shared_ptr<HeldFile> Open(const ReadOnlyFile& file);
+    // The same, opening the regular file `path` first. Throws InOutError
+    // ("File access denied" for a FIFO, device or socket).
     static std::shared_ptr<HeldFile> Open(const std::string& path);
 
     ~HeldFile();

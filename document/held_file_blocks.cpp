@@ -17,6 +17,12 @@ std::function<void(const HeldFileNews&)> listener;
 
 } // namespace
 
+std::shared_ptr<HeldFile> HeldFile::Open(const std::string& path) {
+    ReadOnlyFile file;
+    file.Open(path);
+    return Open(file);
+}
+
 // Called with the lock held, so that a listener taken away is never called
 // afterwards; listeners only pass the news on.
 void HeldFile::tell(const HeldFileNews& news) {

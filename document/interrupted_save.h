@@ -40,6 +40,10 @@ struct InterruptedSave {
 // file with one name, owned by this user, by root or by the file's owner:
 // a copy planted by someone else in a shared folder is not offered.
 std::optional<InterruptedSave> FindInterruptedSave(const std::string& path);
+// The same for the file opened as `file`: the copy of the file that was
+// opened, found by the name it was opened by (links followed) and by what
+// the open file is, and none once that name leads to another file.
+std::optional<InterruptedSave> FindInterruptedSave(const ReadOnlyFile& file);
 
 // Writes the copy's bytes back into the file itself, so that the file keeps
 // its inode, hard links, owner, group, mode and extended attributes, cuts it

@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace vendramo {
 
@@ -45,10 +46,54 @@ struct FileStamp {
 // is no such file or it cannot be looked at.
 std::optional<FileStamp> StampOf(const std::string& path);
 
-// Opens a regular file for reading only, as every reader here does, and
-// gives the size it reports. Gives back 0, or an errno value with file
-// null: EISDIR for a folder, EACCES for a FIFO, socket or device, which
-// hold no document and could keep a read waiting.
-int OpenForReading(const std::string& path, std::FILE*& file, std::uint64_t& sizeHint);
+// A regular file opened for reading only, as every reader here opens files.
+// The name is looked up once, by Open: what is asked afterwards (the stamp,
+// the bytes, a copy left by an interrupted save) is asked of the file that
+// was opened, whatever the name leads to by then. Where the system's files
+// are the portable ones, the name is all there is to look at: the stamp is
+// the name's.
+class ReadOnlyFile {
+public:
+    ReadOnlyFile() = default;
+    ~ReadOnlyFile() { Close(); }
+    ReadOnlyFile(ReadOnlyFile&& other) noexcept
+        : path_(std::move(other.path_)), stream_(std::exchange(other.stream_, nullptr)), error_(other.error_) {}
+    ReadOnlyFile& operator=(ReadOnlyFile&& other) noexcept {
+        if (this != &other) {
+            Close();
+            path_ = std::move(other.path_);
+            stream_ = std::exchange(other.stream_, nullptr);
+            error_ = other.error_;
+        }
+        return *this;
+    }
+    ReadOnlyFile(const ReadOnlyFile&) = delete;
+    ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
+
+    // Opens the regular file `path` leads to. Gives back 0, or an errno
+    // value (also kept as error()): EISDIR for a folder, EACCES for a FIFO,
+    // socket or device, which hold no document and could keep a read
+    // waiting.
+    int Open(const std::string& path);
+
+    bool isOpen() const noexcept { return stream_ != nullptr; }
+    // The name it was opened by, and what the open gave back.
+    const std::string& path() const noexcept { return path_; }
+    int error() const noexcept { return error_; }
+    // The open file, read from its start; it stays this object's.
+    std::FILE* stream() const noexcept { return stream_; }
+    // What the opened file is now; none when it cannot be looked at.
+    std::optional<FileStamp> Stamp() const;
+
+    void Close() noexcept {
+        if (stream_)
+            std::fclose(std::exchange(stream_, nullptr));
+    }
+
+private:
+    std::string path_;
+    std::FILE* stream_ = nullptr;
+    int error_ = 0;
+};
 
 } // namespace vendramo

@@ -10,12 +10,18 @@
 
 namespace vendramo {
 
-std::shared_ptr<const TextLines> ReadTableFile(const std::string& path, const Progress& progress) {
+std::shared_ptr<const TextLines> ReadTableFile(ReadOnlyFile& file, const Progress& progress) {
     // Reading takes most of the time; cutting the text into lines the rest.
     BigBuffer text;
-    if (const int err = ReadWholeFile(path, text, progress.Part(0, 4, 5)))
-        throw FileOpenError(path, err);
+    if (const int err = ReadWholeFile(file, text, progress.Part(0, 4, 5)))
+        throw FileOpenError(file.path(), err);
     return std::make_shared<const TextLines>(std::move(text), progress.Part(4, 1, 5));
+}
+
+std::shared_ptr<const TextLines> ReadTableFile(const std::string& path, const Progress& progress) {
+    ReadOnlyFile file;
+    file.Open(path);
+    return ReadTableFile(file, progress);
 }
 
 namespace {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "document/progress.h"
+#include "document/system_files.h"
 
 #include <memory>
 #include <string>
@@ -16,6 +17,10 @@ class ValueTable;
 // Reports progress through reading and cutting into lines. Throws
 // FileOpenError, or Cancelled.
 std::shared_ptr<const TextLines> ReadTableFile(const std::string& path, const Progress& progress = {});
+// The same, of a file opened already: read from that file alone, never
+// through its name again. A file that could not be opened throws its
+// open's failure.
+std::shared_ptr<const TextLines> ReadTableFile(ReadOnlyFile& file, const Progress& progress = {});
 
 // Writes every row's line and CR LF. The new file replaces `path` only once
 // it is complete. Throws FileCreateError or StreamWriteError. Reports rows

@@ -6,27 +6,33 @@
 #include "document/value_table.h"
 
 #include <cerrno>
-#include <filesystem>
 #include <limits>
 #include <utility>
 
 namespace vendramo {
 
-std::shared_ptr<const RecordBlock> ReadRecords(const std::string& path, int width, const Progress& progress) {
-    std::error_code ec;
-    namespace fs = std::filesystem;
-    if (fs::is_regular_file(path, ec) && fs::file_size(path, ec) >= kReadWholeBelow && !ec) {
-        auto file = HeldFile::Open(path);
-        if (file->size() >= kReadWholeBelow) {
-            progress.Report(0, file->size());
-            progress.Report(file->size(), file->size()); // nothing to read now
-            return std::make_shared<const RecordBlock>(std::move(file), width);
+std::shared_ptr<const RecordBlock> ReadRecords(ReadOnlyFile& file, int width, const Progress& progress) {
+    if (!file.isOpen())
+        throw InOutError(InOutError::codeForErrno(file.error() != 0 ? file.error() : EBADF));
+    if (const auto stamp = file.Stamp(); stamp && stamp->size >= kReadWholeBelow) {
+        auto held = HeldFile::Open(file);
+        // Its size once held is the one; a file cut short meanwhile is read whole.
+        if (held->size() >= kReadWholeBelow) {
+            progress.Report(0, held->size());
+            progress.Report(held->size(), held->size()); // nothing to read now
+            return std::make_shared<const RecordBlock>(std::move(held), width);
         }
     }
     BigBuffer bytes;
-    if (const int err = ReadWholeFile(path, bytes, progress))
+    if (const int err = ReadWholeFile(file, bytes, progress))
         throw InOutError(InOutError::codeForErrno(err));
     return std::make_shared<const RecordBlock>(std::move(bytes), width);
+}
+
+std::shared_ptr<const RecordBlock> ReadRecords(const std::string& path, int width, const Progress& progress) {
+    ReadOnlyFile file;
+    file.Open(path);
+    return ReadRecords(file, width, progress);
 }
 
 namespace {

@@ -4,6 +4,7 @@
 
 #include "document/progress.h"
 #include "document/record_block.h"
+#include "document/system_files.h"
 
 #include <cstdint>
 #include <memory>
@@ -23,6 +24,10 @@ inline constexpr std::uint64_t kReadWholeBelow = 4u << 20;
 // only opened (see kReadWholeBelow). The file is opened for reading only.
 // Reports bytes read. Throws InOutError, or Cancelled.
 std::shared_ptr<const RecordBlock> ReadRecords(const std::string& path, int width, const Progress& progress = {});
+// The same, of a file opened already: read from that file alone, never
+// through its name again. A file that could not be opened throws its
+// open's failure.
+std::shared_ptr<const RecordBlock> ReadRecords(ReadOnlyFile& file, int width, const Progress& progress = {});
 
 // Checks, before a typed save touches any file, that every row's value can
 // be stored in records of `width` bytes: a row without a value has no number

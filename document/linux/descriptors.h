@@ -17,10 +17,6 @@ inline FileIdentity IdentityOf(const struct stat& st) {
     return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), {}};
 }
 
-// Opens a regular file for reading only and takes its status, as
-// OpenForReading does.
-int OpenRegularFile(const std::string& path, int& fd, struct stat& st);
-
 namespace file_steps {
 
 // Writes all of data at offset.

@@ -237,11 +237,19 @@ HeldFile::HeldFile(std::string path, std::uint64_t size, FileIdentity identity, 
     : path_(std::move(path)), size_(size), identity_(std::move(identity)), source_(std::move(source)),
       cache_(kCachedBlocks) {}
 
-std::shared_ptr<HeldFile> HeldFile::Open(const std::string& path) {
-    int fd = -1;
+std::shared_ptr<HeldFile> HeldFile::Open(const ReadOnlyFile& opened) {
+    if (!opened.isOpen())
+        throw InOutError(InOutError::codeForErrno(opened.error() != 0 ? opened.error() : EBADF));
+    // A descriptor of its own on the open file, which the lease goes with.
+    const int fd = ::fcntl(::fileno(opened.stream()), F_DUPFD_CLOEXEC, 0);
     struct stat st;
-    if (const int err = OpenRegularFile(path, fd, st))
+    if (fd < 0 || ::fstat(fd, &st) != 0) {
+        const int err = errnoOr(EIO);
+        if (fd >= 0)
+            ::close(fd);
         throw InOutError(InOutError::codeForErrno(err));
+    }
+    const std::string& path = opened.path();
 
     Unheld unheld = Unheld::Unsupported;
     FileKeeper& keeper = FileKeeper::Get();

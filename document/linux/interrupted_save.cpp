@@ -74,13 +74,12 @@ std::string CopyFolderForTemporaryCopies() {
     return ec ? std::string() : folder.string();
 }
 
-std::optional<InterruptedSave> FindInterruptedSave(const std::string& path) {
-    std::string file = path;
-    if (file_steps::FollowLinks(file) != 0)
-        return std::nullopt;
-    const Descriptor fd(::open(file.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+namespace {
+
+// The copy for the regular file `file` (links followed) that `fd` is open on.
+std::optional<InterruptedSave> findCopy(const std::string& file, int fd) {
     struct stat st;
-    if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
         return std::nullopt;
 
     const uid_t me = ::geteuid();
@@ -105,10 +104,38 @@ std::optional<InterruptedSave> FindInterruptedSave(const std::string& path) {
         if (auto found = look((fs::path(folderOf(file)) / beside).string(), false))
             return found;
     const std::string folder = CopyFolderForTemporaryCopies();
-    const std::string name = CopyNameInTemporaryFolder(fd.get());
+    const std::string name = CopyNameInTemporaryFolder(fd);
     if (!folder.empty() && !name.empty())
         return look((fs::path(folder) / name).string(), true);
     return std::nullopt;
+}
+
+} // namespace
+
+std::optional<InterruptedSave> FindInterruptedSave(const std::string& path) {
+    std::string file = path;
+    if (file_steps::FollowLinks(file) != 0)
+        return std::nullopt;
+    const Descriptor fd(::open(file.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    if (fd.get() < 0)
+        return std::nullopt;
+    return findCopy(file, fd.get());
+}
+
+std::optional<InterruptedSave> FindInterruptedSave(const ReadOnlyFile& opened) {
+    if (!opened.isOpen())
+        return std::nullopt;
+    // The copy beside the file goes by the file's own last name, which only
+    // the name opened, links followed, tells. It is taken only while that
+    // name still leads to the file opened.
+    std::string file = opened.path();
+    if (file_steps::FollowLinks(file) != 0)
+        return std::nullopt;
+    const int fd = ::fileno(opened.stream());
+    struct stat there, open;
+    if (::lstat(file.c_str(), &there) != 0 || ::fstat(fd, &open) != 0 || IdentityOf(there) != IdentityOf(open))
+        return std::nullopt;
+    return findCopy(file, fd);
 }
 
 int RestoreInterruptedSave(const InterruptedSave& found, const Progress& progress) {

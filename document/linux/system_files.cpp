@@ -12,16 +12,23 @@
 
 namespace vendramo {
 
+namespace {
 
-std::optional<FileStamp> StampOf(const std::string& path) {
-    struct stat st;
-    if (::stat(path.c_str(), &st) != 0)
-        return std::nullopt;
+FileStamp stampOf(const struct stat& st) {
     return FileStamp{IdentityOf(st), static_cast<std::uint64_t>(st.st_size),
                      std::int64_t(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
 }
 
-int OpenRegularFile(const std::string& path, int& fd, struct stat& st) {
+// Opens for reading the file that `place` (an O_PATH descriptor) is:
+// through the descriptor, not the name again. -1 with errno set; ENOENT
+// when the system has no /proc to open it through.
+int reopenForReading(int place) {
+    const std::string self = "/proc/self/fd/" + std::to_string(place);
+    return ::open(self.c_str(), O_RDONLY | O_CLOEXEC);
+}
+
+// Opens a regular file for reading only by its name, and takes its status.
+int openRegularFileByName(const std::string& path, int& fd, struct stat& st) {
     errno = 0;
     // Without O_NONBLOCK, opening a FIFO would wait for a writer.
     fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -41,20 +48,56 @@ int OpenRegularFile(const std::string& path, int& fd, struct stat& st) {
     return err;
 }
 
-int OpenForReading(const std::string& path, std::FILE*& file, std::uint64_t& sizeHint) {
-    file = nullptr;
-    int fd = -1;
+} // namespace
+
+std::optional<FileStamp> StampOf(const std::string& path) {
     struct stat st;
-    if (const int err = OpenRegularFile(path, fd, st))
-        return err;
-    file = ::fdopen(fd, "rb");
-    if (!file) {
-        const int err = errnoOr(EIO);
-        ::close(fd);
-        return err;
+    if (::stat(path.c_str(), &st) != 0)
+        return std::nullopt;
+    return stampOf(st);
+}
+
+int ReadOnlyFile::Open(const std::string& path) {
+    Close();
+    path_ = path;
+    // The name is looked up without opening what it leads to, so that a
+    // FIFO or a device is never opened; a regular file is then opened
+    // through that lookup.
+    errno = 0;
+    int fd = -1;
+    const int place = ::open(path.c_str(), O_PATH | O_CLOEXEC);
+    struct stat st;
+    if (place < 0) {
+        error_ = errnoOr(EIO);
+    } else if (::fstat(place, &st) != 0) {
+        error_ = errnoOr(EIO);
+    } else if (S_ISDIR(st.st_mode)) {
+        error_ = EISDIR;
+    } else if (!S_ISREG(st.st_mode)) {
+        error_ = EACCES; // a FIFO, a socket or a device holds no document
+    } else {
+        fd = reopenForReading(place);
+        error_ = fd >= 0 ? 0 : errnoOr(EIO);
+        if (fd < 0 && error_ == ENOENT) // no /proc: the name, once more, checked as it is opened
+            error_ = openRegularFileByName(path, fd, st);
     }
-    sizeHint = static_cast<std::uint64_t>(st.st_size);
-    return 0;
+    if (place >= 0)
+        ::close(place);
+    if (error_ == 0) {
+        stream_ = ::fdopen(fd, "rb");
+        if (!stream_) {
+            error_ = errnoOr(EIO);
+            ::close(fd);
+        }
+    }
+    return error_;
+}
+
+std::optional<FileStamp> ReadOnlyFile::Stamp() const {
+    struct stat st;
+    if (!stream_ || ::fstat(::fileno(stream_), &st) != 0)
+        return std::nullopt;
+    return stampOf(st);
 }
 
 } // namespace vendramo

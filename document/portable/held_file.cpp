@@ -63,13 +63,13 @@ HeldFile::HeldFile(std::string path, std::uint64_t size, FileIdentity identity, 
     : path_(std::move(path)), size_(size), identity_(std::move(identity)), source_(std::move(source)),
       cache_(kCachedBlocks) {}
 
-std::shared_ptr<HeldFile> HeldFile::Open(const std::string& path) {
-    std::FILE* checked = nullptr;
-    std::uint64_t size = 0;
-    if (const int err = OpenForReading(path, checked, size))
-        throw InOutError(InOutError::codeForErrno(err));
-    std::fclose(checked);
-    const auto stamp = StampOf(path);
+std::shared_ptr<HeldFile> HeldFile::Open(const ReadOnlyFile& opened) {
+    if (!opened.isOpen())
+        throw InOutError(InOutError::codeForErrno(opened.error() != 0 ? opened.error() : EBADF));
+    // Standard C++ has no second stream on an open file: the name is opened
+    // again, as it is looked at again for changes.
+    const std::string& path = opened.path();
+    const auto stamp = opened.Stamp();
     auto source = std::make_unique<Source>();
     source->file.open(path, std::ios::binary);
     if (!stamp || !source->file)

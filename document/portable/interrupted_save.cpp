@@ -8,6 +8,8 @@ namespace vendramo {
 
 std::optional<InterruptedSave> FindInterruptedSave(const std::string&) { return std::nullopt; }
 
+std::optional<InterruptedSave> FindInterruptedSave(const ReadOnlyFile&) { return std::nullopt; }
+
 int RestoreInterruptedSave(const InterruptedSave&, const Progress&) { return ENOSYS; }
 
 int DiscardInterruptedSave(const InterruptedSave&) { return ENOSYS; }

@@ -30,22 +30,26 @@ std::optional<FileStamp> StampOf(const std::string& path) {
     return stamp;
 }
 
-int OpenForReading(const std::string& path, std::FILE*& file, std::uint64_t& sizeHint) {
-    file = nullptr;
+int ReadOnlyFile::Open(const std::string& path) {
+    Close();
+    path_ = path;
     std::error_code ec;
     const fs::file_status status = fs::status(path, ec);
     if (fs::is_directory(status))
-        return EISDIR;
+        return error_ = EISDIR;
     if (fs::exists(status) && !fs::is_regular_file(status))
-        return EACCES; // a FIFO, a socket or a device holds no document
+        return error_ = EACCES; // a FIFO, a socket or a device holds no document
     errno = 0;
-    file = std::fopen(path.c_str(), "rb");
-    if (!file)
-        return errnoOr(EIO);
-    sizeHint = fs::file_size(path, ec);
-    if (ec)
-        sizeHint = 0;
-    return 0;
+    stream_ = std::fopen(path.c_str(), "rb");
+    error_ = stream_ ? 0 : errnoOr(EIO);
+    return error_;
+}
+
+// Standard C++ asks files by their names alone.
+std::optional<FileStamp> ReadOnlyFile::Stamp() const {
+    if (!stream_)
+        return std::nullopt;
+    return StampOf(path_);
 }
 
 } // namespace vendramo
