@@ -324,6 +324,10 @@ int HeldFile::copyAside() {
     // without us, and an unheld file may have changed anyway: what was
     // copied may then be partly new.
     const bool changed = copy >= 0 && source_->changedSinceOpen(source_->original_, size_);
+    // The loss is told before the lease goes: once it goes, the writer goes
+    // on, and whoever then looks at the file must already see it lost.
+    if (err != 0 || changed)
+        markLost(err);
     {
         std::unique_lock lock(source_->fdMutex_);
         if (copy >= 0) {
@@ -341,8 +345,6 @@ int HeldFile::copyAside() {
             source_->original_ = -1;
         }
     }
-    if (err != 0 || changed)
-        markLost(err);
     return err;
 }
 
