@@ -20,12 +20,12 @@ public:
 
     // Rows past INT_MAX are told as numbers all the same: QVariant holds
     // them whole.
-    QVariant currentValue() const override { return QVariant::fromValue<qlonglong>(strip()->currentRow() + 1); }
+    QVariant currentValue() const override { return QVariant::fromValue<qlonglong>(vendramo::ToGridRow(strip()->currentRow()).value()); }
     void setCurrentValue(const QVariant& value) override {
         bool ok = false;
         const qlonglong row = value.toLongLong(&ok);
         if (ok)
-            emit strip()->rowChosen(std::clamp<qlonglong>(row, 1, strip()->rowCount()) - 1);
+            emit strip()->rowChosen(vendramo::ToRowIndex(vendramo::GridRow(std::clamp<qlonglong>(row, 1, strip()->rowCount()))));
     }
     QVariant maximumValue() const override { return QVariant::fromValue<qlonglong>(strip()->rowCount()); }
     QVariant minimumValue() const override { return QVariant::fromValue<qlonglong>(1); }
@@ -33,7 +33,7 @@ public:
 
     QString text(QAccessible::Text t) const override {
         if (t == QAccessible::Value)
-            return QString::number(strip()->currentRow() + 1);
+            return QString::number(vendramo::ToGridRow(strip()->currentRow()).value());
         return QAccessibleWidget::text(t);
     }
 
@@ -60,6 +60,6 @@ void InstallOverviewAccessibility() {
 void NotifyOverviewValueChanged(OverviewStrip* strip) {
     if (!QAccessible::isActive())
         return;
-    QAccessibleValueChangeEvent event(strip, QVariant::fromValue<qlonglong>(strip->currentRow() + 1));
+    QAccessibleValueChangeEvent event(strip, QVariant::fromValue<qlonglong>(vendramo::ToGridRow(strip->currentRow()).value()));
     QAccessible::updateAccessibility(&event);
 }
