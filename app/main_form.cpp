@@ -206,7 +206,8 @@ void TMainForm::AddPosClick() {
         const std::int64_t last = table_.Count() + 1;
         const std::optional<std::int64_t> row =
             AskRowNumber(this, QStringLiteral("Добавить строку"),
-                         QStringLiteral("Номер новой строки (от 1 до %1):").arg(last), table_.CurrentRow().value());
+                         QStringLiteral("Номер новой строки (от 1 до %1):").arg(last),
+                         table_.CurrentRow().value());
         if (!row)
             return;
         if (*row < 1 || *row > last) {

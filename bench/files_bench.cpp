@@ -212,8 +212,9 @@ double GoToTheEnd(benchmark::State& state, ShownWindow& window, std::int64_t row
     window.painted.wait();
     const double seconds = SecondsSince(start);
     const std::int64_t last = rows - 1;
-    if (grid->currentRow() != vendramo::RowIndex(last) || grid->cellRect(vendramo::RowIndex(last), ValueGrid::KeyColumn).isEmpty() ||
-        grid->cellText(vendramo::RowIndex(last), ValueGrid::KeyColumn) != QString::number(rows))
+    const vendramo::RowIndex lastRow(last);
+    if (grid->currentRow() != lastRow || grid->cellRect(lastRow, ValueGrid::KeyColumn).isEmpty() ||
+        grid->cellText(lastRow, ValueGrid::KeyColumn) != QString::number(rows))
         state.SkipWithError("Ctrl+End did not show the last row with its key");
     return seconds;
 }

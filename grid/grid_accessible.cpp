@@ -57,7 +57,9 @@ public:
         return local.isEmpty() ? QRect() : QRect(grid_->viewport()->mapToGlobal(local.topLeft()), local.size());
     }
 
-    QAccessible::Role role() const override { return row_ == kTitleRow ? QAccessible::ColumnHeader : QAccessible::Cell; }
+    QAccessible::Role role() const override {
+        return row_ == kTitleRow ? QAccessible::ColumnHeader : QAccessible::Cell;
+    }
 
     QAccessible::State state() const override {
         QAccessible::State s;

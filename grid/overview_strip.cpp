@@ -10,6 +10,7 @@
 
 #include <algorithm>
 
+using vendramo::GridRow;
 using vendramo::OverviewBand;
 using vendramo::RowIndex;
 using vendramo::ToGridRow;
@@ -20,7 +21,8 @@ namespace {
 QString rowsText(RowIndex first, std::int64_t count) {
     if (count == 1)
         return QStringLiteral("Строка %1").arg(ToGridRow(first).value());
-    return QStringLiteral("Строки %1–%2").arg(ToGridRow(first).value()).arg(ToGridRow(first + count - 1).value());
+    const GridRow top = ToGridRow(first);
+    return QStringLiteral("Строки %1–%2").arg(top.value()).arg((top + count - 1).value());
 }
 
 } // namespace

@@ -35,7 +35,9 @@ protected:
 
     // The grid's current row, from 0, and whether it is in view.
     vendramo::RowIndex currentRow() { return vendramo::ToRowIndex(table().CurrentRow()); }
-    bool inView(vendramo::RowIndex row) { return grid()->topRow() <= row && row < grid()->topRow() + grid()->pageRows(); }
+    bool inView(vendramo::RowIndex row) {
+        return grid()->topRow() <= row && row < grid()->topRow() + grid()->pageRows();
+    }
 
     void clickAt(int y) { QTest::mouseClick(overview(), Qt::LeftButton, Qt::NoModifier, QPoint(overview()->width() / 2, y)); }
 

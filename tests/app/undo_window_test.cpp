@@ -74,7 +74,8 @@ public:
     }
 
     QString currentValue() {
-        return table().Count() == 0 ? QString() : QString::fromStdString(table().ValueAt(vendramo::ToRowIndex(table().CurrentRow())));
+        return table().Count() == 0 ? QString()
+                                    : QString::fromStdString(table().ValueAt(vendramo::ToRowIndex(table().CurrentRow())));
     }
 
     void press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
