@@ -195,7 +195,7 @@ void TMainForm::AddTopClick() {
     // Every key below moves up by one, gaps and repeats included: this
     // shifts the numbering, it does not recount it. A key that is no
     // integer stops it there, the rows above keeping their new keys.
-    messages::RunCommand([this] { table_.InsertRowShiftingKeys(1); });
+    messages::RunCommand([this] { table_.InsertRowShiftingKeys(vendramo::GridRow(1)); });
 }
 
 void TMainForm::AddPosClick() {
@@ -203,7 +203,8 @@ void TMainForm::AddPosClick() {
         const std::int64_t last = table_.Count() + 1;
         const std::optional<std::int64_t> row =
             AskRowNumber(this, QStringLiteral("Добавить строку"),
-                         QStringLiteral("Номер новой строки (от 1 до %1):").arg(last), table_.CurrentRow());
+                         QStringLiteral("Номер новой строки (от 1 до %1):").arg(last),
+                         table_.CurrentRow().value());
         if (!row)
             return;
         if (*row < 1 || *row > last) {
@@ -211,7 +212,7 @@ void TMainForm::AddPosClick() {
                 QStringLiteral("Нет такой позиции: %1. Номер строки должен быть от 1 до %2").arg(*row).arg(last));
             return;
         }
-        table_.InsertRowShiftingKeys(*row);
+        table_.InsertRowShiftingKeys(vendramo::GridRow(*row));
         ValueList->setFocus(); // the new row's editor takes the typing
     });
 }

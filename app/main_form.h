@@ -179,7 +179,7 @@ private:
     char decimalSeparator() const;
     // The commands on rows (main_form_rows.cpp).
     void findNext(bool backward);
-    std::pair<std::int64_t, std::int64_t> rowsToWorkOn() const;
+    std::pair<vendramo::RowIndex, vendramo::RowIndex> rowsToWorkOn() const;
 
     // The document's name as status panel 0 shows it.
     QString shownName() const;

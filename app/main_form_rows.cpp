@@ -22,6 +22,10 @@
 #include <optional>
 #include <utility>
 
+using vendramo::RowIndex;
+using vendramo::ToGridRow;
+using vendramo::ToRowIndex;
+
 namespace {
 
 const QString kFinding = QStringLiteral("Поиск...");
@@ -106,7 +110,7 @@ void TMainForm::findNext(bool backward) {
         bytes ? vendramo::SearchQuery::Parse(*bytes) : std::nullopt;
     std::optional<vendramo::SearchHit> hit;
     if (query) {
-        const std::int64_t from = table_.CurrentRow() - 1;
+        const RowIndex from = ToRowIndex(table_.CurrentRow());
         try {
             hit = long_work::Run<std::optional<vendramo::SearchHit>>(
                 *this, kFinding, CurrentFileName(), [&](const vendramo::Progress& progress) {
@@ -136,11 +140,11 @@ void TMainForm::SelectAllItemClick() {
     messages::RunCommand([this] { ValueList->selectAll(); });
 }
 
-// The selected rows, or the current row when none are: table indices, both ends included.
-std::pair<std::int64_t, std::int64_t> TMainForm::rowsToWorkOn() const {
+// The selected rows, or the current row when none are, both ends included.
+std::pair<RowIndex, RowIndex> TMainForm::rowsToWorkOn() const {
     if (const auto selected = ValueList->selectedRows())
         return *selected;
-    const std::int64_t current = table_.CurrentRow() - 1;
+    const RowIndex current = ToRowIndex(table_.CurrentRow());
     return {current, current};
 }
 
@@ -196,6 +200,6 @@ void TMainForm::DelStringClick() {
     messages::RunCommand([this] {
         const auto [first, last] = rowsToWorkOn();
         ValueList->clearSelection();
-        table_.DeleteRowsShiftingKeys(first + 1, last + 1);
+        table_.DeleteRowsShiftingKeys(ToGridRow(first), ToGridRow(last));
     });
 }

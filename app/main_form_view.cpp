@@ -24,7 +24,7 @@ void TMainForm::buildOverview() {
         ValueOverview->setView(ValueList->topRow(), ValueList->pageRows(), ValueList->currentRow());
     });
     // A click or a drag on the overview goes to its row, as Ctrl+G would.
-    connect(ValueOverview, &OverviewStrip::rowChosen, ValueList, [this](std::int64_t row) {
+    connect(ValueOverview, &OverviewStrip::rowChosen, ValueList, [this](vendramo::RowIndex row) {
         ValueList->goToRow(row, true);
     });
 }

@@ -62,8 +62,9 @@ QString OpenedFileWatch::rowsText(const void* file) const {
     const auto rows = table_.RowsReadFrom(static_cast<const vendramo::HeldFile*>(file));
     if (!rows)
         return {};
-    return rows->first == rows->second ? QStringLiteral("Строка %1").arg(rows->first)
-                                       : QStringLiteral("Строки с %1 по %2").arg(rows->first).arg(rows->second);
+    const qlonglong first = rows->first.value(), last = rows->second.value();
+    return first == last ? QStringLiteral("Строка %1").arg(first)
+                         : QStringLiteral("Строки с %1 по %2").arg(first).arg(last);
 }
 
 void OpenedFileWatch::TellAfterOpen() {

@@ -227,9 +227,9 @@ void BM_AddTopRenumber(benchmark::State& state) {
     else
         table.LoadRecords(ReadRecords(bench::TypedFile(kTenMillion, 4), 4));
     for (auto _ : state) {
-        table.SetCurrentRow(1);
+        table.SetCurrentRow(GridRow(1));
         table.InsertRow("1", "", false);
-        table.RenumberKeys(2, table.RowCount() - 1, 1);
+        table.RenumberKeys(GridRow(2), GridRow(table.RowCount() - 1), 1);
     }
     // Each step keeps the rows of the program's own that it renumbered: the
     // rows added at the top by the iterations before it.
@@ -247,9 +247,9 @@ void BM_AddTopRenumberFirstTime(benchmark::State& state) {
         auto table = std::make_unique<ValueTable>();
         table->LoadLines(ReadTableFile(path));
         state.ResumeTiming();
-        table->SetCurrentRow(1);
+        table->SetCurrentRow(GridRow(1));
         table->InsertRow("1", "", false);
-        table->RenumberKeys(2, table->RowCount() - 1, 1);
+        table->RenumberKeys(GridRow(2), GridRow(table->RowCount() - 1), 1);
         state.PauseTiming();
         table.reset();
         state.ResumeTiming();
@@ -263,13 +263,13 @@ void BM_RowChange(benchmark::State& state) {
     ValueTable table;
     table.LoadRecords(ReadRecords(bench::TypedFile(kTenMillion, 4), 4));
     for (std::int64_t r = 1; r < 10'000'000; r += 10'000)
-        table.SetValue(r, "7");
+        table.SetValue(GridRow(r), "7");
     std::int64_t row = 5'000'001;
     for (auto _ : state) {
         switch (state.range(0)) {
-        case 0: table.SetValue(row, "12345"); break;
-        case 1: table.SetCurrentRow(row); table.InsertRow("x", "1", false); break;
-        case 2: table.DeleteRow(row); break;
+        case 0: table.SetValue(GridRow(row), "12345"); break;
+        case 1: table.SetCurrentRow(GridRow(row)); table.InsertRow("x", "1", false); break;
+        case 2: table.DeleteRow(GridRow(row)); break;
         }
         row = (row * 7919) % 9'000'000 + 1;
     }
@@ -293,7 +293,7 @@ std::unique_ptr<ValueTable> editedTable(bool huge, int edits) {
     else
         table->LoadRecords(ReadRecords(bench::TypedFile(kTenMillion, 4), 4));
     for (int e = 0; e < edits; ++e)
-        table->SetValue(1 + e * (table->Count() / edits), "7");
+        table->SetValue(GridRow(1 + e * (table->Count() / edits)), "7");
     table->ClearHistory();
     return table;
 }
@@ -303,10 +303,10 @@ void makeStep(ValueTable& table, StepKind kind) {
     const std::int64_t middle = std::min<std::int64_t>(table.Count() / 2, std::int64_t(1) << 30) + 3;
     try {
         switch (kind) {
-        case EditValue: table.SetCurrentRow(middle); table.SetValue(middle, "12345"); break;
-        case AddAtTop: table.InsertRowShiftingKeys(1); break;
-        case DeleteRow: table.DeleteRowShiftingKeys(middle); break;
-        case AddAtEnd: table.InsertRowShiftingKeys(table.Count() + 1); break;
+        case EditValue: table.SetCurrentRow(GridRow(middle)); table.SetValue(GridRow(middle), "12345"); break;
+        case AddAtTop: table.InsertRowShiftingKeys(GridRow(1)); break;
+        case DeleteRow: table.DeleteRowShiftingKeys(GridRow(middle)); break;
+        case AddAtEnd: table.InsertRowShiftingKeys(GridRow(table.Count() + 1)); break;
         case ClearTable: table.Clear(); break;
         }
     } catch (const ConvertError&) {
@@ -352,7 +352,7 @@ void BM_DeleteABillionOf4GiRows(benchmark::State& state) {
     const std::int64_t first = table->Count() / 2 - 500'000'000;
     for (auto _ : state) {
         try {
-            table->DeleteRowsShiftingKeys(first, first + 999'999'999);
+            table->DeleteRowsShiftingKeys(GridRow(first), GridRow(first + 999'999'999));
         } catch (const ConvertError&) {
         }
         state.PauseTiming();

@@ -161,7 +161,7 @@ double OpenThroughTheWindow(TMainForm& form, PaintWait& painted, const std::stri
 
 // Changes one value and saves with Save; the type report is answered at once.
 double SaveThroughTheWindow(TMainForm& form) {
-    form.table().SetValue(2, "12345");
+    form.table().SetValue(vendramo::GridRow(2), "12345");
     ModalAnswer<QMessageBox> report([](QMessageBox* box) { box->accept(); });
     const auto start = std::chrono::steady_clock::now();
     click(form, "SpeedButton3");
@@ -212,8 +212,9 @@ double GoToTheEnd(benchmark::State& state, ShownWindow& window, std::int64_t row
     window.painted.wait();
     const double seconds = SecondsSince(start);
     const std::int64_t last = rows - 1;
-    if (grid->currentRow() != last || grid->cellRect(last, ValueGrid::KeyColumn).isEmpty() ||
-        grid->cellText(last, ValueGrid::KeyColumn) != QString::number(rows))
+    const vendramo::RowIndex lastRow(last);
+    if (grid->currentRow() != lastRow || grid->cellRect(lastRow, ValueGrid::KeyColumn).isEmpty() ||
+        grid->cellText(lastRow, ValueGrid::KeyColumn) != QString::number(rows))
         state.SkipWithError("Ctrl+End did not show the last row with its key");
     return seconds;
 }
@@ -514,11 +515,11 @@ void BM_EditTheEndAndSaveAs4GiB(benchmark::State& state) {
         ResetPeakMemory();
         const double open = OpenAsFromTheCommandLine(window, path, rows);
         const double end = GoToTheEnd(state, window, rows);
-        const int value = (std::stoi(form.table().ValueAt(rows - 1)) + 1) % 256;
+        const int value = (std::stoi(form.table().ValueAt(vendramo::RowIndex(rows - 1))) + 1) % 256;
         ValueEditor* editor = window.grid->editor();
         QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClicks(editor, QString::number(value));
-        if (form.table().ValueAt(rows - 1) != std::to_string(value))
+        if (form.table().ValueAt(vendramo::RowIndex(rows - 1)) != std::to_string(value))
             state.SkipWithError("the last row was not edited");
         const double saveSeconds = SaveAsThroughTheWindow(form, saved);
         peak = std::max(peak, double(bench::PeakResidentBytes()));
@@ -609,7 +610,7 @@ void BM_SaveInPlaceWidening8MiB(benchmark::State& state) {
         std::filesystem::copy_file(source, path, std::filesystem::copy_options::overwrite_existing);
         std::filesystem::create_hard_link(path, link);
         OpenAsFromTheCommandLine(window, path, std::int64_t(kBytes));
-        window.form.table().SetValue(1, "300");
+        window.form.table().SetValue(vendramo::GridRow(1), "300");
         const double seconds = SaveWithReport(window.form);
         save += seconds;
         state.SetIterationTime(seconds);

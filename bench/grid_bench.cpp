@@ -103,7 +103,7 @@ void BM_ShowGrid(benchmark::State& state) {
         vendramo::ValueTable table;
         LoadZeros(table, rows);
         for (std::int64_t row = 0; row < std::min<std::int64_t>(rows, 64); ++row)
-            benchmark::DoNotOptimize(table.Line(row)); // the table's own pages, read in before
+            benchmark::DoNotOptimize(table.Line(vendramo::RowIndex(row))); // the table's own pages, read in before
         const std::uint64_t before = bench::ResidentBytes();
         const auto start = std::chrono::steady_clock::now();
         auto grid = std::make_unique<ValueGrid>(table);
@@ -141,14 +141,14 @@ void BM_Jumps(benchmark::State& state) {
         note(ctrlEnd, shown.timed([&] { QTest::keyClick(editor, Qt::Key_End, Qt::ControlModifier); }));
         note(ctrlHome, shown.timed([&] { QTest::keyClick(editor, Qt::Key_Home, Qt::ControlModifier); }));
         // What Ctrl+G does once the number is given.
-        if (target == grid.currentRow())
+        if (vendramo::RowIndex(target) == grid.currentRow())
             target = (target + 1) % rows;
-        note(goTo, shown.timed([&] { grid.goToRow(target, true); }));
+        note(goTo, shown.timed([&] { grid.goToRow(vendramo::RowIndex(target), true); }));
         target = (target * 7 + 12345) % rows;
         note(thumb, shown.timed([&] { bar->setSliderPosition(bar->maximum() - bar->value()); }));
         note(click, shown.timed([&] {
             QTest::mouseClick(grid.viewport(), Qt::LeftButton, {},
-                              grid.cellRect(grid.topRow() + 3 < rows ? grid.topRow() + 3 : grid.topRow(),
+                              grid.cellRect(grid.topRow().value() + 3 < rows ? grid.topRow() + 3 : grid.topRow(),
                                             ValueGrid::ValueColumn)
                                   .center());
         }));
@@ -175,7 +175,7 @@ void BM_ChangesFarDown(benchmark::State& state) {
     vendramo::ValueTable bare;
     LoadZeros(bare, k2To32);
     ShownGrid shown(k2To32);
-    shown.grid->goToRow(kFarRow, true);
+    shown.grid->goToRow(vendramo::RowIndex(kFarRow), true);
     double coreEdit = 0, coreInsert = 0, coreDelete = 0, shownEdit = 0, shownInsert = 0, shownDelete = 0;
     int n = 0;
     const auto core = [](const auto& change) {
@@ -186,20 +186,20 @@ void BM_ChangesFarDown(benchmark::State& state) {
     for (auto _ : state) {
         const std::string value = std::to_string(n++);
         // Each change leaves the table as long as it was, so every round is alike.
-        coreEdit += core([&] { bare.SetValue(kFarRow + 1, value); });
+        coreEdit += core([&] { bare.SetValue(vendramo::GridRow(kFarRow + 1), value); });
         coreInsert += core([&] {
-            bare.SetCurrentRow(kFarRow + 1);
+            bare.SetCurrentRow(vendramo::GridRow(kFarRow + 1));
             bare.InsertRow("k", value, false);
         });
-        coreDelete += core([&] { bare.DeleteRow(kFarRow + 1); });
+        coreDelete += core([&] { bare.DeleteRow(vendramo::GridRow(kFarRow + 1)); });
 
         vendramo::ValueTable& table = shown.table;
         const auto start = std::chrono::steady_clock::now();
-        shownEdit += shown.timed([&] { table.SetValue(kFarRow + 1, value); });
+        shownEdit += shown.timed([&] { table.SetValue(vendramo::GridRow(kFarRow + 1), value); });
         shownInsert += shown.timed([&] { table.InsertRow("k", value, false); });
-        shownDelete += shown.timed([&] { table.DeleteRow(kFarRow + 1); });
+        shownDelete += shown.timed([&] { table.DeleteRow(vendramo::GridRow(kFarRow + 1)); });
         state.SetIterationTime(SecondsSince(start));
-        if (shown.grid->cellText(kFarRow, ValueGrid::ValueColumn) != QString::fromStdString(value))
+        if (shown.grid->cellText(vendramo::RowIndex(kFarRow), ValueGrid::ValueColumn) != QString::fromStdString(value))
             state.SkipWithError("the grid does not show the change");
     }
     using benchmark::Counter;

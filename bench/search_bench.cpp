@@ -122,14 +122,14 @@ void BM_1G_FindOneByte(benchmark::State& state) {
     double find = 0, scan = 0;
     for (auto _ : state) {
         auto start = Clock::now();
-        const auto hit = FindRow(table, one, backward ? last : -1, backward);
+        const auto hit = FindRow(table, one, RowIndex(backward ? last : -1), backward);
         const double found = secondsSince(start);
         start = Clock::now();
         const std::int64_t scanned = scanMapped(file.path(), backward);
         scan += secondsSince(start);
         find += found;
         state.SetIterationTime(found);
-        if (!hit || hit->index != last || scanned != last) {
+        if (!hit || hit->index != RowIndex(last) || scanned != last) {
             state.SkipWithError("the search did not find the last record");
             break;
         }
@@ -154,7 +154,7 @@ void BM_FindTypedNoMatch(benchmark::State& state) {
     const bool range = state.range(0) == 1;
     const SearchQuery query = *SearchQuery::Parse(range ? "$80000000..$FFFFFFFF" : "4294967295");
     for (auto _ : state)
-        if (FindRow(table, query, -1, false))
+        if (FindRow(table, query, RowIndex(-1), false))
             state.SkipWithError("found a record that is not there");
     state.SetLabel(range ? "range" : "number");
 }
@@ -167,7 +167,7 @@ void BM_FindTableFileNoMatch(benchmark::State& state) {
     const SearchQuery query = *SearchQuery::Parse(text ? "x" : "100000");
     const bool backward = state.range(1) == 1;
     for (auto _ : state)
-        if (FindRow(table, query, backward ? table.Count() : -1, backward))
+        if (FindRow(table, query, RowIndex(backward ? table.Count() : -1), backward))
             state.SkipWithError("found a line that is not there");
     state.SetLabel(std::string(text ? "text" : "number") + (backward ? ", up" : ", down"));
 }

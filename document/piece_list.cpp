@@ -5,28 +5,28 @@
 
 namespace vendramo {
 
-PieceList::Location PieceList::locate(std::int64_t index) const {
-    const auto it = std::upper_bound(ends_.begin(), ends_.end(), index);
+PieceList::Location PieceList::locate(RowIndex index) const {
+    const auto it = std::upper_bound(ends_.begin(), ends_.end(), index.value());
     const auto piece = static_cast<std::size_t>(it - ends_.begin());
     return {piece, static_cast<std::uint64_t>(index - startOf(piece))};
 }
 
-std::string PieceList::lineAt(std::int64_t index) const {
+std::string PieceList::lineAt(RowIndex index) const {
     const Location at = locate(index);
     return pieces_[at.piece].lineAt(at.offset);
 }
 
-bool PieceList::ForEachStretch(std::int64_t begin, std::int64_t end, bool backward,
+bool PieceList::ForEachStretch(RowIndex begin, RowIndex end, bool backward,
                                const std::function<bool(const Stretch&)>& fn) const {
-    begin = std::max<std::int64_t>(begin, 0);
-    end = std::min(end, total_);
+    begin = std::max(begin, RowIndex(0));
+    end = std::min(end, RowIndex(total_));
     if (begin >= end)
         return true;
     const std::size_t firstPiece = locate(begin).piece;
     const std::size_t lastPiece = locate(end - 1).piece;
     auto stretchOf = [&](std::size_t p) {
-        const std::int64_t start = startOf(p);
-        const std::int64_t from = std::max(begin, start), to = std::min(end, ends_[p]);
+        const RowIndex start = startOf(p);
+        const RowIndex from = std::max(begin, start), to = std::min(end, RowIndex(ends_[p]));
         return Stretch{pieces_[p], static_cast<std::uint64_t>(from - start), static_cast<std::uint64_t>(to - from),
                        from};
     };
@@ -44,7 +44,7 @@ bool PieceList::ForEachStretch(std::int64_t begin, std::int64_t end, bool backwa
 
 void PieceList::rebuildEnds(std::size_t fromPiece) {
     ends_.resize(pieces_.size());
-    std::int64_t end = startOf(fromPiece);
+    std::int64_t end = startOf(fromPiece).value();
     for (std::size_t p = fromPiece; p < pieces_.size(); ++p) {
         end += static_cast<std::int64_t>(pieces_[p].count);
         ends_[p] = end;
@@ -52,8 +52,8 @@ void PieceList::rebuildEnds(std::size_t fromPiece) {
     total_ = end;
 }
 
-std::size_t PieceList::splitAt(std::int64_t index) {
-    if (index >= total_)
+std::size_t PieceList::splitAt(RowIndex index) {
+    if (index.value() >= total_)
         return pieces_.size();
     const Location at = locate(index);
     if (at.offset == 0)
@@ -64,14 +64,14 @@ std::size_t PieceList::splitAt(std::int64_t index) {
     return at.piece + 1;
 }
 
-RowPieces PieceList::copyRows(std::int64_t begin, std::int64_t end) {
+RowPieces PieceList::copyRows(RowIndex begin, RowIndex end) {
     const std::size_t from = splitAt(begin);
     const std::size_t to = splitAt(end);
     return RowPieces(pieces_.begin() + static_cast<std::ptrdiff_t>(from),
                      pieces_.begin() + static_cast<std::ptrdiff_t>(to));
 }
 
-void PieceList::splice(std::int64_t first, std::int64_t removeRows, const RowPieces& insert) {
+void PieceList::splice(RowIndex first, std::int64_t removeRows, const RowPieces& insert) {
     const std::size_t from = splitAt(first);
     const std::size_t to = splitAt(first + removeRows);
     pieces_.erase(pieces_.begin() + static_cast<std::ptrdiff_t>(from),

@@ -11,6 +11,7 @@
 // the window's thread can be read on another while the table changes.
 #pragma once
 
+#include "document/row_numbers.h"
 #include "document/row_piece.h"
 
 #include <cstddef>
@@ -28,16 +29,16 @@ public:
     std::int64_t count() const noexcept { return total_; }
     const RowPieces& pieces() const noexcept { return pieces_; }
 
-    // Where table row `index` (0 <= index < count()) stands.
+    // Where the row at `index` (0 <= index < count()) stands.
     struct Location {
         std::size_t piece;
         std::uint64_t offset; // row within the piece
     };
-    Location locate(std::int64_t index) const;
+    Location locate(RowIndex index) const;
     // The text of row `index` (0 <= index < count()).
-    std::string lineAt(std::int64_t index) const;
-    // The table index of piece p's first row.
-    std::int64_t startOf(std::size_t piece) const noexcept { return piece == 0 ? 0 : ends_[piece - 1]; }
+    std::string lineAt(RowIndex index) const;
+    // The index of piece p's first row.
+    RowIndex startOf(std::size_t piece) const noexcept { return RowIndex(piece == 0 ? 0 : ends_[piece - 1]); }
 
     // A stretch of consecutive rows over one source: rows offset ..
     // offset + count - 1 of the piece, standing from table index `index` on.
@@ -45,22 +46,22 @@ public:
         const RowPiece& piece;
         std::uint64_t offset;
         std::uint64_t count;
-        std::int64_t index;
+        RowIndex index;
     };
     // The stretches that make up rows [begin, end), from the first to the
     // last, or from the last to the first when `backward`. fn gives back
     // false to stop; gives back false when fn stopped it.
-    bool ForEachStretch(std::int64_t begin, std::int64_t end, bool backward,
+    bool ForEachStretch(RowIndex begin, RowIndex end, bool backward,
                         const std::function<bool(const Stretch&)>& fn) const;
 
     // --- changing ----------------------------------------------------------
     // Makes a piece boundary at `index` (0 <= index <= count()) and gives
     // back the piece that starts there (pieces().size() at the end).
-    std::size_t splitAt(std::int64_t index);
+    std::size_t splitAt(RowIndex index);
     // Copies of the pieces of rows [begin, end), cut to them.
-    RowPieces copyRows(std::int64_t begin, std::int64_t end);
+    RowPieces copyRows(RowIndex begin, RowIndex end);
     // Puts `insert` in place of rows [first, first + removeRows).
-    void splice(std::int64_t first, std::int64_t removeRows, const RowPieces& insert);
+    void splice(RowIndex first, std::int64_t removeRows, const RowPieces& insert);
     // Puts `replacement`, which holds as many rows, in place of piece p.
     void replacePiece(std::size_t piece, RowPieces replacement);
     // Replaces every piece; gives back the pieces that were.

@@ -154,7 +154,7 @@ private:
 
 } // namespace
 
-BigBuffer RowsAsClipboardText(const ValueTable& table, std::int64_t first, std::int64_t count,
+BigBuffer RowsAsClipboardText(const ValueTable& table, RowIndex first, std::int64_t count,
                               const Progress& progress) {
     count = std::max<std::int64_t>(count, 0);
     ProgressCounter counter(progress, static_cast<std::uint64_t>(count));
@@ -166,17 +166,17 @@ BigBuffer RowsAsClipboardText(const ValueTable& table, std::int64_t first, std::
     return text.Take();
 }
 
-std::int64_t PasteValues(ValueTable& table, std::int64_t gridRow, std::string_view text) {
-    const std::int64_t index = std::clamp<std::int64_t>(gridRow - 1, 0, table.Count());
+std::int64_t PasteValues(ValueTable& table, GridRow row, std::string_view text) {
+    const RowIndex index = std::clamp(ToRowIndex(row), RowIndex(0), RowIndex(table.Count()));
     PastedLines lines(text);
     GrowingText rows(text.size() + text.size() / 2 + 64);
     PastedRowsWriter writer(lines, rows);
-    table.VisitRows(writer, index, table.Count() - index);
+    table.VisitRows(writer, index, table.Count() - index.value());
     const std::int64_t replaced = writer.rows();
     // Values past the last row make rows of their own, numbered on.
     std::int64_t added = 0;
     for (std::string_view line; lines.next(line); ++added)
-        WritePastedRow(rows, IntToText(index + replaced + added + 1), valueOf(line));
+        WritePastedRow(rows, IntToText(ToGridRow(index + replaced + added).value()), valueOf(line));
     if (replaced + added == 0)
         return 0;
     table.ReplaceRows(index, replaced, std::make_shared<const TextLines>(rows.Take()));

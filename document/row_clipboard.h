@@ -6,6 +6,7 @@
 
 #include "document/big_buffer.h"
 #include "document/progress.h"
+#include "document/row_numbers.h"
 
 #include <cstdint>
 #include <string_view>
@@ -18,17 +19,17 @@ class ValueTable;
 // rows is some 150 MB; the clipboard hands it to another program whole.
 inline constexpr std::int64_t kMostCopiedRows = 10'000'000;
 
-// The text of rows first .. first + count - 1 (table indices) in UTF-8, in
+// The text of rows first .. first + count - 1 in UTF-8, in
 // a buffer of its own that the clipboard can hand out as it is. Reports
 // rows; throws Cancelled and FileReadError.
-BigBuffer RowsAsClipboardText(const ValueTable& table, std::int64_t first, std::int64_t count,
+BigBuffer RowsAsClipboardText(const ValueTable& table, RowIndex first, std::int64_t count,
                               const Progress& progress = {});
 
 // Writes the values of pasted text (code page 1251; lines end at CR LF, LF
 // or CR, and a break at the very end adds no line; a NUL ends the text)
-// into the rows from grid row `gridRow` down, each row keeping its key.
+// into the rows from grid row `row` down, each row keeping its key.
 // Rows past the last are added, keyed with their row numbers. One change of
 // the table, one step of its history. Gives back the number of values.
-std::int64_t PasteValues(ValueTable& table, std::int64_t gridRow, std::string_view text);
+std::int64_t PasteValues(ValueTable& table, GridRow row, std::string_view text);
 
 } // namespace vendramo

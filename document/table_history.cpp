@@ -41,7 +41,7 @@ std::size_t HistoryStep::bytes() const noexcept {
     return total;
 }
 
-void TableHistory::BeginGroup(std::int64_t current) {
+void TableHistory::BeginGroup(GridRow current) {
     if (depth_++ == 0) {
         open_ = HistoryStep();
         open_.currentBefore = current;
@@ -51,7 +51,7 @@ void TableHistory::BeginGroup(std::int64_t current) {
 void TableHistory::Record(Splice splice) {
     if (depth_ == 0) {
         // Not inside a group: a step of its own.
-        const std::int64_t before = splice.currentBefore, after = splice.currentAfter;
+        const GridRow before = splice.currentBefore, after = splice.currentAfter;
         BeginGroup(before);
         open_.splices.push_back(std::move(splice));
         EndGroup(after);
@@ -60,7 +60,7 @@ void TableHistory::Record(Splice splice) {
     open_.splices.push_back(std::move(splice));
 }
 
-void TableHistory::EndGroup(std::int64_t current) {
+void TableHistory::EndGroup(GridRow current) {
     if (depth_ == 0 || --depth_ > 0)
         return;
     HistoryStep step = std::move(open_);
@@ -98,7 +98,7 @@ void TableHistory::trim() {
     }
 }
 
-bool TableHistory::mergeTyping(Splice& splice, std::int64_t current) {
+bool TableHistory::mergeTyping(Splice& splice, GridRow current) {
     if (!typingOpen_ || undo_.empty())
         return false;
     HistoryStep& top = undo_.back();

@@ -9,6 +9,7 @@
 // for as long as the typing goes on uninterrupted (see Record).
 #pragma once
 
+#include "document/row_numbers.h"
 #include "document/row_piece.h"
 
 #include <cstddef>
@@ -19,19 +20,19 @@
 namespace vendramo {
 
 struct Splice {
-    std::int64_t first = 0; // table index of the first row replaced
+    RowIndex first; // the first row replaced
     RowPieces removed;
     RowPieces inserted;
-    std::int64_t currentBefore = 1; // grid rows
-    std::int64_t currentAfter = 1;
+    GridRow currentBefore{1};
+    GridRow currentAfter{1};
     bool wholeTable = false; // every row replaced at once: loading, Clear
     bool typing = false;     // a value typed into one cell
 };
 
 struct HistoryStep {
     std::vector<Splice> splices;
-    std::int64_t currentBefore = 1; // the current row as the step found it
-    std::int64_t currentAfter = 1;  // and as it left it
+    GridRow currentBefore{1}; // the current row as the step found it
+    GridRow currentAfter{1};  // and as it left it
     std::size_t size = 0;           // bytes() when it was last counted
 
     std::size_t bytes() const noexcept;
@@ -55,9 +56,9 @@ public:
         trim();
     }
 
-    void BeginGroup(std::int64_t current);
+    void BeginGroup(GridRow current);
     // Ends the group; the outermost end makes its splices one step, if any.
-    void EndGroup(std::int64_t current);
+    void EndGroup(GridRow current);
     // Adds a splice to the open group. A typing splice that makes a group
     // of its own joins the step of the typing just before it on the same
     // row, as long as nothing else came between (no other step, undo, or
@@ -73,7 +74,7 @@ public:
     const HistoryStep* TakeRedo();
 
 private:
-    bool mergeTyping(Splice& splice, std::int64_t current);
+    bool mergeTyping(Splice& splice, GridRow current);
     void clearRedo() noexcept;
     void trim();
 

@@ -85,13 +85,13 @@ ValueSpan ValueSummaries::Range(const RowPiece& piece, std::uint64_t offset, std
 
 // --- the bands --------------------------------------------------------------------
 
-std::pair<std::int64_t, std::int64_t> BandRows(std::int64_t count, int bands, int band) noexcept {
+std::pair<RowIndex, std::int64_t> BandRows(std::int64_t count, int bands, int band) noexcept {
     if (count <= 0 || bands <= 0)
-        return {0, 0};
+        return {RowIndex(0), 0};
     // count < 2^40 and bands < 2^20: the products stay within 64 bits.
     const std::int64_t first = std::min(count - 1, count * band / bands);
     const std::int64_t end = std::max(first + 1, count * (band + 1) / bands);
-    return {first, end - first};
+    return {RowIndex(first), end - first};
 }
 
 OverviewBand ComputeBand(const PieceList& rows, const ValueSummaries& summaries, int bands, int band) {

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "document/piece_list.h"
+#include "document/row_numbers.h"
 #include "document/row_piece.h"
 #include "document/value_summary.h"
 
@@ -42,16 +43,17 @@ private:
 
 // One pixel's line of the overview.
 struct OverviewBand {
-    std::int64_t first = 0; // table index of its first row
+    RowIndex first;         // its first row
     std::int64_t rows = 0;
     ValueSpan values;       // empty: no row of it holds a number
     bool estimated = false; // from samples; the exact values come later
 };
 
-// The rows pixel `band` of `bands` covers in a table of `count` rows: the
-// rows divided as evenly as they go, and at least one row each, so that
-// pixels repeat rows when the table has fewer rows than pixels.
-std::pair<std::int64_t, std::int64_t> BandRows(std::int64_t count, int bands, int band) noexcept;
+// The rows pixel `band` of `bands` covers in a table of `count` rows, as
+// the first of them and how many: the rows divided as evenly as they go,
+// and at least one row each, so that pixels repeat rows when the table has
+// fewer rows than pixels.
+std::pair<RowIndex, std::int64_t> BandRows(std::int64_t count, int bands, int band) noexcept;
 
 // Fills band `band` from a copy of the table's rows and the summaries.
 OverviewBand ComputeBand(const PieceList& rows, const ValueSummaries& summaries, int bands, int band);

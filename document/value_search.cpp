@@ -156,8 +156,8 @@ public:
     Finder(const SearchQuery& query, ProgressCounter& counter) : query_(query), counter_(counter) {}
 
     // The first (backward: the last) matching row of rows [begin, end).
-    std::optional<std::int64_t> search(const ValueTable& table, std::int64_t begin, std::int64_t end, bool backward) {
-        std::optional<std::int64_t> hit;
+    std::optional<RowIndex> search(const ValueTable& table, RowIndex begin, RowIndex end, bool backward) {
+        std::optional<RowIndex> hit;
         table.Rows().ForEachStretch(begin, end, backward, [&](const PieceList::Stretch& s) {
             hit = stretch(s, backward);
             return !hit;
@@ -166,7 +166,7 @@ public:
     }
 
 private:
-    std::optional<std::int64_t> stretch(const PieceList::Stretch& s, bool backward) {
+    std::optional<RowIndex> stretch(const PieceList::Stretch& s, bool backward) {
         std::uint64_t hit = kNone; // row within the stretch
         switch (s.piece.kind) {
         case RowPiece::Kind::Records: hit = records(s, backward); break;
@@ -298,25 +298,26 @@ bool SearchQuery::Matches(std::string_view valueText) const {
     return kind == Kind::Number ? *value == low : low <= *value && *value <= high;
 }
 
-std::optional<SearchHit> FindRow(const ValueTable& table, const SearchQuery& query, std::int64_t from,
-                                 bool backward, const Progress& progress) {
-    const std::int64_t n = table.Count();
-    if (n == 0)
+std::optional<SearchHit> FindRow(const ValueTable& table, const SearchQuery& query, RowIndex from, bool backward,
+                                 const Progress& progress) {
+    const std::int64_t count = table.Count();
+    if (count == 0)
         return std::nullopt;
-    from = std::clamp<std::int64_t>(from, -1, n);
-    ProgressCounter counter(progress, static_cast<std::uint64_t>(n));
+    const RowIndex first(0), end(count);
+    from = std::clamp(from, first - 1, end);
+    ProgressCounter counter(progress, static_cast<std::uint64_t>(count));
     Finder finder(query, counter);
-    std::optional<std::int64_t> hit;
+    std::optional<RowIndex> hit;
     if (backward) {
         // from - 1 down to 0, then from the last row down to `from`.
-        hit = finder.search(table, 0, from, true);
+        hit = finder.search(table, first, from, true);
         if (!hit)
-            hit = finder.search(table, std::max<std::int64_t>(from, 0), n, true);
+            hit = finder.search(table, std::max(from, first), end, true);
     } else {
         // from + 1 up to the last row, then from 0 up to `from`.
-        hit = finder.search(table, from + 1, n, false);
+        hit = finder.search(table, from + 1, end, false);
         if (!hit)
-            hit = finder.search(table, 0, std::min(from + 1, n), false);
+            hit = finder.search(table, first, std::min(from + 1, end), false);
     }
     counter.Finish();
     if (!hit)

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "document/progress.h"
+#include "document/row_numbers.h"
 
 #include <cstdint>
 #include <optional>
@@ -30,15 +31,15 @@ struct SearchQuery {
 };
 
 struct SearchHit {
-    std::int64_t index;   // table index of the row found
+    RowIndex index;       // the row found
     bool wrapped;         // the search went past the last row (or, upwards, the first) to find it
 };
 
-// Looks for the next row after table index `from` (downwards) or before it
+// Looks for the next row after the row at `from` (downwards) or before it
 // (upwards, `backward`), going round past the end to the other end, and
 // last of all the row `from` itself. `from` may be -1 or Count() to start
 // at an end. Reports rows gone through; throws Cancelled, FileReadError.
-std::optional<SearchHit> FindRow(const ValueTable& table, const SearchQuery& query, std::int64_t from,
-                                 bool backward, const Progress& progress = {});
+std::optional<SearchHit> FindRow(const ValueTable& table, const SearchQuery& query, RowIndex from, bool backward,
+                                 const Progress& progress = {});
 
 } // namespace vendramo

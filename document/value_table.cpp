@@ -67,38 +67,38 @@ void ValueTable::tell(void (TableObserver::*fn)(Args...), std::type_identity_t<A
 
 // --- reading -------------------------------------------------------------
 
-void ValueTable::checkIndex(std::int64_t index) const {
-    if (index < 0 || index >= Count())
-        throw ListIndexError(index);
+void ValueTable::checkIndex(RowIndex index) const {
+    if (index.value() < 0 || index.value() >= Count())
+        throw ListIndexError(index.value());
 }
 
-std::string ValueTable::Line(std::int64_t index) const {
+std::string ValueTable::Line(RowIndex index) const {
     checkIndex(index);
     return rows_.lineAt(index);
 }
 
-std::string ValueTable::KeyAt(std::int64_t index) const { return std::string(KeyOfLine(Line(index))); }
+std::string ValueTable::KeyAt(RowIndex index) const { return std::string(KeyOfLine(Line(index))); }
 
-std::string ValueTable::ValueAt(std::int64_t index) const { return std::string(CellOfLine(Line(index))); }
+std::string ValueTable::ValueAt(RowIndex index) const { return std::string(CellOfLine(Line(index))); }
 
-std::string ValueTable::ValueFromIndex(std::int64_t index) const { return std::string(ValueOfLine(Line(index))); }
+std::string ValueTable::ValueFromIndex(RowIndex index) const { return std::string(ValueOfLine(Line(index))); }
 
-std::string ValueTable::Key(std::int64_t gridRow) const {
-    if (gridRow < 1 || gridRow > Count())
+std::string ValueTable::Key(GridRow row) const {
+    if (row.value() < 1 || row.value() > Count())
         return {};
-    return KeyAt(gridRow - 1);
+    return KeyAt(ToRowIndex(row));
 }
 
-bool ValueTable::IsEmptyRow(std::int64_t gridRow) const {
-    if (gridRow < 1 || gridRow > Count())
+bool ValueTable::IsEmptyRow(GridRow row) const {
+    if (row.value() < 1 || row.value() > Count())
         return false;
-    const std::string line = Line(gridRow - 1);
+    const std::string line = Line(ToRowIndex(row));
     return KeyOfLine(line).empty() && CellOfLine(line).empty();
 }
 
-void ValueTable::VisitRows(RowVisitor& visitor) const { VisitRows(visitor, 0, Count()); }
+void ValueTable::VisitRows(RowVisitor& visitor) const { VisitRows(visitor, RowIndex(0), Count()); }
 
-void ValueTable::VisitRows(RowVisitor& visitor, std::int64_t first, std::int64_t count) const {
+void ValueTable::VisitRows(RowVisitor& visitor, RowIndex first, std::int64_t count) const {
     rows_.ForEachStretch(first, first + count, false, [&](const PieceList::Stretch& s) {
         const Piece& piece = s.piece;
         switch (piece.kind) {
@@ -126,14 +126,14 @@ std::size_t ValueTable::LongestKeyLength() const {
     return longest;
 }
 
-std::optional<std::pair<std::int64_t, std::int64_t>> ValueTable::RowsReadFrom(const HeldFile* file) const {
-    std::optional<std::pair<std::int64_t, std::int64_t>> rows;
+std::optional<std::pair<GridRow, GridRow>> ValueTable::RowsReadFrom(const HeldFile* file) const {
+    std::optional<std::pair<GridRow, GridRow>> rows;
     const RowPieces& pieces = rows_.pieces();
     for (std::size_t p = 0; p < pieces.size(); ++p) {
         if (!pieces[p].readsFrom(file))
             continue;
-        const std::int64_t first = rows_.startOf(p) + 1;
-        const std::int64_t last = first + static_cast<std::int64_t>(pieces[p].count) - 1;
+        const GridRow first = ToGridRow(rows_.startOf(p));
+        const GridRow last = first + static_cast<std::int64_t>(pieces[p].count) - 1;
         if (!rows)
             rows.emplace(first, last);
         rows->second = last;
@@ -143,7 +143,7 @@ std::optional<std::pair<std::int64_t, std::int64_t>> ValueTable::RowsReadFrom(co
 
 // --- changing the pieces -------------------------------------------------
 
-void ValueTable::replaceLine(std::int64_t index, std::string line) {
+void ValueTable::replaceLine(RowIndex index, std::string line) {
     // Cut round the row, then put the line in its piece's place: typing
     // into a row costs the same however many pieces the table has.
     const std::size_t piece = rows_.splitAt(index);
@@ -151,35 +151,39 @@ void ValueTable::replaceLine(std::int64_t index, std::string line) {
     rows_.replacePiece(piece, {Piece::own(std::move(line))});
 }
 
-void ValueTable::insertLine(std::int64_t index, std::string line) {
+void ValueTable::insertLine(RowIndex index, std::string line) {
     rows_.splice(index, 0, {Piece::own(std::move(line))});
 }
 
-void ValueTable::eraseRow(std::int64_t index) { rows_.splice(index, 1, {}); }
+void ValueTable::eraseRow(RowIndex index) { rows_.splice(index, 1, {}); }
 
 void ValueTable::replaceAll(RowPieces pieces) {
     if (Count() == 0 && pieces.empty())
         return;
     const Group group(*this);
-    const std::int64_t before = current_;
+    const GridRow before = current_;
     tell(&TableObserver::BeginReset);
     RowPieces old = rows_.Assign(std::move(pieces));
     clampCurrent();
-    record(0, std::move(old), Count(), before, false, true);
+    record(RowIndex(0), std::move(old), Count(), before, false, true);
     tell(&TableObserver::EndReset);
     tell(&TableObserver::CurrentRowChanged, current_);
     notifyChanged();
 }
 
-void ValueTable::clampCurrent() { current_ = std::clamp<std::int64_t>(current_, 1, std::max<std::int64_t>(Count(), 1)); }
+GridRow ValueTable::clampRow(GridRow row) const noexcept {
+    return std::clamp(row, GridRow(1), GridRow(std::max<std::int64_t>(Count(), 1)));
+}
+
+void ValueTable::clampCurrent() { current_ = clampRow(current_); }
 
 void ValueTable::notifyChanged() { tell(&TableObserver::Changed); }
 
 // --- recording and replaying changes ----------------------------------------
 
 // Rows [first, first + insertedRows) now stand where `removed` stood.
-void ValueTable::record(std::int64_t first, RowPieces removed, std::int64_t insertedRows,
-                        std::int64_t currentBefore, bool typing, bool wholeTable) {
+void ValueTable::record(RowIndex first, RowPieces removed, std::int64_t insertedRows, GridRow currentBefore,
+                        bool typing, bool wholeTable) {
     Splice splice;
     splice.first = first;
     splice.removed = std::move(removed);
@@ -193,7 +197,7 @@ void ValueTable::record(std::int64_t first, RowPieces removed, std::int64_t inse
 
 // Puts `insert` in place of rows [first, first + removeRows), telling the
 // observer as the change was told when it was made.
-void ValueTable::applySplice(std::int64_t first, std::int64_t removeRows, const RowPieces& insert, bool wholeTable) {
+void ValueTable::applySplice(RowIndex first, std::int64_t removeRows, const RowPieces& insert, bool wholeTable) {
     const std::int64_t insertRows = RowsIn(insert);
     if (wholeTable) {
         tell(&TableObserver::BeginReset);
@@ -221,12 +225,12 @@ void ValueTable::applySplice(std::int64_t first, std::int64_t removeRows, const 
     }
 }
 
-void ValueTable::finishStep(const HistoryStep& step, std::int64_t current) {
+void ValueTable::finishStep(const HistoryStep& step, GridRow current) {
     current_ = current;
     clampCurrent();
     tell(&TableObserver::CurrentRowChanged, current_);
-    const std::int64_t changed = step.splices.empty() ? current_ : step.splices.front().first + 1;
-    tell(&TableObserver::ShowRow, std::clamp<std::int64_t>(changed, 1, std::max<std::int64_t>(Count(), 1)));
+    const GridRow changed = step.splices.empty() ? current_ : ToGridRow(step.splices.front().first);
+    tell(&TableObserver::ShowRow, clampRow(changed));
     notifyChanged();
     historyChanged();
 }
@@ -273,20 +277,20 @@ void ValueTable::ClearHistory() {
 
 // --- the current row -----------------------------------------------------
 
-void ValueTable::SetCurrentRow(std::int64_t gridRow) {
-    std::int64_t target = std::clamp<std::int64_t>(gridRow, 1, std::max<std::int64_t>(Count(), 1));
+void ValueTable::SetCurrentRow(GridRow row) {
+    GridRow target = clampRow(row);
     if (target == current_)
         return;
     // Typing goes on as one step only while the editor stays on its row.
     history_.EndTyping();
     const Group group(*this);
-    const std::int64_t left = current_;
+    const GridRow left = current_;
     if (IsEmptyRow(left)) {
         DeleteRow(left);
         if (target > left)
             --target;
     }
-    current_ = std::clamp<std::int64_t>(target, 1, std::max<std::int64_t>(Count(), 1));
+    current_ = clampRow(target);
     tell(&TableObserver::CurrentRowChanged, current_);
 }
 
@@ -298,18 +302,18 @@ void ValueTable::Clear() {
     replaceAll({});
 }
 
-std::int64_t ValueTable::InsertRow(std::string_view key, std::string_view value, bool append) {
+GridRow ValueTable::InsertRow(std::string_view key, std::string_view value, bool append) {
     const Group group(*this);
-    const std::int64_t r = current_;
-    std::int64_t index;
+    const GridRow r = current_;
+    RowIndex index;
     if (IsEmptyRow(r)) {
-        index = r - 1;
+        index = ToRowIndex(r);
         RowPieces old = rows_.copyRows(index, index + 1);
         replaceLine(index, joinLine(key, value));
         record(index, std::move(old), 1, r);
         tell(&TableObserver::RowsChanged, index, index);
     } else {
-        index = append ? Count() : r - 1;
+        index = append ? RowIndex(Count()) : ToRowIndex(r);
         tell(&TableObserver::BeginInsertRows, index, index);
         insertLine(index, joinLine(key, value));
         record(index, {}, 1, r);
@@ -317,11 +321,11 @@ std::int64_t ValueTable::InsertRow(std::string_view key, std::string_view value,
         tell(&TableObserver::CurrentRowChanged, current_);
     }
     notifyChanged();
-    return index + 1;
+    return ToGridRow(index);
 }
 
-void ValueTable::SetKey(std::int64_t gridRow, std::string_view key) {
-    const std::int64_t index = gridRow - 1;
+void ValueTable::SetKey(GridRow row, std::string_view key) {
+    const RowIndex index = ToRowIndex(row);
     checkIndex(index);
     const Group group(*this);
     RowPieces old = rows_.copyRows(index, index + 1);
@@ -331,19 +335,19 @@ void ValueTable::SetKey(std::int64_t gridRow, std::string_view key) {
     notifyChanged();
 }
 
-void ValueTable::SetValue(std::int64_t gridRow, std::string_view text) {
-    const std::int64_t index = gridRow - 1;
+void ValueTable::SetValue(GridRow row, std::string_view text) {
+    const RowIndex index = ToRowIndex(row);
     const Group group(*this);
     RowPieces old;
-    if (Count() == 0 && index == 0) {
+    if (Count() == 0 && index == RowIndex(0)) {
         // The blank row of an empty table becomes a row of its own, with no key.
         if (text.empty())
             return;
-        tell(&TableObserver::BeginInsertRows, 0, 0);
-        insertLine(0, std::string());
+        tell(&TableObserver::BeginInsertRows, index, index);
+        insertLine(index, std::string());
         tell(&TableObserver::EndInsertRows);
         notifyChanged();
-        replaceLine(0, joinLine({}, text));
+        replaceLine(index, joinLine({}, text));
     } else {
         checkIndex(index);
         old = rows_.copyRows(index, index + 1);
@@ -354,11 +358,11 @@ void ValueTable::SetValue(std::int64_t gridRow, std::string_view text) {
     notifyChanged();
 }
 
-void ValueTable::DeleteRow(std::int64_t gridRow) {
-    const std::int64_t index = gridRow - 1;
+void ValueTable::DeleteRow(GridRow row) {
+    const RowIndex index = ToRowIndex(row);
     checkIndex(index);
     const Group group(*this);
-    const std::int64_t before = current_;
+    const GridRow before = current_;
     RowPieces old = rows_.copyRows(index, index + 1);
     tell(&TableObserver::BeginRemoveRows, index, index);
     eraseRow(index);
@@ -370,22 +374,22 @@ void ValueTable::DeleteRow(std::int64_t gridRow) {
     notifyChanged();
 }
 
-void ValueTable::DeleteRows(std::int64_t firstGridRow, std::int64_t lastGridRow) {
-    const std::int64_t begin = firstGridRow - 1, end = lastGridRow;
+void ValueTable::DeleteRows(GridRow first, GridRow last) {
+    const RowIndex begin = ToRowIndex(first), end = ToRowIndex(last) + 1;
     checkIndex(begin);
     checkIndex(end - 1);
     const std::int64_t count = end - begin;
     const Group group(*this);
-    const std::int64_t before = current_;
+    const GridRow before = current_;
     RowPieces old = rows_.copyRows(begin, end);
     tell(&TableObserver::BeginRemoveRows, begin, end - 1);
     rows_.splice(begin, count, {});
     // The current row keeps its row when it lay below the rows deleted, and
     // goes to the row that took their place when it was one of them.
-    if (current_ > end)
+    if (current_ > last)
         current_ -= count;
-    else if (current_ > begin)
-        current_ = begin + 1;
+    else if (current_ >= first)
+        current_ = first;
     clampCurrent();
     record(begin, std::move(old), 0, before);
     tell(&TableObserver::EndRemoveRows);
@@ -394,10 +398,10 @@ void ValueTable::DeleteRows(std::int64_t firstGridRow, std::int64_t lastGridRow)
     notifyChanged();
 }
 
-void ValueTable::ReplaceRows(std::int64_t index, std::int64_t removeCount, std::shared_ptr<const TextLines> lines) {
-    const std::int64_t total = Count();
-    if (index < 0 || index > total || removeCount < 0 || index + removeCount > total)
-        throw ListIndexError(index < 0 || index > total ? index : index + removeCount);
+void ValueTable::ReplaceRows(RowIndex index, std::int64_t removeCount, std::shared_ptr<const TextLines> lines) {
+    const std::int64_t total = Count(), at = index.value();
+    if (at < 0 || at > total || removeCount < 0 || at + removeCount > total)
+        throw ListIndexError(at < 0 || at > total ? at : at + removeCount);
     RowPieces insert;
     if (lines && lines->count() > 0) {
         Piece piece;
@@ -410,7 +414,7 @@ void ValueTable::ReplaceRows(std::int64_t index, std::int64_t removeCount, std::
     if (removeCount == 0 && insertRows == 0)
         return;
     const Group group(*this);
-    const std::int64_t before = current_;
+    const GridRow before = current_;
     RowPieces old = rows_.copyRows(index, index + removeCount);
     applySplice(index, removeCount, insert, false);
     // Rows taken out on the way may have pulled the current row up.
@@ -422,16 +426,16 @@ void ValueTable::ReplaceRows(std::int64_t index, std::int64_t removeCount, std::
     notifyChanged();
 }
 
-bool ValueTable::RemoveRowIfEmpty(std::int64_t gridRow) {
-    if (!IsEmptyRow(gridRow))
+bool ValueTable::RemoveRowIfEmpty(GridRow row) {
+    if (!IsEmptyRow(row))
         return false;
-    DeleteRow(gridRow);
+    DeleteRow(row);
     return true;
 }
 
-void ValueTable::RenumberKeys(std::int64_t firstGridRow, std::int64_t lastGridRow, std::int32_t delta) {
-    const std::int64_t begin = std::max<std::int64_t>(firstGridRow - 1, 0);
-    const std::int64_t end = std::min<std::int64_t>(lastGridRow, Count());
+void ValueTable::RenumberKeys(GridRow first, GridRow last, std::int32_t delta) {
+    const RowIndex begin = std::max(ToRowIndex(first), RowIndex(0));
+    const RowIndex end = std::min(ToRowIndex(last) + 1, RowIndex(Count()));
     if (begin >= end)
         return;
     const Group group(*this);
@@ -500,51 +504,52 @@ void ValueTable::NewDocument() {
     ClearHistory();
 }
 
-std::int64_t ValueTable::InsertRowShiftingKeys(std::int64_t gridRow) {
+GridRow ValueTable::InsertRowShiftingKeys(GridRow row) {
     const Group group(*this);
-    const std::int64_t at = std::clamp<std::int64_t>(gridRow, 1, Count() + 1);
-    if (at <= std::max<std::int64_t>(Count(), 1)) {
+    const GridRow lastRow(Count());
+    const GridRow at = std::clamp(row, GridRow(1), lastRow + 1);
+    if (at <= clampRow(lastRow)) {
         // As adding at the top does it: the selection goes to the row first
         // (leaving an empty row behind removes it), then the new row fills
         // that row when it is empty or goes above it.
         SetCurrentRow(at);
-        const std::int64_t row = current_;
-        InsertRow(IntToText(row), "", false);
-        if (row < Count())
-            RenumberKeys(row + 1, Count(), 1);
-        return row;
+        const GridRow inserted = current_;
+        InsertRow(IntToText(inserted.value()), "", false);
+        if (inserted.value() < Count())
+            RenumberKeys(inserted + 1, GridRow(Count()), 1);
+        return inserted;
     }
     // After the last row: nothing below to renumber.
-    SetCurrentRow(Count());
+    SetCurrentRow(lastRow);
     if (IsEmptyRow(current_)) {
-        const std::int64_t row = current_;
-        InsertRow(IntToText(row), "", true);
-        return row;
+        const GridRow inserted = current_;
+        InsertRow(IntToText(inserted.value()), "", true);
+        return inserted;
     }
-    const std::int64_t row = InsertRow(IntToText(Count() + 1), "", true);
-    SetCurrentRow(row);
-    return row;
+    const GridRow inserted = InsertRow(IntToText(Count() + 1), "", true);
+    SetCurrentRow(inserted);
+    return inserted;
 }
 
-void ValueTable::DeleteRowShiftingKeys(std::int64_t gridRow) {
+void ValueTable::DeleteRowShiftingKeys(GridRow row) {
     if (Count() == 0)
         return; // only the blank row is showing
     const Group group(*this);
-    DeleteRow(gridRow);
-    RenumberKeys(gridRow, Count(), -1);
+    DeleteRow(row);
+    RenumberKeys(row, GridRow(Count()), -1);
 }
 
-void ValueTable::DeleteRowsShiftingKeys(std::int64_t firstGridRow, std::int64_t lastGridRow) {
+void ValueTable::DeleteRowsShiftingKeys(GridRow firstRow, GridRow lastRow) {
     if (Count() == 0)
         return; // only the blank row is showing
-    const std::int64_t first = std::clamp<std::int64_t>(firstGridRow, 1, Count());
-    const std::int64_t last = std::clamp<std::int64_t>(lastGridRow, first, Count());
+    const GridRow first = std::clamp(firstRow, GridRow(1), GridRow(Count()));
+    const GridRow last = std::clamp(lastRow, first, GridRow(Count()));
     const Group group(*this);
     DeleteRows(first, last);
     // Keys are 32-bit integers that wrap round, so going down by the count
     // is going down by the count modulo 2^32.
     const auto delta = static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(last - first + 1));
-    RenumberKeys(first, Count(), delta);
+    RenumberKeys(first, GridRow(Count()), delta);
 }
 
 } // namespace vendramo

@@ -12,11 +12,13 @@
 // redone; an operation called from outside is one step.
 //
 // Two ways of counting rows meet here, as in the window: table indices from
-// 0, and grid rows from 1 (grid row r shows table row r - 1; grid row 0 is the
-// title row). The operations named after the grid take grid rows.
+// 0 (RowIndex), and grid rows from 1 (GridRow: grid row r shows the row at
+// index r - 1; grid row 0 is the title row). The operations named after the
+// grid take grid rows. Counts of rows are plain numbers.
 #pragma once
 
 #include "document/piece_list.h"
+#include "document/row_numbers.h"
 #include "document/row_piece.h"
 #include "document/table_history.h"
 
@@ -41,18 +43,18 @@ class HeldFile;
 class TableObserver {
 public:
     virtual ~TableObserver() = default;
-    virtual void BeginInsertRows(std::int64_t /*first*/, std::int64_t /*last*/) {}
+    virtual void BeginInsertRows(RowIndex /*first*/, RowIndex /*last*/) {}
     virtual void EndInsertRows() {}
-    virtual void BeginRemoveRows(std::int64_t /*first*/, std::int64_t /*last*/) {}
+    virtual void BeginRemoveRows(RowIndex /*first*/, RowIndex /*last*/) {}
     virtual void EndRemoveRows() {}
-    virtual void RowsChanged(std::int64_t /*first*/, std::int64_t /*last*/) {}
+    virtual void RowsChanged(RowIndex /*first*/, RowIndex /*last*/) {}
     virtual void BeginReset() {}
     virtual void EndReset() {}
-    virtual void CurrentRowChanged(std::int64_t /*gridRow*/) {}
+    virtual void CurrentRowChanged(GridRow /*row*/) {}
     virtual void Changed() {}
     // After an undo or a redo, the grid row where the step changed the
     // table, to be brought into view; it need not be the current row.
-    virtual void ShowRow(std::int64_t /*gridRow*/) {}
+    virtual void ShowRow(GridRow /*row*/) {}
     // What can be undone or redone may have changed.
     virtual void HistoryChanged() {}
 };
@@ -89,19 +91,19 @@ public:
     std::int64_t Count() const noexcept { return rows_.count(); } // table rows
     std::int64_t RowCount() const noexcept;                 // grid rows: Count() + 1, at least 2
 
-    std::string Line(std::int64_t index) const;     // throws ListIndexError
-    std::string KeyAt(std::int64_t index) const;    // before the first "="; empty without one
-    std::string ValueAt(std::int64_t index) const;  // as the value cell shows it
+    std::string Line(RowIndex index) const;     // throws ListIndexError
+    std::string KeyAt(RowIndex index) const;    // before the first "="; empty without one
+    std::string ValueAt(RowIndex index) const;  // as the value cell shows it
     // After the first "=", or the line from its second character without one.
-    std::string ValueFromIndex(std::int64_t index) const;
+    std::string ValueFromIndex(RowIndex index) const;
 
-    // The key of grid row r; empty for the blank row of an empty table.
-    std::string Key(std::int64_t gridRow) const;
-    bool IsEmptyRow(std::int64_t gridRow) const; // a row whose key and value read empty
+    // The key of a grid row; empty for the blank row of an empty table.
+    std::string Key(GridRow row) const;
+    bool IsEmptyRow(GridRow row) const; // a row whose key and value read empty
 
     void VisitRows(RowVisitor& visitor) const;
-    // Rows first .. first + count - 1 (table indices), in order.
-    void VisitRows(RowVisitor& visitor, std::int64_t first, std::int64_t count) const;
+    // Rows first .. first + count - 1, in order.
+    void VisitRows(RowVisitor& visitor, RowIndex first, std::int64_t count) const;
 
     // The rows as pieces over their sources, for readers that go their own
     // way through them (a search that runs backwards, a summary), and for a
@@ -116,35 +118,35 @@ public:
 
     // The first and the last grid row whose value is read from the file
     // (rows between them may be of the table's own); none when no row is.
-    std::optional<std::pair<std::int64_t, std::int64_t>> RowsReadFrom(const HeldFile* file) const;
+    std::optional<std::pair<GridRow, GridRow>> RowsReadFrom(const HeldFile* file) const;
 
     // --- the current row (a grid row, never the title row) ---------------
-    std::int64_t CurrentRow() const noexcept { return current_; }
+    GridRow CurrentRow() const noexcept { return current_; }
     // Moves the current row; the row it leaves is removed when it is empty.
     // Keeps pointing at the same row content when that removal shifts it.
-    void SetCurrentRow(std::int64_t gridRow);
+    void SetCurrentRow(GridRow row);
 
     // --- changing --------------------------------------------------------
     void Clear();
     // Fills the current row when it is empty; else appends the row, or
     // inserts it above the current row. Gives back the grid row it went to.
-    std::int64_t InsertRow(std::string_view key, std::string_view value, bool append);
-    void SetKey(std::int64_t gridRow, std::string_view key);
+    GridRow InsertRow(std::string_view key, std::string_view value, bool append);
+    void SetKey(GridRow row, std::string_view key);
     // What editing a value cell does: the line becomes key "=" text. On an
     // empty table, a non-empty text typed into the blank row adds the row.
-    void SetValue(std::int64_t gridRow, std::string_view text);
-    void DeleteRow(std::int64_t gridRow);
+    void SetValue(GridRow row, std::string_view text);
+    void DeleteRow(GridRow row);
     // Deletes grid rows first to last, both included, as one change.
-    void DeleteRows(std::int64_t firstGridRow, std::int64_t lastGridRow);
-    // Puts the lines in place of `removeCount` rows from table index `index`
-    // on (index may be Count(), to add at the end), as one change. The
-    // lines' source is shared, not copied.
-    void ReplaceRows(std::int64_t index, std::int64_t removeCount, std::shared_ptr<const TextLines> lines);
-    bool RemoveRowIfEmpty(std::int64_t gridRow);
+    void DeleteRows(GridRow first, GridRow last);
+    // Puts the lines in place of `removeCount` rows from index `index` on
+    // (index may be Count(), to add at the end), as one change. The lines'
+    // source is shared, not copied.
+    void ReplaceRows(RowIndex index, std::int64_t removeCount, std::shared_ptr<const TextLines> lines);
+    bool RemoveRowIfEmpty(GridRow row);
     // Adds delta to the integer key of each grid row from first to last, in
     // order. A key that is no integer stops it with ConvertError; the rows
     // before it keep their new keys. Keys wrap round in 32 bits.
-    void RenumberKeys(std::int64_t firstGridRow, std::int64_t lastGridRow, std::int32_t delta);
+    void RenumberKeys(GridRow first, GridRow last, std::int32_t delta);
 
     // Replaces every row by the records, keyed 1 to n in file order.
     void LoadRecords(std::shared_ptr<const RecordBlock> records);
@@ -154,7 +156,7 @@ public:
     // --- whole commands, each one step of the history ------------------
     // A new document: the single row "1=", the current row 1, no history.
     void NewDocument();
-    // Puts an empty row at grid row `gridRow` (1 to Count() + 1), keyed
+    // Puts an empty row at grid row `row` (1 to Count() + 1), keyed
     // with its row number, makes it the current row, and adds 1 to the
     // integer key of every row below it. The selection first leaves an
     // empty current row elsewhere, which removes it; an empty row where the
@@ -162,13 +164,13 @@ public:
     // the top. A key that is no integer stops the renumbering with
     // ConvertError, the new row and the keys above the bad one staying.
     // Gives back the grid row of the new row.
-    std::int64_t InsertRowShiftingKeys(std::int64_t gridRow);
+    GridRow InsertRowShiftingKeys(GridRow row);
     // Deletes the row and subtracts 1 from the integer key of every row
     // below it (failing like InsertRowShiftingKeys). Nothing on an empty table.
-    void DeleteRowShiftingKeys(std::int64_t gridRow);
+    void DeleteRowShiftingKeys(GridRow row);
     // The same for grid rows first to last: the keys below go down by the
     // number of rows deleted.
-    void DeleteRowsShiftingKeys(std::int64_t firstGridRow, std::int64_t lastGridRow);
+    void DeleteRowsShiftingKeys(GridRow first, GridRow last);
 
     // --- the change history ---------------------------------------------
     bool CanUndo() const noexcept { return history_.CanUndo(); }
@@ -203,15 +205,17 @@ public:
 private:
     using Piece = RowPiece;
 
-    void checkIndex(std::int64_t index) const;
-    void replaceLine(std::int64_t index, std::string line);
-    void insertLine(std::int64_t index, std::string line);
-    void eraseRow(std::int64_t index);
+    void checkIndex(RowIndex index) const;
+    void replaceLine(RowIndex index, std::string line);
+    void insertLine(RowIndex index, std::string line);
+    void eraseRow(RowIndex index);
     void replaceAll(RowPieces pieces);
-    void record(std::int64_t first, RowPieces removed, std::int64_t insertedRows, std::int64_t currentBefore,
+    void record(RowIndex first, RowPieces removed, std::int64_t insertedRows, GridRow currentBefore,
                 bool typing = false, bool wholeTable = false);
-    void applySplice(std::int64_t first, std::int64_t removeRows, const RowPieces& insert, bool wholeTable);
-    void finishStep(const HistoryStep& step, std::int64_t current);
+    void applySplice(RowIndex first, std::int64_t removeRows, const RowPieces& insert, bool wholeTable);
+    void finishStep(const HistoryStep& step, GridRow current);
+    // The grid row nearest `row` that is a row of the table: 1 to Count(), or 1 when empty.
+    GridRow clampRow(GridRow row) const noexcept;
     void historyChanged();
     void clampCurrent();
     void notifyChanged();
@@ -220,7 +224,7 @@ private:
     void tell(void (TableObserver::*fn)(Args...), std::type_identity_t<Args>... args) const;
 
     PieceList rows_;
-    std::int64_t current_ = 1;
+    GridRow current_{1};
     TableHistory history_;
     // Observers; one that unsubscribes while they are being told leaves a
     // gap, closed once the telling is over.

@@ -69,16 +69,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     StartFrom(table, model);
     for (std::int64_t i = 0; i < table.Count(); ++i) {
         const std::string& line = want[static_cast<std::size_t>(i)];
-        FUZZ_CHECK(table.KeyAt(i) == KeyOf(line), "KeyAt");
-        FUZZ_CHECK(table.Key(i + 1) == KeyOf(line), "Key");
-        FUZZ_CHECK(table.ValueAt(i) == CellOf(line), "ValueAt");
-        FUZZ_CHECK(table.ValueFromIndex(i) == ValueOf(line), "ValueFromIndex");
-        FUZZ_CHECK(table.IsEmptyRow(i + 1) == model.isEmptyRow(i + 1), "IsEmptyRow");
+        FUZZ_CHECK(table.KeyAt(RowIndex(i)) == KeyOf(line), "KeyAt");
+        FUZZ_CHECK(table.Key(GridRow(i + 1)) == KeyOf(line), "Key");
+        FUZZ_CHECK(table.ValueAt(RowIndex(i)) == CellOf(line), "ValueAt");
+        FUZZ_CHECK(table.ValueFromIndex(RowIndex(i)) == ValueOf(line), "ValueFromIndex");
+        FUZZ_CHECK(table.IsEmptyRow(GridRow(i + 1)) == model.isEmptyRow(i + 1), "IsEmptyRow");
         // Every byte survives the trip through the grid's Unicode text.
         FUZZ_CHECK(Utf8ToCp1251(Cp1251ToUtf8(line)) == line, "code page round trip");
     }
     try {
-        (void)table.Line(table.Count());
+        (void)table.Line(RowIndex(table.Count()));
         Fail("Line past the end did not throw");
     } catch (const ListIndexError&) {
     }

@@ -13,17 +13,23 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <optional>
+
+using vendramo::RowIndex;
 
 namespace {
 
 constexpr int kColumns = 2;
 
-// A cell of the grid, or a column title when row is -1.
+// The row of the column titles, just above the first row.
+constexpr RowIndex kTitleRow(-1);
+
+// A cell of the grid, or a column title in the title row.
 class GridCell : public QAccessibleInterface, public QAccessibleTableCellInterface {
 public:
-    GridCell(ValueGrid* grid, std::int64_t row, int column) : grid_(grid), row_(row), column_(column) {}
+    GridCell(ValueGrid* grid, RowIndex row, int column) : grid_(grid), row_(row), column_(column) {}
 
-    bool isValid() const override { return grid_ && row_ < grid_->rowCount(); }
+    bool isValid() const override { return grid_ && row_.value() < grid_->rowCount(); }
     QObject* object() const override { return nullptr; }
     QWindow* window() const override { return grid_ ? grid_->window()->windowHandle() : nullptr; }
     QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(grid_); }
@@ -35,14 +41,14 @@ public:
     QString text(QAccessible::Text t) const override {
         if (!grid_ || (t != QAccessible::Name && t != QAccessible::Value))
             return {};
-        return row_ < 0 ? grid_->columnTitle(column_) : grid_->cellText(row_, column_);
+        return row_ == kTitleRow ? grid_->columnTitle(column_) : grid_->cellText(row_, column_);
     }
     void setText(QAccessible::Text, const QString&) override {}
 
     QRect rect() const override {
         if (!grid_)
             return {};
-        if (row_ < 0) {
+        if (row_ == kTitleRow) {
             const QRect local(grid_->columnX(column_), 0, grid_->header()->sectionSize(column_),
                               grid_->header()->height());
             return QRect(grid_->header()->mapToGlobal(local.topLeft()), local.size());
@@ -51,15 +57,17 @@ public:
         return local.isEmpty() ? QRect() : QRect(grid_->viewport()->mapToGlobal(local.topLeft()), local.size());
     }
 
-    QAccessible::Role role() const override { return row_ < 0 ? QAccessible::ColumnHeader : QAccessible::Cell; }
+    QAccessible::Role role() const override {
+        return row_ == kTitleRow ? QAccessible::ColumnHeader : QAccessible::Cell;
+    }
 
     QAccessible::State state() const override {
         QAccessible::State s;
         if (!grid_)
             return s;
-        if (row_ >= 0 && grid_->cellRect(row_, column_).isEmpty())
+        if (row_ != kTitleRow && grid_->cellRect(row_, column_).isEmpty())
             s.invisible = s.offscreen = true;
-        if (row_ >= 0 && column_ == ValueGrid::ValueColumn) {
+        if (row_ != kTitleRow && column_ == ValueGrid::ValueColumn) {
             s.selectable = s.focusable = s.editable = true;
             s.focused = row_ == grid_->currentRow() && grid_->editor()->hasFocus();
         } else {
@@ -75,7 +83,7 @@ public:
 
     // The current cell, and both cells of each selected row.
     bool isSelected() const override {
-        if (!grid_ || row_ < 0)
+        if (!grid_ || row_ == kTitleRow)
             return false;
         if (column_ == ValueGrid::ValueColumn && row_ == grid_->currentRow())
             return true;
@@ -85,14 +93,14 @@ public:
     QList<QAccessibleInterface*> columnHeaderCells() const override;
     QList<QAccessibleInterface*> rowHeaderCells() const override { return {}; }
     int columnIndex() const override { return column_; }
-    int rowIndex() const override { return static_cast<int>(std::min<std::int64_t>(row_, INT_MAX)); }
+    int rowIndex() const override { return static_cast<int>(std::min<std::int64_t>(row_.value(), INT_MAX)); }
     int columnExtent() const override { return 1; }
     int rowExtent() const override { return 1; }
     QAccessibleInterface* table() const override { return parent(); }
 
 private:
     QPointer<ValueGrid> grid_;
-    std::int64_t row_;
+    RowIndex row_;
     int column_;
 };
 
@@ -117,7 +125,7 @@ public:
     QAccessibleInterface* child(int index) const override {
         if (index < 0 || index >= childCount())
             return nullptr;
-        return cell(index / kColumns - 1, index % kColumns);
+        return cell(kTitleRow + index / kColumns, index % kColumns);
     }
     int indexOfChild(const QAccessibleInterface* child) const override {
         if (!child)
@@ -132,11 +140,11 @@ public:
     }
     QAccessibleInterface* childAt(int x, int y) const override {
         const QPoint local = grid()->viewport()->mapFromGlobal(QPoint(x, y));
-        const std::int64_t row = grid()->rowAt(local.y());
+        const std::optional<RowIndex> row = grid()->rowAt(local.y());
         const int column = grid()->columnAt(local.x());
-        if (row < 0 || column < 0 || !grid()->viewport()->rect().contains(local))
+        if (!row || column < 0 || !grid()->viewport()->rect().contains(local))
             return nullptr;
-        return cell(row, column);
+        return cell(*row, column);
     }
     QAccessibleInterface* focusChild() const override {
         return grid()->editor()->hasFocus() ? cell(grid()->currentRow(), ValueGrid::ValueColumn) : nullptr;
@@ -148,14 +156,14 @@ public:
     QAccessibleInterface* cellAt(int row, int column) const override {
         if (row < 0 || row >= rowCount() || column < 0 || column >= kColumns)
             return nullptr;
-        return cell(row, column);
+        return cell(RowIndex(row), column);
     }
     int selectedCellCount() const override { return 1; }
     QList<QAccessibleInterface*> selectedCells() const override {
         return {cell(grid()->currentRow(), ValueGrid::ValueColumn)};
     }
     QString columnDescription(int column) const override { return grid()->columnTitle(column); }
-    QString rowDescription(int row) const override { return grid()->cellText(row, ValueGrid::KeyColumn); }
+    QString rowDescription(int row) const override { return grid()->cellText(RowIndex(row), ValueGrid::KeyColumn); }
     int selectedColumnCount() const override { return 0; }
     int selectedRowCount() const override {
         const auto selected = grid()->selectedRows();
@@ -168,26 +176,26 @@ public:
     // The first kMostListedRows of the selected rows that an int can count.
     QList<int> selectedRows() const override {
         const auto selected = grid()->selectedRows();
-        if (!selected || selected->first >= INT_MAX)
+        if (!selected || selected->first.value() >= INT_MAX)
             return {};
-        const std::int64_t last = std::min<std::int64_t>(
-            {selected->second, selected->first + kMostListedRows - 1, std::int64_t(INT_MAX) - 1});
+        const RowIndex last =
+            std::min({selected->second, selected->first + kMostListedRows - 1, RowIndex(INT_MAX - 1)});
         QList<int> rows;
         rows.reserve(static_cast<qsizetype>(last - selected->first + 1));
-        for (std::int64_t row = selected->first; row <= last; ++row)
-            rows.append(static_cast<int>(row));
+        for (RowIndex row = selected->first; row <= last; ++row)
+            rows.append(static_cast<int>(row.value()));
         return rows;
     }
     bool isColumnSelected(int) const override { return false; }
     bool isRowSelected(int row) const override {
         const auto selected = grid()->selectedRows();
-        return selected && row >= 0 && selected->first <= row && row <= selected->second;
+        return selected && row >= 0 && selected->first <= RowIndex(row) && RowIndex(row) <= selected->second;
     }
     // Assistive technology may move the current row, as a click would.
     bool selectRow(int row) override {
         if (row < 0 || row >= rowCount())
             return false;
-        grid()->goToRow(row);
+        grid()->goToRow(RowIndex(row));
         return true;
     }
     bool selectColumn(int) override { return false; }
@@ -195,9 +203,9 @@ public:
     bool unselectColumn(int) override { return false; }
     void modelChange(QAccessibleTableModelChangeEvent*) override { forgetCells(); }
 
-    QAccessibleInterface* cell(std::int64_t row, int column) const {
-        // Keyed by row and column; -1 is the title row.
-        const quint64 key = (quint64(row + 1) << 1) | quint64(column);
+    QAccessibleInterface* cell(RowIndex row, int column) const {
+        // Keyed by row and column, the title row first.
+        const quint64 key = (quint64(row - kTitleRow) << 1) | quint64(column);
         if (const auto it = cells_.constFind(key); it != cells_.constEnd())
             if (QAccessibleInterface* known = QAccessible::accessibleInterface(*it))
                 return known;
@@ -226,7 +234,7 @@ QList<QAccessibleInterface*> GridCell::columnHeaderCells() const {
     if (!grid_)
         return {};
     auto* table = static_cast<GridAccessible*>(QAccessible::queryAccessibleInterface(grid_));
-    return {table->cell(-1, column_)};
+    return {table->cell(kTitleRow, column_)};
 }
 
 QAccessibleInterface* gridFactory(const QString& className, QObject* object) {

@@ -6,7 +6,14 @@
 
 #include <algorithm>
 
+using vendramo::GridRow;
+using vendramo::RowIndex;
+using vendramo::ToRowIndex;
+
 namespace {
+
+// The slider's value: the row's number as the grid shows it, from 1.
+qlonglong numberOf(RowIndex row) { return vendramo::ToGridRow(row).value(); }
 
 class OverviewAccessible : public QAccessibleWidget, public QAccessibleValueInterface {
 public:
@@ -20,12 +27,12 @@ public:
 
     // Rows past INT_MAX are told as numbers all the same: QVariant holds
     // them whole.
-    QVariant currentValue() const override { return QVariant::fromValue<qlonglong>(strip()->currentRow() + 1); }
+    QVariant currentValue() const override { return QVariant::fromValue<qlonglong>(numberOf(strip()->currentRow())); }
     void setCurrentValue(const QVariant& value) override {
         bool ok = false;
-        const qlonglong row = value.toLongLong(&ok);
+        const qlonglong number = value.toLongLong(&ok);
         if (ok)
-            emit strip()->rowChosen(std::clamp<qlonglong>(row, 1, strip()->rowCount()) - 1);
+            emit strip()->rowChosen(ToRowIndex(GridRow(std::clamp<qlonglong>(number, 1, strip()->rowCount()))));
     }
     QVariant maximumValue() const override { return QVariant::fromValue<qlonglong>(strip()->rowCount()); }
     QVariant minimumValue() const override { return QVariant::fromValue<qlonglong>(1); }
@@ -33,7 +40,7 @@ public:
 
     QString text(QAccessible::Text t) const override {
         if (t == QAccessible::Value)
-            return QString::number(strip()->currentRow() + 1);
+            return QString::number(numberOf(strip()->currentRow()));
         return QAccessibleWidget::text(t);
     }
 
@@ -60,6 +67,6 @@ void InstallOverviewAccessibility() {
 void NotifyOverviewValueChanged(OverviewStrip* strip) {
     if (!QAccessible::isActive())
         return;
-    QAccessibleValueChangeEvent event(strip, QVariant::fromValue<qlonglong>(strip->currentRow() + 1));
+    QAccessibleValueChangeEvent event(strip, QVariant::fromValue<qlonglong>(numberOf(strip->currentRow())));
     QAccessible::updateAccessibility(&event);
 }

@@ -7,6 +7,8 @@
 using vendramo::ComputeBand;
 using vendramo::OverviewBand;
 
+using vendramo::RowIndex;
+
 namespace {
 
 // Rows summarised between two looks at the queue: about a millisecond of
@@ -27,8 +29,8 @@ OverviewFiller::~OverviewFiller() {
     thread_.join();
 }
 
-void OverviewFiller::Fill(std::shared_ptr<const vendramo::PieceList> rows, int bands, std::int64_t firstRow,
-                          std::int64_t lastRow, std::uint64_t job) {
+void OverviewFiller::Fill(std::shared_ptr<const vendramo::PieceList> rows, int bands, RowIndex firstRow,
+                          std::optional<RowIndex> lastRow, std::uint64_t job) {
     {
         std::lock_guard lock(mutex_);
         Job next{std::move(rows), bands, firstRow, lastRow, job};
@@ -36,8 +38,8 @@ void OverviewFiller::Fill(std::shared_ptr<const vendramo::PieceList> rows, int b
             // Both changes stand: the rows from the first of them on, to the
             // end when either went there.
             next.firstRow = std::min(next.firstRow, next_->firstRow);
-            if (next_->lastRow < 0 || next.lastRow < 0)
-                next.lastRow = -1;
+            if (!next_->lastRow || !next.lastRow)
+                next.lastRow = std::nullopt;
             else
                 next.lastRow = std::max(next.lastRow, next_->lastRow);
         }
@@ -102,7 +104,7 @@ void OverviewFiller::take(Job job) {
         building_ = !summaries_.complete();
         if (!sameShape || allStale_) {
             bands_.assign(static_cast<std::size_t>(std::max(job.bands, 0)), OverviewBand{});
-            allStale_ = !computeBands(0, -1, false);
+            allStale_ = !computeBands(RowIndex(0), std::nullopt, false);
         } else {
             allStale_ = !computeBands(job.firstRow, job.lastRow, false);
         }
@@ -114,19 +116,18 @@ void OverviewFiller::take(Job job) {
     }
 }
 
-// Recomputes the bands that hold any of rows firstRow .. lastRow (-1: to
+// Recomputes the bands that hold any of rows firstRow .. lastRow (none: to
 // the end); only those still estimated when `estimatedOnly`. False when a
 // newer job stopped it.
-bool OverviewFiller::computeBands(std::int64_t firstRow, std::int64_t lastRow, bool estimatedOnly) {
+bool OverviewFiller::computeBands(RowIndex firstRow, std::optional<RowIndex> lastRow, bool estimatedOnly) {
     const int count = static_cast<int>(bands_.size());
     const std::int64_t rows = rows_->count();
-    if (lastRow < 0 || lastRow >= rows)
-        lastRow = rows - 1;
+    const RowIndex last = lastRow ? std::min(*lastRow, RowIndex(rows - 1)) : RowIndex(rows - 1);
     for (int b = 0; b < count; ++b) {
         const auto [first, n] = vendramo::BandRows(rows, count, b);
         if (first + n <= firstRow)
             continue;
-        if (first > lastRow)
+        if (first > last)
             break;
         if (estimatedOnly && !bands_[static_cast<std::size_t>(b)].estimated)
             continue;
@@ -142,7 +143,7 @@ void OverviewFiller::buildStep() {
         building_ = summaries_.BuildSome(kRowsPerStep) && !summaries_.complete();
         const auto now = std::chrono::steady_clock::now();
         if (!building_ || now - lastPicture_ >= std::chrono::milliseconds(kPictureMilliseconds)) {
-            if (computeBands(0, -1, true))
+            if (computeBands(RowIndex(0), std::nullopt, true))
                 deliver();
             else
                 allStale_ = true;

@@ -38,10 +38,10 @@ public:
     OverviewFiller& operator=(const OverviewFiller&) = delete;
 
     // Draws the snapshot's rows in `bands` pixels. Rows firstRow .. lastRow
-    // changed since the last Fill (lastRow -1: from firstRow to the end).
+    // changed since the last Fill (no lastRow: from firstRow to the end).
     // A Fill not yet taken up is merged into this one.
-    void Fill(std::shared_ptr<const vendramo::PieceList> rows, int bands, std::int64_t firstRow,
-              std::int64_t lastRow, std::uint64_t job);
+    void Fill(std::shared_ptr<const vendramo::PieceList> rows, int bands, vendramo::RowIndex firstRow,
+              std::optional<vendramo::RowIndex> lastRow, std::uint64_t job);
     // Stops work until the next Fill, and lets go of the rows.
     void Pause();
 
@@ -52,14 +52,14 @@ private:
     struct Job {
         std::shared_ptr<const vendramo::PieceList> rows;
         int bands = 0;
-        std::int64_t firstRow = 0;
-        std::int64_t lastRow = -1;
+        vendramo::RowIndex firstRow;
+        std::optional<vendramo::RowIndex> lastRow;
         std::uint64_t id = 0;
     };
 
     void run();
     void take(Job job);
-    bool computeBands(std::int64_t firstRow, std::int64_t lastRow, bool estimatedOnly);
+    bool computeBands(vendramo::RowIndex firstRow, std::optional<vendramo::RowIndex> lastRow, bool estimatedOnly);
     void buildStep();
     void deliver();
 

@@ -10,15 +10,19 @@
 
 #include <algorithm>
 
+using vendramo::GridRow;
 using vendramo::OverviewBand;
+using vendramo::RowIndex;
+using vendramo::ToGridRow;
 using vendramo::ValueSpan;
 
 namespace {
 
-QString rowsText(std::int64_t first, std::int64_t count) {
+QString rowsText(RowIndex first, std::int64_t count) {
     if (count == 1)
-        return QStringLiteral("Строка %1").arg(first + 1);
-    return QStringLiteral("Строки %1–%2").arg(first + 1).arg(first + count);
+        return QStringLiteral("Строка %1").arg(ToGridRow(first).value());
+    const GridRow top = ToGridRow(first);
+    return QStringLiteral("Строки %1–%2").arg(top.value()).arg((top + count - 1).value());
 }
 
 } // namespace
@@ -65,21 +69,21 @@ int OverviewStrip::bandCount() const { return std::max(plot().height(), 1); }
 
 // --- following the table and the grid ------------------------------------------------
 
-void OverviewStrip::BeginInsertRows(std::int64_t first, std::int64_t /*last*/) { changeFirst_ = first; }
-void OverviewStrip::EndInsertRows() { rowsTouched(changeFirst_, -1); }
-void OverviewStrip::BeginRemoveRows(std::int64_t first, std::int64_t /*last*/) { changeFirst_ = first; }
-void OverviewStrip::EndRemoveRows() { rowsTouched(changeFirst_, -1); }
-void OverviewStrip::RowsChanged(std::int64_t first, std::int64_t last) { rowsTouched(first, last); }
+void OverviewStrip::BeginInsertRows(RowIndex first, RowIndex /*last*/) { changeFirst_ = first; }
+void OverviewStrip::EndInsertRows() { rowsTouched(changeFirst_, std::nullopt); }
+void OverviewStrip::BeginRemoveRows(RowIndex first, RowIndex /*last*/) { changeFirst_ = first; }
+void OverviewStrip::EndRemoveRows() { rowsTouched(changeFirst_, std::nullopt); }
+void OverviewStrip::RowsChanged(RowIndex first, RowIndex last) { rowsTouched(first, last); }
 void OverviewStrip::EndReset() { tableReset(); }
 
-void OverviewStrip::rowsTouched(std::int64_t first, std::int64_t last) {
+void OverviewStrip::rowsTouched(RowIndex first, std::optional<RowIndex> last) {
     if (!dirty_) {
         dirty_ = true;
         dirtyFirst_ = first;
         dirtyLast_ = last;
     } else {
         dirtyFirst_ = std::min(dirtyFirst_, first);
-        dirtyLast_ = dirtyLast_ < 0 || last < 0 ? -1 : std::max(dirtyLast_, last);
+        dirtyLast_ = !dirtyLast_ || !last ? std::nullopt : std::optional(std::max(*dirtyLast_, *last));
     }
     if (isVisible())
         fillTimer_.start();
@@ -92,7 +96,7 @@ void OverviewStrip::tableReset() {
     update();
 }
 
-void OverviewStrip::touchAll() { rowsTouched(0, -1); }
+void OverviewStrip::touchAll() { rowsTouched(RowIndex(0), std::nullopt); }
 
 void OverviewStrip::sendFill() {
     if (!isVisible() || !dirty_)
@@ -116,7 +120,7 @@ bool OverviewStrip::isFilled() const noexcept {
     return picture_ && picture_->complete && picture_->job == job_ && !dirty_;
 }
 
-void OverviewStrip::setView(std::int64_t top, std::int64_t rows, std::int64_t current) {
+void OverviewStrip::setView(RowIndex top, std::int64_t rows, RowIndex current) {
     if (top == top_ && rows == viewRows_ && current == current_)
         return;
     const bool currentMoved = current != current_;
@@ -149,23 +153,23 @@ void OverviewStrip::hideEvent(QHideEvent* e) {
 
 // --- where rows are -----------------------------------------------------------------
 
-std::int64_t OverviewStrip::rowAt(int y) const noexcept {
+RowIndex OverviewStrip::rowAt(int y) const noexcept {
     const QRect area = plot();
     const std::int64_t rows = rowCount();
     const int span = std::max(area.height() - 1, 1);
     const std::int64_t offset = std::clamp(y - area.top(), 0, span);
     // Rounded to the nearest row, so that both edges reach the ends.
-    return std::clamp<std::int64_t>((offset * (rows - 1) * 2 + span) / (2 * span), 0, rows - 1);
+    return RowIndex(std::clamp<std::int64_t>((offset * (rows - 1) * 2 + span) / (2 * span), 0, rows - 1));
 }
 
 int OverviewStrip::bandAt(int y) const noexcept {
     return std::clamp(y - plot().top(), 0, bandCount() - 1);
 }
 
-int OverviewStrip::yOfRow(std::int64_t row) const noexcept {
+int OverviewStrip::yOfRow(RowIndex row) const noexcept {
     const int bands = bandCount();
     const std::int64_t rows = rowCount();
-    return plot().top() + static_cast<int>(std::clamp<std::int64_t>(row * bands / rows, 0, bands - 1));
+    return plot().top() + static_cast<int>(std::clamp<std::int64_t>(row.value() * bands / rows, 0, bands - 1));
 }
 
 QString OverviewStrip::textAt(int y) const {

@@ -27,6 +27,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 class OverviewStrip : public QWidget, private vendramo::TableObserver {
     Q_OBJECT
@@ -42,22 +43,21 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
-    // The grid's rows in view (from top, `rows` of them) and its current
-    // row, counted from 0.
-    void setView(std::int64_t top, std::int64_t rows, std::int64_t current);
-    std::int64_t currentRow() const noexcept { return current_; }
+    // The grid's rows in view (from top, `rows` of them) and its current row.
+    void setView(vendramo::RowIndex top, std::int64_t rows, vendramo::RowIndex current);
+    vendramo::RowIndex currentRow() const noexcept { return current_; }
     std::int64_t rowCount() const noexcept;
 
     // The row a point of the strip stands for: its top edge the first row,
     // its bottom edge the last.
-    std::int64_t rowAt(int y) const noexcept;
+    vendramo::RowIndex rowAt(int y) const noexcept;
     // What hovering over a point tells.
     QString textAt(int y) const;
     // Whether the picture shows every row exactly, as the table now stands.
     bool isFilled() const noexcept;
 
 signals:
-    void rowChosen(std::int64_t row);
+    void rowChosen(vendramo::RowIndex row);
     // The picture became exact and whole.
     void filled();
 
@@ -72,21 +72,21 @@ protected:
 
 private:
     // The table's notifications.
-    void BeginInsertRows(std::int64_t first, std::int64_t last) override;
+    void BeginInsertRows(vendramo::RowIndex first, vendramo::RowIndex last) override;
     void EndInsertRows() override;
-    void BeginRemoveRows(std::int64_t first, std::int64_t last) override;
+    void BeginRemoveRows(vendramo::RowIndex first, vendramo::RowIndex last) override;
     void EndRemoveRows() override;
-    void RowsChanged(std::int64_t first, std::int64_t last) override;
+    void RowsChanged(vendramo::RowIndex first, vendramo::RowIndex last) override;
     void EndReset() override;
 
-    // Rows first .. last changed; last -1: rows came or went from first on.
-    void rowsTouched(std::int64_t first, std::int64_t last);
+    // Rows first .. last changed; no last: rows came or went from first on.
+    void rowsTouched(vendramo::RowIndex first, std::optional<vendramo::RowIndex> last);
     // The table was loaded afresh: the old picture goes at once.
     void tableReset();
     QRect plot() const; // where the bands go, one per pixel line
     int bandCount() const;
     int bandAt(int y) const noexcept;
-    int yOfRow(std::int64_t row) const noexcept;
+    int yOfRow(vendramo::RowIndex row) const noexcept;
     void touchAll();
     void sendFill();
     void takePicture(std::shared_ptr<const OverviewFiller::Picture> picture);
@@ -97,12 +97,12 @@ private:
     std::uint64_t job_ = 0;       // the last job sent
     std::uint64_t freshJob_ = 0;  // pictures of jobs before it show what is gone
     bool dirty_ = false;           // rows changed since the last job:
-    std::int64_t dirtyFirst_ = 0;  // ... these, to dirtyLast_ (-1: to the end)
-    std::int64_t dirtyLast_ = -1;
-    std::int64_t top_ = 0;
+    vendramo::RowIndex dirtyFirst_; // ... these, to dirtyLast_ (none: to the end)
+    std::optional<vendramo::RowIndex> dirtyLast_;
+    vendramo::RowIndex top_;
     std::int64_t viewRows_ = 1;
-    std::int64_t current_ = 0;
-    std::int64_t changeFirst_ = 0; // first row of a change of rows under way
+    vendramo::RowIndex current_;
+    vendramo::RowIndex changeFirst_; // first row of a change of rows under way
     QTimer fillTimer_; // gathers the changes of one command into one job
     std::unique_ptr<OverviewFiller> filler_; // last: stopped first
 };

@@ -23,6 +23,11 @@
 #include <algorithm>
 #include <exception>
 
+using vendramo::GridRow;
+using vendramo::RowIndex;
+using vendramo::ToGridRow;
+using vendramo::ToRowIndex;
+
 namespace {
 
 // A cell shows at most this many characters of its text. No cell is wider,
@@ -124,14 +129,14 @@ void ValueGrid::setCommandRunner(CommandRunner run) { run_ = run ? std::move(run
 
 std::int64_t ValueGrid::rowCount() const noexcept { return std::max<std::int64_t>(table_.Count(), 1); }
 
-std::int64_t ValueGrid::currentRow() const noexcept {
-    return std::clamp<std::int64_t>(table_.CurrentRow() - 1, 0, rowCount() - 1);
+RowIndex ValueGrid::currentRow() const noexcept {
+    return std::clamp(ToRowIndex(table_.CurrentRow()), RowIndex(0), RowIndex(rowCount() - 1));
 }
 
 int ValueGrid::pageRows() const noexcept { return std::max(1, viewport()->height() / RowHeight); }
 
-QString ValueGrid::cellText(std::int64_t row, int column) const {
-    if (row < 0 || row >= table_.Count())
+QString ValueGrid::cellText(RowIndex row, int column) const {
+    if (row.value() < 0 || row.value() >= table_.Count())
         return {}; // the blank row of an empty table
     // Painting asks for cells; an error box from inside a paint event would
     // re-enter it, so a cell that cannot be read shows blank instead.
@@ -151,20 +156,22 @@ QString ValueGrid::columnTitle(int column) const {
 
 int ValueGrid::columnX(int column) const { return header_->sectionViewportPosition(column); }
 
-QRect ValueGrid::cellRect(std::int64_t row, int column) const {
+QRect ValueGrid::cellRect(RowIndex row, int column) const {
     const int inView = (viewport()->height() + RowHeight - 1) / RowHeight;
-    if (row < top_ || row >= top_ + inView || row >= rowCount() || column < 0 || column > ValueColumn)
+    if (row < top_ || row >= top_ + inView || row.value() >= rowCount() || column < 0 || column > ValueColumn)
         return {};
     // As a table draws them: the grid line takes the last pixel of each side.
     return {columnX(column), static_cast<int>(row - top_) * RowHeight, header_->sectionSize(column) - 1,
             RowHeight - 1};
 }
 
-std::int64_t ValueGrid::rowAt(int y) const noexcept {
+std::optional<RowIndex> ValueGrid::rowAt(int y) const noexcept {
     if (y < 0)
-        return -1;
-    const std::int64_t row = top_ + y / RowHeight;
-    return row < rowCount() ? row : -1;
+        return std::nullopt;
+    const RowIndex row = top_ + y / RowHeight;
+    if (row.value() >= rowCount())
+        return std::nullopt;
+    return row;
 }
 
 int ValueGrid::columnAt(int x) const noexcept { return header_->logicalIndexAt(x); }
@@ -258,11 +265,11 @@ void ValueGrid::fitValueColumn() {
 void ValueGrid::updateScrollBars() {
     const QScopedValueRollback<bool> setting(settingBars_, true);
     const RowScrollMap map = scrollMap();
-    top_ = map.clampTop(top_);
+    top_ = RowIndex(map.clampTop(top_.value()));
     QScrollBar* rows = verticalScrollBar();
     rows->setRange(0, map.maximum());
     rows->setPageStep(map.pageStep());
-    rows->setValue(map.valueFor(top_));
+    rows->setValue(map.valueFor(top_.value()));
 
     QScrollBar* columns = horizontalScrollBar();
     const int width = viewport()->width();
@@ -274,18 +281,18 @@ void ValueGrid::updateScrollBars() {
 
 // --- scrolling --------------------------------------------------------------------
 
-void ValueGrid::setTop(std::int64_t top) {
+void ValueGrid::setTop(RowIndex top) {
     const RowScrollMap map = scrollMap();
-    top_ = map.clampTop(top);
+    top_ = RowIndex(map.clampTop(top.value()));
     {
         const QScopedValueRollback<bool> setting(settingBars_, true);
-        verticalScrollBar()->setValue(map.valueFor(top_));
+        verticalScrollBar()->setValue(map.valueFor(top_.value()));
     }
     placeEditor();
     viewport()->update();
 }
 
-void ValueGrid::setTopRow(std::int64_t row) { setTop(row); }
+void ValueGrid::setTopRow(RowIndex row) { setTop(row); }
 
 void ValueGrid::scrollContentsBy(int dx, int dy) {
     // The scroll bar moved: its value stands for a top row unless it already
@@ -293,8 +300,8 @@ void ValueGrid::scrollContentsBy(int dx, int dy) {
     if (dy != 0 && !settingBars_) {
         const RowScrollMap map = scrollMap();
         const int value = verticalScrollBar()->value();
-        if (map.valueFor(top_) != value)
-            top_ = map.topFor(value);
+        if (map.valueFor(top_.value()) != value)
+            top_ = RowIndex(map.topFor(value));
     }
     if (dx != 0)
         header_->setOffset(horizontalScrollBar()->value());
@@ -306,7 +313,7 @@ void ValueGrid::scrollBarAction(int action) {
     // Steps and pages move the top row itself, so that they stay exact when
     // the bar's value is scaled; the bar then shows where the top row went.
     const RowScrollMap map = scrollMap();
-    std::int64_t top = top_;
+    std::int64_t top = top_.value();
     switch (action) {
     case QAbstractSlider::SliderSingleStepAdd: top += 1; break;
     case QAbstractSlider::SliderSingleStepSub: top -= 1; break;
@@ -316,13 +323,13 @@ void ValueGrid::scrollBarAction(int action) {
     case QAbstractSlider::SliderToMaximum: top = map.maxTop(); break;
     default: return; // the thumb: its value stands for its row
     }
-    top_ = map.clampTop(top);
-    verticalScrollBar()->setSliderPosition(map.valueFor(top_));
+    top_ = RowIndex(map.clampTop(top));
+    verticalScrollBar()->setSliderPosition(map.valueFor(top_.value()));
     placeEditor();
     viewport()->update();
 }
 
-void ValueGrid::ensureVisible(std::int64_t row, bool centre) {
+void ValueGrid::ensureVisible(RowIndex row, bool centre) {
     const std::int64_t page = pageRows();
     if (row >= top_ && row < top_ + page)
         return;
@@ -354,7 +361,7 @@ void ValueGrid::wheelEvent(QWheelEvent* e) {
 
 // --- painting ---------------------------------------------------------------------
 
-void ValueGrid::initCellOption(QStyleOptionViewItem* option, std::int64_t row, int column, bool selected) const {
+void ValueGrid::initCellOption(QStyleOptionViewItem* option, RowIndex row, int column, bool selected) const {
     option->rect = cellRect(row, column);
     option->text = cellText(row, column);
     option->features |= QStyleOptionViewItem::HasDisplay;
@@ -388,7 +395,7 @@ void ValueGrid::paintEvent(QPaintEvent* e) {
     base.locale = locale();
     base.widget = this;
 
-    const std::int64_t last = std::min(rowCount() - 1, top_ + (viewport()->height() - 1) / RowHeight);
+    const RowIndex last = std::min(RowIndex(rowCount() - 1), top_ + (viewport()->height() - 1) / RowHeight);
     if (last < top_)
         return;
     const int rowsBottom = static_cast<int>(last - top_ + 1) * RowHeight - 1;
@@ -399,10 +406,10 @@ void ValueGrid::paintEvent(QPaintEvent* e) {
     if (area.isEmpty())
         return;
 
-    const std::int64_t first = top_ + std::max(0, area.top()) / RowHeight;
-    const std::int64_t to = top_ + area.bottom() / RowHeight;
+    const RowIndex first = top_ + std::max(0, area.top()) / RowHeight;
+    const RowIndex to = top_ + area.bottom() / RowHeight;
     const auto selected = selectedRows();
-    for (std::int64_t row = first; row <= to; ++row) {
+    for (RowIndex row = first; row <= to; ++row) {
         const bool inSelection = selected && selected->first <= row && row <= selected->second;
         for (const int column : {KeyColumn, ValueColumn}) {
             QStyleOptionViewItem option = base;
@@ -413,7 +420,7 @@ void ValueGrid::paintEvent(QPaintEvent* e) {
 
     const auto gridHint = static_cast<QRgb>(style()->styleHint(QStyle::SH_Table_GridLineColor, &base, this));
     painter.setPen(QPen(QColor::fromRgba(gridHint), 0));
-    for (std::int64_t row = first; row <= to; ++row) {
+    for (RowIndex row = first; row <= to; ++row) {
         const int y = static_cast<int>(row - top_) * RowHeight + RowHeight - 1;
         painter.drawLine(area.left(), y, area.right(), y);
     }
@@ -426,7 +433,7 @@ void ValueGrid::paintEvent(QPaintEvent* e) {
 // --- the editor --------------------------------------------------------------------
 
 void ValueGrid::placeEditor() {
-    const std::int64_t row = currentRow();
+    const RowIndex row = currentRow();
     QRect cell = cellRect(row, ValueColumn);
     if (cell.isEmpty()) {
         // Out of view the editor stays open and keeps the keyboard, just
@@ -453,9 +460,9 @@ void ValueGrid::placeEditor() {
 }
 
 void ValueGrid::followTable(bool fresh) {
-    const std::int64_t row = currentRow();
+    const RowIndex row = currentRow();
     QString text;
-    if (row < table_.Count()) {
+    if (row.value() < table_.Count()) {
         try {
             text = TableTextToQString(table_.ValueAt(row));
         } catch (const std::exception&) {
@@ -468,7 +475,7 @@ void ValueGrid::followTable(bool fresh) {
         editor_->take(text);
     if (row != editorRow_) {
         editorRow_ = row;
-        editor_->setAccessibleName(QStringLiteral("Value of № %1").arg(row + 1));
+        editor_->setAccessibleName(QStringLiteral("Value of № %1").arg(ToGridRow(row).value()));
         if (editor_->hasFocus()) {
             QAccessibleEvent focus(editor_, QAccessible::Focus);
             QAccessible::updateAccessibility(&focus);
@@ -482,20 +489,20 @@ void ValueGrid::writeValue(const QString& text) {
     if (!bytes)
         return;
     endSelection(); // typing ends a selection of rows
-    const std::int64_t row = currentRow();
-    run_([&] { table_.SetValue(row + 1, *bytes); });
+    const RowIndex row = currentRow();
+    run_([&] { table_.SetValue(ToGridRow(row), *bytes); });
     ensureVisible(currentRow(), false); // typing shows the row it goes to
 }
 
 void ValueGrid::removeRowIfEmpty() {
-    const std::int64_t row = currentRow();
-    run_([&] { table_.RemoveRowIfEmpty(row + 1); });
+    const RowIndex row = currentRow();
+    run_([&] { table_.RemoveRowIfEmpty(ToGridRow(row)); });
 }
 
 // --- moving between rows ------------------------------------------------------------
 
-void ValueGrid::moveCurrent(std::int64_t row, std::optional<std::int64_t> top, bool centre) {
-    row = std::clamp<std::int64_t>(row, 0, rowCount() - 1);
+void ValueGrid::moveCurrent(RowIndex row, std::optional<RowIndex> top, bool centre) {
+    row = std::clamp(row, RowIndex(0), RowIndex(rowCount() - 1));
     if (top)
         setTop(*top);
     // Leaving an empty row removes it; the table then keeps the row aimed
@@ -503,32 +510,32 @@ void ValueGrid::moveCurrent(std::int64_t row, std::optional<std::int64_t> top, b
     // is done, not on its way.
     {
         const QScopedValueRollback<bool> leading(leading_, true);
-        run_([&] { table_.SetCurrentRow(row + 1); });
+        run_([&] { table_.SetCurrentRow(ToGridRow(row)); });
     }
     followTable(false);
     ensureVisible(currentRow(), centre);
 }
 
-void ValueGrid::goToRow(std::int64_t row, bool centre) {
+void ValueGrid::goToRow(RowIndex row, bool centre) {
     endSelection();
     moveCurrent(row, std::nullopt, centre);
 }
 
 // --- the selection of rows --------------------------------------------------------
 
-std::optional<std::pair<std::int64_t, std::int64_t>> ValueGrid::selectedRows() const noexcept {
+std::optional<std::pair<RowIndex, RowIndex>> ValueGrid::selectedRows() const noexcept {
     if (!selecting_)
         return std::nullopt;
     if (wholeTable_)
-        return std::pair<std::int64_t, std::int64_t>(0, rowCount() - 1);
-    const std::int64_t current = currentRow();
-    return std::pair<std::int64_t, std::int64_t>(std::min(anchor_, current), std::max(anchor_, current));
+        return std::pair(RowIndex(0), RowIndex(rowCount() - 1));
+    const RowIndex current = currentRow();
+    return std::pair(std::min(anchor_, current), std::max(anchor_, current));
 }
 
 void ValueGrid::selectAll() {
     selecting_ = true;
     wholeTable_ = true;
-    anchor_ = 0;
+    anchor_ = RowIndex(0);
     tellSelection();
 }
 
@@ -551,7 +558,7 @@ void ValueGrid::tellSelection() {
     emit selectionChanged();
 }
 
-void ValueGrid::moveOrExtend(bool extend, std::int64_t row, std::optional<std::int64_t> top) {
+void ValueGrid::moveOrExtend(bool extend, RowIndex row, std::optional<RowIndex> top) {
     if (!extend) {
         selecting_ = false;
     } else if (!selecting_) {
@@ -565,21 +572,21 @@ void ValueGrid::moveOrExtend(bool extend, std::int64_t row, std::optional<std::i
 }
 
 bool ValueGrid::handleKey(QKeyEvent* e) {
-    const std::int64_t row = currentRow();
+    const RowIndex row = currentRow();
     const std::int64_t page = pageRows();
     // Each move, plain (ending the selection) and with Shift (stretching it).
     const struct {
         QKeySequence::StandardKey move, select;
-        std::int64_t row;
-        std::optional<std::int64_t> top;
+        RowIndex row;
+        std::optional<RowIndex> top;
     } moves[] = {
         {QKeySequence::MoveToNextLine, QKeySequence::SelectNextLine, row + 1, std::nullopt},
         {QKeySequence::MoveToPreviousLine, QKeySequence::SelectPreviousLine, row - 1, std::nullopt},
         {QKeySequence::MoveToNextPage, QKeySequence::SelectNextPage, row + page, top_ + page},
         {QKeySequence::MoveToPreviousPage, QKeySequence::SelectPreviousPage, row - page, top_ - page},
-        {QKeySequence::MoveToStartOfDocument, QKeySequence::SelectStartOfDocument, 0, 0},
-        {QKeySequence::MoveToEndOfDocument, QKeySequence::SelectEndOfDocument, rowCount() - 1,
-         scrollMap().maxTop()},
+        {QKeySequence::MoveToStartOfDocument, QKeySequence::SelectStartOfDocument, RowIndex(0), RowIndex(0)},
+        {QKeySequence::MoveToEndOfDocument, QKeySequence::SelectEndOfDocument, RowIndex(rowCount() - 1),
+         RowIndex(scrollMap().maxTop())},
     };
     for (const auto& m : moves) {
         const bool select = e->matches(m.select);
@@ -643,13 +650,13 @@ void ValueGrid::mousePressEvent(QMouseEvent* e) {
     e->accept();
     if (e->button() == Qt::LeftButton) {
         const QPoint at = e->position().toPoint();
-        const std::int64_t row = rowAt(at.y());
+        const std::optional<RowIndex> row = rowAt(at.y());
         const bool extend = e->modifiers() & Qt::ShiftModifier;
         // A key cell cannot be chosen; a click below the last row chooses
         // nothing. A plain click on a row ends the selection.
-        if (row >= 0 && columnAt(at.x()) == ValueColumn)
-            moveOrExtend(extend, row, std::nullopt);
-        else if (row >= 0 && !extend)
+        if (row && columnAt(at.x()) == ValueColumn)
+            moveOrExtend(extend, *row, std::nullopt);
+        else if (row && !extend)
             endSelection();
     }
     editor_->setFocus(Qt::MouseFocusReason);
@@ -659,29 +666,29 @@ void ValueGrid::mouseReleaseEvent(QMouseEvent* e) { e->accept(); } // the press 
 
 // --- the table's notifications ----------------------------------------------------------
 
-void ValueGrid::BeginInsertRows(std::int64_t first, std::int64_t /*last*/) {
+void ValueGrid::BeginInsertRows(RowIndex first, RowIndex /*last*/) {
     changing_ = true;
     changeFirst_ = first;
 }
 
 void ValueGrid::EndInsertRows() {
-    const std::int64_t first = changeFirst_;
+    const RowIndex first = changeFirst_;
     rowsSettled(first <= currentRow());
 }
 
-void ValueGrid::BeginRemoveRows(std::int64_t first, std::int64_t /*last*/) {
+void ValueGrid::BeginRemoveRows(RowIndex first, RowIndex /*last*/) {
     changing_ = true;
     changeFirst_ = first;
 }
 
 void ValueGrid::EndRemoveRows() {
-    const std::int64_t first = changeFirst_;
+    const RowIndex first = changeFirst_;
     rowsSettled(first <= currentRow());
 }
 
 void ValueGrid::BeginReset() {
     changing_ = true;
-    changeFirst_ = 0;
+    changeFirst_ = RowIndex(0);
     userKeyWidth_ = false; // a table loaded afresh takes the width its keys need
 }
 
@@ -691,7 +698,7 @@ void ValueGrid::EndReset() {
 
 void ValueGrid::rowsSettled(bool currentMoved) {
     changing_ = false;
-    changeFirst_ = -1;
+    changeFirst_ = RowIndex(-1);
     // The selected rows' ends no longer stand where they stood.
     selecting_ = false;
     wholeTable_ = false;
@@ -707,15 +714,15 @@ void ValueGrid::rowsSettled(bool currentMoved) {
     tellSelection();
 }
 
-void ValueGrid::RowsChanged(std::int64_t first, std::int64_t last) {
-    const std::int64_t row = currentRow();
+void ValueGrid::RowsChanged(RowIndex first, RowIndex last) {
+    const RowIndex row = currentRow();
     if (first <= row && row <= last)
         followTable(false); // the editor's own writes come back here, and it ignores them
     if (last >= top_ && first <= top_ + pageRows())
         viewport()->update();
 }
 
-void ValueGrid::CurrentRowChanged(std::int64_t /*gridRow*/) {
+void ValueGrid::CurrentRowChanged(GridRow /*row*/) {
     if (changing_)
         return;
     if (!leading_)
@@ -731,7 +738,7 @@ void ValueGrid::Changed() {
 }
 
 // An undo or redo changed this row: bring it into view.
-void ValueGrid::ShowRow(std::int64_t gridRow) {
-    ensureVisible(std::clamp<std::int64_t>(gridRow - 1, 0, rowCount() - 1), false);
+void ValueGrid::ShowRow(GridRow row) {
+    ensureVisible(std::clamp(ToRowIndex(row), RowIndex(0), RowIndex(rowCount() - 1)), false);
     viewport()->update();
 }

@@ -3,8 +3,8 @@
 // from the table, and keeps nothing per row, so a table of billions of rows
 // shows at once.
 //
-// Rows are counted from 0 here (the table's grid row r is row r - 1); an
-// empty table shows one blank row. The column titles are a real header over
+// Rows are counted from 0 here, as the table's indices (RowIndex; the
+// table's grid row r is row r - 1); an empty table shows one blank row. The column titles are a real header over
 // a two-column model without rows. The value editor is always open on the
 // current row's value cell, and the table's current row is the grid's.
 //
@@ -65,27 +65,27 @@ public:
     // --- what is shown -----------------------------------------------------
     // The rows shown: the table's rows, or the blank row of an empty table.
     std::int64_t rowCount() const noexcept;
-    std::int64_t currentRow() const noexcept; // the row the editor is on
-    std::int64_t topRow() const noexcept { return top_; }
+    vendramo::RowIndex currentRow() const noexcept; // the row the editor is on
+    vendramo::RowIndex topRow() const noexcept { return top_; }
     int pageRows() const noexcept; // whole rows in view, at least 1
     RowScrollMap scrollMap() const noexcept { return RowScrollMap(rowCount(), pageRows()); }
     // What a cell shows (a long value only in part); empty past the rows.
-    QString cellText(std::int64_t row, int column) const;
+    QString cellText(vendramo::RowIndex row, int column) const;
     QString columnTitle(int column) const;
     // A cell's place in the viewport, as drawn; empty when it is out of view.
-    QRect cellRect(std::int64_t row, int column) const;
-    // The row at a viewport y, or -1 below the last row.
-    std::int64_t rowAt(int y) const noexcept;
+    QRect cellRect(vendramo::RowIndex row, int column) const;
+    // The row at a viewport y; none above the rows or below the last row.
+    std::optional<vendramo::RowIndex> rowAt(int y) const noexcept;
     int columnAt(int x) const noexcept; // -1 right of the last column
     int columnX(int column) const;      // viewport x of a column's left edge
 
     // --- moving --------------------------------------------------------------
     // Scrolls without moving the current row.
-    void setTopRow(std::int64_t row);
+    void setTopRow(vendramo::RowIndex row);
     // Makes row the current row, as the keys do, and ends any selection; the
     // row left is removed when it is empty. Scrolls as little as needed to show it,
     // or centres it when `centre` and it is out of view.
-    void goToRow(std::int64_t row, bool centre = false);
+    void goToRow(vendramo::RowIndex row, bool centre = false);
 
     // --- failures ----------------------------------------------------------------
     // Runs one of the grid's own changes of the table (typing, leaving an
@@ -100,7 +100,7 @@ public:
     // while it holds the one row it started on.
     bool hasSelection() const noexcept { return selecting_; }
     // The selected rows, first to last (both included), or nullopt.
-    std::optional<std::pair<std::int64_t, std::int64_t>> selectedRows() const noexcept;
+    std::optional<std::pair<vendramo::RowIndex, vendramo::RowIndex>> selectedRows() const noexcept;
 
 public slots:
     // Selects every row. The current row and the view stay where they are,
@@ -131,31 +131,31 @@ protected:
 
 private:
     // The table's notifications.
-    void BeginInsertRows(std::int64_t first, std::int64_t last) override;
+    void BeginInsertRows(vendramo::RowIndex first, vendramo::RowIndex last) override;
     void EndInsertRows() override;
-    void BeginRemoveRows(std::int64_t first, std::int64_t last) override;
+    void BeginRemoveRows(vendramo::RowIndex first, vendramo::RowIndex last) override;
     void EndRemoveRows() override;
-    void RowsChanged(std::int64_t first, std::int64_t last) override;
+    void RowsChanged(vendramo::RowIndex first, vendramo::RowIndex last) override;
     void BeginReset() override;
     void EndReset() override;
-    void CurrentRowChanged(std::int64_t gridRow) override;
+    void CurrentRowChanged(vendramo::GridRow row) override;
     void Changed() override;
-    void ShowRow(std::int64_t gridRow) override;
+    void ShowRow(vendramo::GridRow row) override;
 
     bool handleKey(QKeyEvent* e);
     bool passesShortcut(const QKeyEvent* e) const;
     // Moves the current row as the plain keys do; with `extend`, stretches
     // the selection to it instead of ending the selection.
-    void moveOrExtend(bool extend, std::int64_t row, std::optional<std::int64_t> top);
+    void moveOrExtend(bool extend, vendramo::RowIndex row, std::optional<vendramo::RowIndex> top);
     void endSelection();
     void tellSelection();
     void fitKeyColumn();
     int keyColumnWidthFor(std::size_t keyLength) const;
     void resizeKeyColumn(int width);
-    void moveCurrent(std::int64_t row, std::optional<std::int64_t> top, bool centre);
+    void moveCurrent(vendramo::RowIndex row, std::optional<vendramo::RowIndex> top, bool centre);
     void scrollBarAction(int action);
-    void setTop(std::int64_t top);
-    void ensureVisible(std::int64_t row, bool centre);
+    void setTop(vendramo::RowIndex top);
+    void ensureVisible(vendramo::RowIndex row, bool centre);
     void rowsSettled(bool currentMoved);
     void followTable(bool fresh);
     void layoutParts();
@@ -164,24 +164,24 @@ private:
     void placeEditor();
     void writeValue(const QString& text);
     void removeRowIfEmpty();
-    void initCellOption(QStyleOptionViewItem* option, std::int64_t row, int column, bool selected) const;
+    void initCellOption(QStyleOptionViewItem* option, vendramo::RowIndex row, int column, bool selected) const;
 
     vendramo::ValueTable& table_;
     CommandRunner run_;
     QHeaderView* header_ = nullptr;
     ValueEditor* editor_ = nullptr;
-    std::int64_t top_ = 0;           // the truth; the scroll bar shows it
-    std::int64_t editorRow_ = -1;    // the row the editor was opened on
-    std::int64_t changeFirst_ = -1;  // first row of a change of rows under way
+    vendramo::RowIndex top_;         // the truth; the scroll bar shows it
+    std::optional<vendramo::RowIndex> editorRow_; // the row the editor was opened on
+    vendramo::RowIndex changeFirst_{-1}; // first row of a change of rows under way
     bool changing_ = false;          // the table is halfway through a change of its rows
     bool settingBars_ = false;       // the grid is setting its scroll bars itself
     bool leading_ = false;           // the grid is moving the table's current row
     bool selecting_ = false;         // a selection of rows stands
     bool wholeTable_ = false;        // ... and it is every row (select all)
-    std::int64_t anchor_ = 0;        // where the selection started
+    vendramo::RowIndex anchor_;      // where the selection started
     bool sizingKeyColumn_ = false;   // the grid is setting the key column's width itself
     bool userKeyWidth_ = false;      // the user dragged the key column's border
     std::optional<std::size_t> keyLength_; // the longest key's length the key column was fitted to
-    std::optional<std::pair<std::int64_t, std::int64_t>> toldSelection_; // as last told of
+    std::optional<std::pair<vendramo::RowIndex, vendramo::RowIndex>> toldSelection_; // as last told of
     int wheelRest_ = 0;              // wheel turns of less than a row, in 1/120 of a notch × lines
 };

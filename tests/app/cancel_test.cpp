@@ -88,7 +88,7 @@ TEST_F(CancelTest, CancelledOpenLeavesTheDocumentAsItWas) {
     writeBytes(big, records(24u << 20)); // read in steps of 8 MiB
     writeBytes(dir / "small.nkw", "1=5\r\n2=x\r\n");
     open(dir / "small.nkw", 2);
-    table().SetValue(2, "y");
+    table().SetValue(vendramo::GridRow(2), "y");
     for (const Point& at : kPoints) {
         SCOPED_TRACE(at.name);
         HoldWork hold(at.open);
@@ -125,7 +125,7 @@ TEST_F(CancelTest, CancelledSavesLeaveTheOldFileAndTheDocumentModified) {
     for (const Kind& kind : {Kind{"typed save", dir / "big.nkf", true}, Kind{"table save", dir / "rows.nkf", false}}) {
         form->setModified(false); // the last kind's changes are given up
         open(kind.source, 1, 2);
-        table().SetValue(1, "42");
+        table().SetValue(vendramo::GridRow(1), "42");
         for (const Point& at : kPoints) {
             SCOPED_TRACE(std::string(kind.name) + " at the " + at.name);
             HoldWork hold(kind.typed ? at.typedSave : at.tableSave);
@@ -146,9 +146,9 @@ TEST_F(CancelTest, CancelledSavesLeaveTheOldFileAndTheDocumentModified) {
                       kind.typed ? typedBytes : tableBytes);
             EXPECT_EQ(entriesOf(dir), folder); // nothing left behind
             EXPECT_TRUE(modified());
-            EXPECT_EQ(table().Line(0), "1=42");
-            EXPECT_EQ(table().Line(1), "2=1");
-            EXPECT_EQ(table().CurrentRow(), 1);
+            EXPECT_EQ(table().Line(vendramo::RowIndex(0)), "1=42");
+            EXPECT_EQ(table().Line(vendramo::RowIndex(1)), "2=1");
+            EXPECT_EQ(table().CurrentRow(), vendramo::GridRow(1));
             EXPECT_EQ(form->panelText(0), q(kind.source));
         }
     }
@@ -162,7 +162,7 @@ TEST_F(CancelTest, CancelledFindLeavesTheCurrentRowAndCancelledCopyCopiesNothing
     std::fill(bytes.data(), bytes.data() + rows, 0);
     bytes.data()[rows - 1] = 1;
     table().LoadRecords(std::make_shared<const vendramo::RecordBlock>(std::move(bytes), 1));
-    table().SetCurrentRow(5);
+    table().SetCurrentRow(vendramo::GridRow(5));
     for (const Point& at : kPoints) {
         SCOPED_TRACE(at.name);
         HoldWork hold(at.open);
@@ -179,7 +179,7 @@ TEST_F(CancelTest, CancelledFindLeavesTheCurrentRowAndCancelledCopyCopiesNothing
         EXPECT_TRUE(hold.reached());
         EXPECT_TRUE(progress.answered());
         EXPECT_FALSE(notFound.shown);
-        EXPECT_EQ(table().CurrentRow(), 5);
+        EXPECT_EQ(table().CurrentRow(), vendramo::GridRow(5));
     }
 
     // Ten million rows copied, held likewise.
@@ -205,7 +205,7 @@ TEST_F(CancelTest, WorkThatEndsSoonShowsNoDialogAndCompletes) {
     open(dir / "small.nkf", 1, 2);
     EXPECT_FALSE(never.answered());
     EXPECT_EQ(table().Count(), 1000);
-    table().SetValue(3, "-200");
+    table().SetValue(vendramo::GridRow(3), "-200");
     Box report;
     ModalAnswer<QMessageBox> box(report.answer());
     click("SpeedButton3");

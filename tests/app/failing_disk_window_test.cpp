@@ -111,7 +111,7 @@ TEST_F(FailingDiskWindow, TableFilesInAMissingFolderOrUnderAFolderNameAreReporte
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        table().SetValue(1, "5");
+        table().SetValue(vendramo::GridRow(1), "5");
         expectFailedSave(c.name, 2, cannotCreate(c.name, c.reason));
     }
     EXPECT_EQ(entriesOf(dir), Lines{"folder.nkw"});
@@ -146,7 +146,7 @@ TEST_F(FailingDiskWindow, AReadOnlyFileIsKeptAndAWritableFileInAReadOnlyFolderIs
     form->SaveDialog = {q(dir / "locked" / "keep.nkw"), 2};
     EXPECT_EQ(saveAndCatchFailure(), QString());
     EXPECT_EQ(readBytes(dir / "locked" / "keep.nkw"), "1=1\r\n2=1\r\n3=1\r\n");
-    table().SetValue(1, "2");
+    table().SetValue(vendramo::GridRow(1), "2");
     form->SaveDialog = {q(dir / "locked" / "keep.nkf"), 1};
     EXPECT_EQ(saveAndCatchFailure(), QString());
     EXPECT_EQ(readBytes(dir / "locked" / "keep.nkf"), "\x02\x01\x01");

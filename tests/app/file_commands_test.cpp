@@ -79,7 +79,7 @@ TEST_F(FileCommandsTest, TypedFilesOfEveryWidthOpenEditAndSaveBack) {
         click("SpeedButton3"); // nothing changed yet: nothing to save
         EXPECT_EQ(readBytes(file), c.bytes);
 
-        table().SetValue(c.editRow, c.edit);
+        table().SetValue(vendramo::GridRow(c.editRow), c.edit);
         EXPECT_TRUE(modified());
         Box report;
         ModalAnswer<QMessageBox> box(report.answer());
@@ -103,7 +103,7 @@ TEST_F(FileCommandsTest, TableFilesOpenWithoutTheChooserAndSaveToTheSameBytes) {
     EXPECT_EQ(lines(), (Lines{"1=5", "2=", "3=x", "abc"}));
     EXPECT_EQ(form->SaveDialog.FilterIndex, 2);
 
-    table().SetValue(2, "7");
+    table().SetValue(vendramo::GridRow(2), "7");
     click("SpeedButton3"); // a table file again, and no report
     EXPECT_EQ(readBytes(file), "1=5\r\n2=7\r\n3=x\r\nabc\r\n");
     EXPECT_FALSE(modified());
@@ -143,7 +143,7 @@ TEST_F(FileCommandsTest, SaveAddsTheExtensionOnlyWhereTheNameHasNone) {
 
 TEST_F(FileCommandsTest, SaveAsksForANameOnlyForAnUntitledDocument) {
     click("SpeedButton3"); // not modified: does nothing, asks nothing
-    table().SetValue(1, "5");
+    table().SetValue(vendramo::GridRow(1), "5");
     {
         ModalAnswer<QFileDialog> cancel(cancelDialog());
         click("SpeedButton3");
@@ -168,7 +168,7 @@ TEST_F(FileCommandsTest, ARefusedSaveKeepsTheChosenNameForTheNextSave) {
     EXPECT_TRUE(modified());
     EXPECT_EQ(form->SaveDialog.FileName, q(dir / "data"));
 
-    table().SetValue(1, "1");
+    table().SetValue(vendramo::GridRow(1), "1");
     ModalAnswer<QFileDialog> never(cancelDialog());
     ModalAnswer<QMessageBox> report([](QMessageBox* box) { box->accept(); });
     click("SpeedButton3");
@@ -213,7 +213,7 @@ TEST_F(FileCommandsTest, RefusedAndFailedSavesLeaveTheOldFileAsItWas) {
     for (const fs::path& target : {dir / "folder.nkf", dir / "missing" / "x.nkf"}) {
         setValues({"1"});
         form->SaveDialog = {q(target), 1};
-        table().SetValue(1, "2");
+        table().SetValue(vendramo::GridRow(1), "2");
         Box failure;
         ModalAnswer<QMessageBox> box(failure.answer());
         click("SpeedButton3");
@@ -227,7 +227,7 @@ TEST_F(FileCommandsTest, RefusedAndFailedSavesLeaveTheOldFileAsItWas) {
 
 TEST_F(FileCommandsTest, OpenFailuresLeaveTheDocumentAsItWas) {
     setValues({"7"});
-    table().SetValue(1, "8");
+    table().SetValue(vendramo::GridRow(1), "8");
     form->setModified(false);
 
     Box missing;
@@ -269,7 +269,7 @@ TEST_F(FileCommandsTest, AReadOnlyTypedFileOpens) {
 
 TEST_F(FileCommandsTest, AnEmptyTypedFileGivesAnEmptyTable) {
     writeBytes(dir / "empty.nkf", "");
-    table().SetValue(1, "5");
+    table().SetValue(vendramo::GridRow(1), "5");
     form->setModified(false);
     openTyped(dir / "empty.nkf", 4);
     EXPECT_EQ(table().Count(), 0);
@@ -283,7 +283,7 @@ TEST_F(FileCommandsTest, ClosingWithChangesAsksAndHonoursTheAnswer) {
     EXPECT_TRUE(form->close());
 
     form->show();
-    table().SetValue(1, "5");
+    table().SetValue(vendramo::GridRow(1), "5");
     {
         ModalAnswer<TExitConfirmForm> cancel(answerQuestion("CancelBtn"));
         EXPECT_FALSE(form->close());
@@ -309,7 +309,7 @@ TEST_F(FileCommandsTest, ClosingWithChangesAsksAndHonoursTheAnswer) {
     EXPECT_EQ(readBytes(dir / "closing.nkf"), "\x05");
 
     form->show();
-    table().SetValue(1, "6");
+    table().SetValue(vendramo::GridRow(1), "6");
     ModalAnswer<TExitConfirmForm> no(answerQuestion("NoBtn"));
     EXPECT_TRUE(form->close());
     EXPECT_EQ(readBytes(dir / "closing.nkf"), "\x05");
@@ -319,7 +319,7 @@ TEST_F(FileCommandsTest, AFailedSaveKeepsTheQuestionOpenForANewAnswer) {
     // Saving to a name inside a folder that is gone fails.
     setValues({"1"});
     form->SaveDialog.FileName = q(dir / "gone" / "x.nkf");
-    table().SetValue(1, "2");
+    table().SetValue(vendramo::GridRow(1), "2");
     Box failure;
     bool stillOpen = false;
     ModalAnswer<TExitConfirmForm> twice([&](TExitConfirmForm* question) {
@@ -336,7 +336,7 @@ TEST_F(FileCommandsTest, AFailedSaveKeepsTheQuestionOpenForANewAnswer) {
 
 TEST_F(FileCommandsTest, OpenAsksAboutUnsavedChangesFirst) {
     writeBytes(dir / "next.nkf", "\x01");
-    table().SetValue(1, "5");
+    table().SetValue(vendramo::GridRow(1), "5");
     {
         ModalAnswer<TExitConfirmForm> cancel(answerQuestion("CancelBtn"));
         ModalAnswer<QFileDialog> never(cancelDialog());
@@ -424,7 +424,7 @@ TEST_F(FileCommandsTest, TheDocumentFollowsOpenSaveAndNew) {
     openTyped(dir / "a.nkf", 3);
     expect({dir / "a.nkf", FileFormat::Typed, 3, false});
 
-    table().SetValue(1, "300");
+    table().SetValue(vendramo::GridRow(1), "300");
     expect({dir / "a.nkf", FileFormat::Typed, 3, true});
     {
         ModalAnswer<QFileDialog> save(chooseFile(q(dir / "b"), 1));
@@ -438,7 +438,7 @@ TEST_F(FileCommandsTest, TheDocumentFollowsOpenSaveAndNew) {
     }
     expect({dir / "c.nkw", FileFormat::Table, 0, false});
 
-    table().SetValue(1, "1");
+    table().SetValue(vendramo::GridRow(1), "1");
     {
         ModalAnswer<TExitConfirmForm> no(answerQuestion("NoBtn"));
         click("SpeedButton1");

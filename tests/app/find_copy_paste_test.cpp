@@ -32,7 +32,7 @@ protected:
     // keys going to the grid's editor.
     void setRows(const Lines& rows, std::int64_t current) {
         vendramo::test::fill(table(), rows);
-        table().SetCurrentRow(current);
+        table().SetCurrentRow(vendramo::GridRow(current));
         table().ClearHistory();
         form->setModified(false);
         focusGrid();
@@ -115,26 +115,26 @@ TEST_F(RowCommandsTest, FindGoesDownFromTheRowAfterTheCurrentOneAndRoundPastTheE
     // A whole number finds rows by value: 007 and $7 are 7, x7y is no number.
     // (x7 would be one: hexadecimal, as in the values.)
     EXPECT_EQ(find(QStringLiteral("7")), QString());
-    EXPECT_EQ(table().CurrentRow(), 3);
+    EXPECT_EQ(table().CurrentRow(), vendramo::GridRow(3));
     EXPECT_EQ(statusMessage(), QString());
     EXPECT_EQ(again(Qt::NoModifier), QString());
-    EXPECT_EQ(table().CurrentRow(), 5);
+    EXPECT_EQ(table().CurrentRow(), vendramo::GridRow(5));
     EXPECT_EQ(again(Qt::NoModifier), QString()); // past the last row: from the first
-    EXPECT_EQ(table().CurrentRow(), 1);
+    EXPECT_EQ(table().CurrentRow(), vendramo::GridRow(1));
     EXPECT_EQ(statusMessage(), QStringLiteral("Поиск дошёл до конца таблицы и продолжен с начала"));
     EXPECT_EQ(again(Qt::ShiftModifier), QString()); // upwards, past the first: from the last
-    EXPECT_EQ(table().CurrentRow(), 5);
+    EXPECT_EQ(table().CurrentRow(), vendramo::GridRow(5));
     EXPECT_EQ(statusMessage(), QStringLiteral("Поиск дошёл до начала таблицы и продолжен с конца"));
 
     // A range, both ends included; other text is looked for inside the values.
     EXPECT_EQ(find(QStringLiteral("12..15")), QString());
-    EXPECT_EQ(table().CurrentRow(), 6);
+    EXPECT_EQ(table().CurrentRow(), vendramo::GridRow(6));
     EXPECT_EQ(find(QStringLiteral("7y")), QString());
-    EXPECT_EQ(table().CurrentRow(), 2);
+    EXPECT_EQ(table().CurrentRow(), vendramo::GridRow(2));
 
     // Nothing found: a message, and the current row stays.
     EXPECT_EQ(find(QStringLiteral("99")), QStringLiteral("Значение «99» не найдено."));
-    EXPECT_EQ(table().CurrentRow(), 2);
+    EXPECT_EQ(table().CurrentRow(), vendramo::GridRow(2));
     EXPECT_FALSE(modified());
     EXPECT_FALSE(table().CanUndo()); // finding changes nothing and is no step
 }
@@ -144,14 +144,14 @@ TEST_F(RowCommandsTest, FindSearchesATypedFilesRecordsAndItsEditedRowsAlike) {
     bytes[70000] = '\x05';
     writeBytes(dir / "rows.nkf", bytes);
     open(dir / "rows.nkf", 1, 2);
-    table().SetValue(50001, "5");
+    table().SetValue(vendramo::GridRow(50001), "5");
     focusGrid();
     EXPECT_EQ(find(QStringLiteral("5")), QString());
-    EXPECT_EQ(table().CurrentRow(), 50001);
+    EXPECT_EQ(table().CurrentRow(), vendramo::GridRow(50001));
     EXPECT_EQ(again(Qt::NoModifier), QString());
-    EXPECT_EQ(table().CurrentRow(), 70001);
+    EXPECT_EQ(table().CurrentRow(), vendramo::GridRow(70001));
     // The row found is shown, the editor on it.
-    EXPECT_FALSE(grid()->cellRect(70000, ValueGrid::ValueColumn).isEmpty());
+    EXPECT_FALSE(grid()->cellRect(vendramo::RowIndex(70000), ValueGrid::ValueColumn).isEmpty());
     EXPECT_EQ(qobject_cast<QLineEdit*>(QApplication::focusWidget())->text(), QStringLiteral("5"));
 }
 
@@ -175,7 +175,7 @@ TEST_F(RowCommandsTest, PasteWritesValuesFromTheCurrentRowDownAndAddsRowsPastThe
     QApplication::clipboard()->setText(QStringLiteral("9\tx\n8\tя\n7\tz\n"));
     press(Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(lines(), (Lines{"1=a", "2=x", "3=\xFF", "4=z"}));
-    EXPECT_EQ(table().CurrentRow(), 2);
+    EXPECT_EQ(table().CurrentRow(), vendramo::GridRow(2));
     EXPECT_TRUE(modified());
     // One step: undo gives the rows back.
     press(Qt::Key_Z, Qt::ControlModifier);
@@ -199,7 +199,7 @@ TEST_F(RowCommandsTest, DeleteTakesTheSelectedRowsAndUndoBringsThemBackWithTheir
     press(Qt::Key_Up, Qt::ShiftModifier);
     form->findChild<QAction*>(QStringLiteral("DelString"))->trigger();
     EXPECT_EQ(lines(), (Lines{"1=a", "2=e"}));
-    EXPECT_EQ(table().CurrentRow(), 2);
+    EXPECT_EQ(table().CurrentRow(), vendramo::GridRow(2));
     press(Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(lines(), (Lines{"1=a", "2=b", "3=c", "4=d", "5=e"}));
 

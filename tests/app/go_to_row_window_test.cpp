@@ -29,10 +29,10 @@ protected:
     // The grid's current row, the table's and the editor's agree, and the
     // editor, on the row's value cell, has the keyboard.
     void expectCurrentRow(std::int64_t row) {
-        EXPECT_EQ(grid()->currentRow(), row);
-        EXPECT_EQ(table().CurrentRow(), row + 1);
+        EXPECT_EQ(grid()->currentRow(), vendramo::RowIndex(row));
+        EXPECT_EQ(table().CurrentRow(), vendramo::GridRow(row + 1));
         EXPECT_EQ(QApplication::focusWidget(), grid()->editor());
-        const QRect cell = grid()->cellRect(row, ValueGrid::ValueColumn);
+        const QRect cell = grid()->cellRect(vendramo::RowIndex(row), ValueGrid::ValueColumn);
         ASSERT_FALSE(cell.isEmpty()) << "the current row is out of view";
         EXPECT_TRUE(cell.contains(grid()->editor()->geometry())) << "the editor is not on the row's value cell";
     }
@@ -66,16 +66,16 @@ TEST_F(GoToRowWindowTest, ControlGAsksForARowAndGoesThere) {
         EXPECT_TRUE(dialog.answered());
     }
     expectCurrentRow(2'999'999'999);
-    EXPECT_EQ(grid()->cellText(2'999'999'999, 0), "3000000000");
+    EXPECT_EQ(grid()->cellText(vendramo::RowIndex(2'999'999'999), 0), "3000000000");
     // Far away, the row comes to the middle of the view.
-    EXPECT_EQ(grid()->topRow(), 2'999'999'999 - grid()->pageRows() / 2);
+    EXPECT_EQ(grid()->topRow(), vendramo::RowIndex(2'999'999'999 - grid()->pageRows() / 2));
 
     {
         ModalAnswer<QDialog> dialog(answer("4294967299"));
         controlG();
     }
     expectCurrentRow(k2To32 + 2);
-    EXPECT_EQ(grid()->cellText(k2To32 + 2, 0), "4294967299");
+    EXPECT_EQ(grid()->cellText(vendramo::RowIndex(k2To32 + 2), 0), "4294967299");
 
     // Cancel changes nothing; a number outside the table is told.
     {

@@ -48,7 +48,7 @@ TEST_F(HeldFileWindow, BytesAnotherProgramAddedAfterTheOpenAreAskedAboutBeforeAS
         writeBytes(file, c.bytes);
         open(file, 1, 2);
         ASSERT_EQ(std::system(("printf 'XYZ' >> '" + file.string() + "'").c_str()), 0);
-        table().SetValue(1, "9");
+        table().SetValue(vendramo::GridRow(1), "9");
         {
             Boxes boxes(table(), "CancelButton");
             click("SpeedButton3");
@@ -71,7 +71,7 @@ TEST_F(HeldFileWindow, BytesAnotherProgramAddedAfterTheOpenAreAskedAboutBeforeAS
         {
             // The file now holds what is shown: no further question.
             Boxes boxes(table(), "CancelButton");
-            table().SetValue(1, "8");
+            table().SetValue(vendramo::GridRow(1), "8");
             click("SpeedButton3");
             EXPECT_FALSE(boxes.names().contains(kQuestion));
             EXPECT_FALSE(modified());
@@ -96,7 +96,7 @@ TEST_F(HeldFileWindow, ABigFileThatCannotBeHeldIsToldAtOnceAndAskedAboutBeforeAS
             << boxes.seen[0].text.toStdString();
     }
     ::close(writer);
-    table().SetValue(1, "9");
+    table().SetValue(vendramo::GridRow(1), "9");
     {
         Boxes boxes(table(), "CancelButton");
         click("SpeedButton3");
@@ -140,6 +140,6 @@ TEST_F(HeldFileWindow, ADiskThatFailsAfterTheOpenIsToldAndTheWindowGoesOn) {
     EXPECT_TRUE(boxes.seen[0].text.startsWith(QStringLiteral("Cannot read file \"%1\". Input/output error").arg(q(file))))
         << boxes.seen[0].text.toStdString();
     EXPECT_EQ(table().Count(), rows);
-    EXPECT_EQ(table().CurrentRow(), rows);
+    EXPECT_EQ(table().CurrentRow(), vendramo::GridRow(rows));
     EXPECT_TRUE(form->isVisible());
 }

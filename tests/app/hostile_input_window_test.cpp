@@ -39,7 +39,7 @@ TEST_F(HostileInputWindow, OddFilesOpenAsTheirFormatsSay) {
         SCOPED_TRACE(c.what);
         const fs::path file = dir / c.name;
         writeBytes(file, c.bytes);
-        table().SetValue(1, "9"); // something to replace
+        table().SetValue(vendramo::GridRow(1), "9"); // something to replace
         form->setModified(false);
         Boxes boxes(table(), "CancelButton");
         open(file, c.filterIndex, c.typeCode);
@@ -58,7 +58,7 @@ TEST_F(HostileInputWindow, ATypedFileCutInARecordSavesWholeRecords) {
     Boxes boxes(table(), "SaveButton"); // the last byte is not shown; the save drops it
     open(file, 1, 3);
     ASSERT_EQ(lines(), (Lines{"1=1", "2=2", "3=3"}));
-    table().SetValue(3, "300");
+    table().SetValue(vendramo::GridRow(3), "300");
     click("SpeedButton3");
     ASSERT_EQ(boxes.names(), (QStringList{QStringLiteral("UnshownDataBox"), QStringLiteral("DropUnshownDataQuestion"),
                                           QStringLiteral("InfoBox")}));
@@ -73,10 +73,10 @@ TEST_F(HostileInputWindow, TheUndefinedByteSurvivesTheGridTheEditorAndASave) {
     ASSERT_NE(editor(), nullptr);
     EXPECT_EQ(editor()->text(), QString(QChar(0x98)));
     // Walking over the rows with the editor open on each changes nothing.
-    table().SetCurrentRow(2);
+    table().SetCurrentRow(vendramo::GridRow(2));
     QCoreApplication::processEvents();
     EXPECT_EQ(editor()->text(), QStringLiteral("a\u0098z"));
-    table().SetCurrentRow(1);
+    table().SetCurrentRow(vendramo::GridRow(1));
     QCoreApplication::processEvents();
     EXPECT_FALSE(modified());
     EXPECT_EQ(lines(), (Lines{"1=\x98", "2=a\x98z"}));
@@ -92,7 +92,7 @@ TEST_F(HostileInputWindow, TheUndefinedByteSurvivesTheGridTheEditorAndASave) {
 
 TEST_F(HostileInputWindow, AValueTooLongToEditIsShownInPartAndKeptWhole) {
     const int longest = static_cast<int>(ValueEditor::kLongestEditable);
-    table().SetValue(1, std::string(longest - 1, 'a'));
+    table().SetValue(vendramo::GridRow(1), std::string(longest - 1, 'a'));
     table().InsertRow("2", std::string(longest + 1, 'b'), true);
     QCoreApplication::processEvents();
     ASSERT_NE(editor(), nullptr);
@@ -100,9 +100,9 @@ TEST_F(HostileInputWindow, AValueTooLongToEditIsShownInPartAndKeptWhole) {
     editor()->setFocus();
     QTest::keyClick(editor(), Qt::Key_End);
     QTest::keyClicks(editor(), "z");
-    EXPECT_EQ(table().ValueAt(0), std::string(longest - 1, 'a') + "z");
+    EXPECT_EQ(table().ValueAt(vendramo::RowIndex(0)), std::string(longest - 1, 'a') + "z");
 
-    table().SetCurrentRow(2);
+    table().SetCurrentRow(vendramo::GridRow(2));
     QCoreApplication::processEvents();
     EXPECT_TRUE(editor()->isReadOnly());
     EXPECT_EQ(editor()->text(), QString(longest, QLatin1Char('b')));
@@ -110,13 +110,13 @@ TEST_F(HostileInputWindow, AValueTooLongToEditIsShownInPartAndKeptWhole) {
     QTest::keyClick(editor(), Qt::Key_End);
     QTest::keyClicks(editor(), "z");
     QTest::keyClick(editor(), Qt::Key_Backspace);
-    EXPECT_EQ(table().ValueAt(1), std::string(longest + 1, 'b'));
+    EXPECT_EQ(table().ValueAt(vendramo::RowIndex(1)), std::string(longest + 1, 'b'));
     // The cell under the editor is drawn from only the start of its text.
-    EXPECT_LT(form->findChild<ValueGrid*>()->cellText(1, ValueGrid::ValueColumn).size(), longest);
-    EXPECT_EQ(table().ValueAt(1).size(), std::size_t(longest) + 1);
+    EXPECT_LT(form->findChild<ValueGrid*>()->cellText(vendramo::RowIndex(1), ValueGrid::ValueColumn).size(), longest);
+    EXPECT_EQ(table().ValueAt(vendramo::RowIndex(1)).size(), std::size_t(longest) + 1);
 
     // Back on a value it can hold whole, the editor takes typing again.
-    table().SetCurrentRow(1);
+    table().SetCurrentRow(vendramo::GridRow(1));
     QCoreApplication::processEvents();
     EXPECT_FALSE(editor()->isReadOnly());
     EXPECT_EQ(editor()->text().size(), longest);
@@ -133,7 +133,7 @@ TEST_F(HostileInputWindow, AFiftyMegabyteLineOpensWholeAndSavesWhole) {
     open(file, 2);
     QTest::qWait(50); // painted, not only loaded
     ASSERT_EQ(table().Count(), 1);
-    EXPECT_EQ(table().ValueAt(0).size(), 50'000'000u);
+    EXPECT_EQ(table().ValueAt(vendramo::RowIndex(0)).size(), 50'000'000u);
     EXPECT_FALSE(modified());
     EXPECT_EQ(readBytes(file), line);
     // The editor shows its start and takes no typing that would cut it.

@@ -38,7 +38,7 @@ void InterruptedSaveWindow::expectRestoreFails(const fs::path& folder,
     writeBytes(file, kCut);
     writeBytes(copy, kOld);
     lock(file);
-    table().SetValue(1, "9");
+    table().SetValue(vendramo::GridRow(1), "9");
     form->setPanelText(0, QStringLiteral("before"));
     form->setModified(false);
     const Lines before = lines();
@@ -75,7 +75,7 @@ TEST_F(InterruptedSaveWindow, OpenAsksWhetherToRestoreTheFileFromItsCopy) {
         const fs::path copy = dir / ".data.nkf.old";
         writeBytes(file, kCut);
         writeBytes(copy, kOld);
-        table().SetValue(1, "9"); // the document open before
+        table().SetValue(vendramo::GridRow(1), "9"); // the document open before
         form->setPanelText(0, QStringLiteral("before"));
         form->setModified(false);
         const Lines before = lines();

@@ -151,14 +151,14 @@ public:
         table().Clear();
         for (const Row& row : rows)
             table().InsertRow(row.key, row.value, true);
-        table().SetCurrentRow(current);
+        table().SetCurrentRow(vendramo::GridRow(current));
         form->setModified(false);
     }
 
     Lines lines() {
         Lines result;
         for (std::int64_t i = 0; i < table().Count(); ++i)
-            result.push_back(table().Line(i));
+            result.push_back(table().Line(vendramo::RowIndex(i)));
         return result;
     }
 
@@ -181,7 +181,7 @@ TEST_F(MainFormTest, StartsAsAnEmptyUntitledDocument) {
     EXPECT_EQ(form->panelText(0), QStringLiteral("noname.nkf"));
     EXPECT_EQ(form->panelText(1), QString());
     EXPECT_EQ(lines(), Lines{"1="});
-    EXPECT_EQ(table().CurrentRow(), 1);
+    EXPECT_EQ(table().CurrentRow(), vendramo::GridRow(1));
     EXPECT_TRUE(form->CurrentFileName().isEmpty());
     EXPECT_TRUE(form->TrackChanges);
     EXPECT_EQ(form->SaveDialog.FileName, QStringLiteral("noname"));
@@ -379,11 +379,11 @@ TEST_F(MainFormTest, HelpContentsChangesNothing) {
 
 TEST_F(MainFormTest, ChangesMarkTheDocumentModifiedOnlyWhileTracking) {
     form->TrackChanges = false;
-    table().SetValue(1, "5");
+    table().SetValue(vendramo::GridRow(1), "5");
     EXPECT_EQ(form->panelText(1), QString());
 
     form->TrackChanges = true;
-    table().SetValue(1, "5"); // writing back the same text is a change too
+    table().SetValue(vendramo::GridRow(1), "5"); // writing back the same text is a change too
     EXPECT_EQ(form->panelText(1), QStringLiteral("Modified"));
     EXPECT_EQ(form->panelText(0), QStringLiteral("noname.nkf"));
 }
@@ -392,8 +392,8 @@ TEST_F(MainFormTest, TheFirstKeystrokeInTheGridMarksTheDocumentModified) {
     auto* grid = child<ValueGrid>("ValueList");
     ASSERT_NE(grid, nullptr);
     ASSERT_EQ(grid->rowCount(), 1);
-    EXPECT_EQ(grid->cellText(0, ValueGrid::KeyColumn), QStringLiteral("1"));
-    EXPECT_EQ(grid->cellText(0, ValueGrid::ValueColumn), QString());
+    EXPECT_EQ(grid->cellText(vendramo::RowIndex(0), ValueGrid::KeyColumn), QStringLiteral("1"));
+    EXPECT_EQ(grid->cellText(vendramo::RowIndex(0), ValueGrid::ValueColumn), QString());
 
     auto* editor = grid->findChild<QLineEdit*>();
     ASSERT_NE(editor, nullptr);
@@ -490,13 +490,13 @@ TEST_F(MainFormTest, RenumberingStopsAtTheFirstKeyPastTheIntegerRange) {
         expectErrorBox(answer.seen(), QStringLiteral("'2147483648' is not a valid integer value."));
     }
     ASSERT_EQ(table().Count(), rows + 1);
-    EXPECT_EQ(table().Line(0), "1=");
-    EXPECT_EQ(table().Line(1), "2=0");
+    EXPECT_EQ(table().Line(vendramo::RowIndex(0)), "1=");
+    EXPECT_EQ(table().Line(vendramo::RowIndex(1)), "2=0");
     // Row i + 1 holds what was keyed i.
-    EXPECT_EQ(table().Line(rows - 4), "2147483647=0");
-    EXPECT_EQ(table().Line(rows - 3), "-2147483648=0"); // 2147483647 + 1 wraps round
-    EXPECT_EQ(table().Line(rows - 2), "2147483648=0");  // no integer: stopped here, as it was
-    EXPECT_EQ(table().Line(rows), "2147483650=0");
+    EXPECT_EQ(table().Line(vendramo::RowIndex(rows - 4)), "2147483647=0");
+    EXPECT_EQ(table().Line(vendramo::RowIndex(rows - 3)), "-2147483648=0"); // 2147483647 + 1 wraps round
+    EXPECT_EQ(table().Line(vendramo::RowIndex(rows - 2)), "2147483648=0");  // no integer: stopped here, as it was
+    EXPECT_EQ(table().Line(vendramo::RowIndex(rows)), "2147483650=0");
     EXPECT_EQ(form->panelText(1), QStringLiteral("Modified"));
 }
 
@@ -519,7 +519,7 @@ TEST_F(MainFormTest, NewStartsAFreshDocument) {
 
         EXPECT_TRUE(no.answered());
         EXPECT_EQ(lines(), Lines{"1="});
-        EXPECT_EQ(table().CurrentRow(), 1);
+        EXPECT_EQ(table().CurrentRow(), vendramo::GridRow(1));
         EXPECT_EQ(form->panelText(0), QStringLiteral("Noname.nkf"));
         EXPECT_EQ(form->panelText(1), QString());
         EXPECT_EQ(form->CurrentFileName(), QStringLiteral("noname.nkf"));
@@ -527,7 +527,7 @@ TEST_F(MainFormTest, NewStartsAFreshDocument) {
         EXPECT_EQ(form->SaveDialog.FilterIndex, 2); // the format stays as it was
         EXPECT_TRUE(form->TrackChanges);
 
-        table().SetValue(1, "7");
+        table().SetValue(vendramo::GridRow(1), "7");
         EXPECT_EQ(form->panelText(1), QStringLiteral("Modified"));
     }
 }

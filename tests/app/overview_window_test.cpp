@@ -34,8 +34,10 @@ protected:
     ValueGrid* grid() { return form->findChild<ValueGrid*>(QStringLiteral("ValueList")); }
 
     // The grid's current row, from 0, and whether it is in view.
-    std::int64_t currentRow() { return table().CurrentRow() - 1; }
-    bool inView(std::int64_t row) { return grid()->topRow() <= row && row < grid()->topRow() + grid()->pageRows(); }
+    vendramo::RowIndex currentRow() { return vendramo::ToRowIndex(table().CurrentRow()); }
+    bool inView(vendramo::RowIndex row) {
+        return grid()->topRow() <= row && row < grid()->topRow() + grid()->pageRows();
+    }
 
     void clickAt(int y) { QTest::mouseClick(overview(), Qt::LeftButton, Qt::NoModifier, QPoint(overview()->width() / 2, y)); }
 
@@ -124,14 +126,14 @@ TEST_F(OverviewWindowTest, AnOpenedFileIsDrawnByItsValuesAndClicksGoToItsRows) {
 
     const std::int64_t rows = 3 * third;
     clickAt(overview()->height() - 2);
-    EXPECT_EQ(currentRow(), rows - 1);
-    EXPECT_TRUE(inView(rows - 1));
+    EXPECT_EQ(currentRow(), vendramo::RowIndex(rows - 1));
+    EXPECT_TRUE(inView(vendramo::RowIndex(rows - 1)));
     clickAt(1);
-    EXPECT_EQ(currentRow(), 0);
-    EXPECT_TRUE(inView(0));
+    EXPECT_EQ(currentRow(), vendramo::RowIndex(0));
+    EXPECT_TRUE(inView(vendramo::RowIndex(0)));
     clickAt(overview()->height() / 2);
     const std::int64_t perLine = rows / static_cast<std::int64_t>(lines.size());
-    EXPECT_NEAR(static_cast<double>(currentRow()), rows / 2.0, static_cast<double>(2 * perLine));
+    EXPECT_NEAR(static_cast<double>(currentRow().value()), rows / 2.0, static_cast<double>(2 * perLine));
     EXPECT_TRUE(inView(currentRow()));
 
     // A drag takes the current row along.
@@ -141,7 +143,7 @@ TEST_F(OverviewWindowTest, AnOpenedFileIsDrawnByItsValuesAndClicksGoToItsRows) {
                      Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(overview(), &move);
     QTest::mouseRelease(overview(), Qt::LeftButton, Qt::NoModifier, to);
-    EXPECT_NEAR(static_cast<double>(currentRow()), rows / 4.0, static_cast<double>(2 * perLine));
+    EXPECT_NEAR(static_cast<double>(currentRow().value()), rows / 4.0, static_cast<double>(2 * perLine));
     EXPECT_TRUE(inView(currentRow()));
     EXPECT_EQ(QApplication::focusWidget(), static_cast<QWidget*>(grid()->editor())); // the keys stay with the grid
 }

@@ -45,7 +45,7 @@ public:
         table().Clear();
         for (const KeyedRow& row : rows)
             table().InsertRow(row.key, row.value, true);
-        table().SetCurrentRow(current);
+        table().SetCurrentRow(vendramo::GridRow(current));
         table().ClearHistory();
         form->setModified(false);
         focusGrid();
@@ -63,7 +63,7 @@ public:
         QCoreApplication::processEvents();
     }
 
-    State state() { return {lines(), table().CurrentRow()}; }
+    State state() { return {lines(), table().CurrentRow().value()}; }
 
     QWidget* focused() { return QApplication::focusWidget(); }
 
@@ -74,7 +74,8 @@ public:
     }
 
     QString currentValue() {
-        return table().Count() == 0 ? QString() : QString::fromStdString(table().ValueAt(table().CurrentRow() - 1));
+        return table().Count() == 0 ? QString()
+                                    : QString::fromStdString(table().ValueAt(vendramo::ToRowIndex(table().CurrentRow())));
     }
 
     void press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
@@ -225,7 +226,7 @@ TEST_F(UndoWindowTest, AddingARowAtAPositionAsksForItsNumber) {
         EXPECT_EQ(offered, QString::number(std::min<std::int64_t>(2, std::max<std::int64_t>(c.rows.size(), 1))));
         EXPECT_EQ(box.shown ? box.text : QString(), c.error ? QString::fromUtf8(c.error) : QString());
         EXPECT_EQ(lines(), c.expected);
-        EXPECT_EQ(table().CurrentRow(), c.current);
+        EXPECT_EQ(table().CurrentRow(), vendramo::GridRow(c.current));
         Lines before;
         for (const KeyedRow& r : c.rows)
             before.push_back(r.key + "=" + r.value);
@@ -236,7 +237,7 @@ TEST_F(UndoWindowTest, AddingARowAtAPositionAsksForItsNumber) {
             // The new row's editor is open and takes the typing.
             ASSERT_TRUE(gridHasFocus());
             QTest::keyClicks(focused(), "7");
-            EXPECT_EQ(table().Line(c.current - 1), std::to_string(c.current) + "=7");
+            EXPECT_EQ(table().Line(vendramo::RowIndex(c.current - 1)), std::to_string(c.current) + "=7");
         }
     }
 }

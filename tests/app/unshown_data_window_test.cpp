@@ -48,7 +48,7 @@ TEST_F(UnshownDataWindow, OpenSaysOnceWhatItDoesNotShowAndSavingOverTheFileAsksF
             for (const QString& part : c.told)
                 EXPECT_TRUE(boxes.seen[0].text.contains(part)) << boxes.seen[0].text.toStdString();
         }
-        table().SetValue(2, "9");
+        table().SetValue(vendramo::GridRow(2), "9");
         {
             // Stop: nothing is written, the document stays modified.
             Boxes boxes(table(), "CancelButton");
@@ -70,7 +70,7 @@ TEST_F(UnshownDataWindow, OpenSaysOnceWhatItDoesNotShowAndSavingOverTheFileAsksF
         {
             // The file now holds all there is: no further question.
             Boxes boxes(table(), "CancelButton");
-            table().SetValue(1, "1");
+            table().SetValue(vendramo::GridRow(1), "1");
             click("SpeedButton3");
             EXPECT_FALSE(boxes.names().contains(QStringLiteral("DropUnshownDataQuestion")));
             EXPECT_FALSE(modified());
@@ -86,7 +86,7 @@ TEST_F(UnshownDataWindow, SaveAsToAnotherNameDoesNotAskAndLeavesTheFileAsItWas) 
         open(file, 2);
         ASSERT_EQ(boxes.names(), QStringList{QStringLiteral("UnshownDataBox")});
     }
-    table().SetValue(2, "9");
+    table().SetValue(vendramo::GridRow(2), "9");
     Boxes boxes(table(), "CancelButton");
     ModalAnswer<QFileDialog> name(chooseFile(q(dir / "other.nkw"), 2));
     click("SpeedButton4");
@@ -111,7 +111,7 @@ TEST_F(UnshownDataWindow, AFileShownWholeBringsNoMessage) {
         writeBytes(dir / c.name, c.bytes);
         Boxes boxes(table(), "CancelButton");
         open(dir / c.name, c.filterIndex, c.typeCode);
-        table().SetValue(1, "7");
+        table().SetValue(vendramo::GridRow(1), "7");
         click("SpeedButton3");
         EXPECT_FALSE(boxes.names().contains(QStringLiteral("UnshownDataBox")));
         EXPECT_FALSE(boxes.names().contains(QStringLiteral("DropUnshownDataQuestion")));

@@ -114,7 +114,7 @@ protected:
     Lines lines() {
         Lines result;
         for (std::int64_t i = 0; i < table().Count(); ++i)
-            result.push_back(table().Line(i));
+            result.push_back(table().Line(vendramo::RowIndex(i)));
         return result;
     }
 

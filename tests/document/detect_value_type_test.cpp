@@ -93,7 +93,7 @@ TEST(DetectValueType, RecordsGiveTheSameCodeAsTheirText) {
         ValueTable records;
         records.LoadRecords(recordsOf(bytes, width));
         if (round % 3 == 0) // a row of text among the records
-            records.SetValue(1 + static_cast<int>(rng() % count), round % 2 ? "x" : "1.5");
+            records.SetValue(GridRow(1 + static_cast<int>(rng() % count)), round % 2 ? "x" : "1.5");
         ValueTable text;
         fill(text, linesOf(records));
         ASSERT_EQ(DetectValueType(records, '.'), DetectValueType(text, '.')) << "round " << round;

@@ -27,7 +27,7 @@ TEST(FuzzFindings, AnEmptyTextHasNoLines) {
         table.LoadLines(lines);
         EXPECT_EQ(table.Count(), 0);
         EXPECT_EQ(table.RowCount(), 2);
-        EXPECT_FALSE(table.IsEmptyRow(1));
+        EXPECT_FALSE(table.IsEmptyRow(GridRow(1)));
         EXPECT_THROW(DetectValueType(table, '.'), ListIndexError);
     }
 }

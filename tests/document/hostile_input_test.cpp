@@ -60,9 +60,9 @@ TEST_F(HostileInput, TheUndefinedByteIsShownAsItsOwnCharacterAndSurvivesAnEditEl
     writeBytes(path("t.nkw"), "1=\x98\r\n2=b\r\n");
     ValueTable table;
     table.LoadLines(ReadTableFile(path("t.nkw")));
-    EXPECT_EQ(Cp1251ToUtf8(table.ValueAt(0)), "\xC2\x98"); // U+0098
-    EXPECT_EQ(Utf8ToCp1251(Cp1251ToUtf8(table.ValueAt(0))), std::optional<std::string>("\x98"));
-    table.SetValue(2, "c");
+    EXPECT_EQ(Cp1251ToUtf8(table.ValueAt(RowIndex(0))), "\xC2\x98"); // U+0098
+    EXPECT_EQ(Utf8ToCp1251(Cp1251ToUtf8(table.ValueAt(RowIndex(0)))), std::optional<std::string>("\x98"));
+    table.SetValue(GridRow(2), "c");
     WriteTableFile(table, path("t.nkw"));
     EXPECT_EQ(readBytes(path("t.nkw")), "1=\x98\r\n2=c\r\n");
 }
@@ -77,9 +77,9 @@ TEST_F(HostileInput, AFiftyMegabyteLineWithoutABreakIsOneRow) {
     ValueTable table;
     table.LoadLines(ReadTableFile(path("huge.nkw")));
     ASSERT_EQ(table.Count(), 1);
-    EXPECT_EQ(table.KeyAt(0), "7");
-    EXPECT_EQ(table.ValueAt(0).size(), 50'000'000u);
-    EXPECT_EQ(table.ValueAt(0).substr(49'999'990), line.substr(50'000'000 - 8));
+    EXPECT_EQ(table.KeyAt(RowIndex(0)), "7");
+    EXPECT_EQ(table.ValueAt(RowIndex(0)).size(), 50'000'000u);
+    EXPECT_EQ(table.ValueAt(RowIndex(0)).substr(49'999'990), line.substr(50'000'000 - 8));
     EXPECT_EQ(readBytes(path("huge.nkw")), line);
 
     WriteTableFile(table, path("again.nkw"));

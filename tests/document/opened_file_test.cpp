@@ -262,7 +262,7 @@ TEST_F(OpenedFile, SavingOverTheOpenedFileWritesTheValuesShown) {
             std::filesystem::create_hard_link(path("big.nkf"), path("link.nkf"));
         ValueTable table;
         table.LoadRecords(ReadRecords(path("big.nkf"), c.openWidth));
-        table.SetValue(2, "5"); // grid row 2: the second record
+        table.SetValue(GridRow(2), "5"); // grid row 2: the second record
         WriteRecords(table, path(c.saveTo ? c.saveTo : "big.nkf"), c.saveWidth);
 
         auto valueOf = [&](std::uint64_t row) -> std::uint64_t {
@@ -279,9 +279,9 @@ TEST_F(OpenedFile, SavingOverTheOpenedFileWritesTheValuesShown) {
         // The table still shows what was opened, from its first row to its last.
         std::uint64_t wrong = 0;
         for (std::int64_t row = 0; row < table.Count(); row += row < 5000 ? 1 : 997)
-            if (table.ValueAt(row) != std::to_string(valueOf(static_cast<std::uint64_t>(row))))
+            if (table.ValueAt(RowIndex(row)) != std::to_string(valueOf(static_cast<std::uint64_t>(row))))
                 ++wrong;
-        EXPECT_EQ(table.ValueAt(table.Count() - 1), std::to_string(valueOf(table.Count() - 1)));
+        EXPECT_EQ(table.ValueAt(RowIndex(table.Count() - 1)), std::to_string(valueOf(table.Count() - 1)));
         EXPECT_EQ(wrong, 0u) << "rows shown wrong after the save";
         if (c.saveTo) {
             EXPECT_EQ(readBytes(path("link.nkf")), readBytes(path("big.nkf")));
@@ -299,12 +299,12 @@ TEST_F(OpenedFile, ADiskThatFailsAfterTheOpenGivesAnErrorNamingTheFile) {
     writeBytes(disk.path("f.nkf"), bigRecords());
     ValueTable table;
     table.LoadRecords(ReadRecords(disk.path("f.nkf"), 1));
-    EXPECT_NO_THROW(table.ValueAt(0));
+    EXPECT_NO_THROW(table.ValueAt(RowIndex(0)));
     ASSERT_TRUE(disk.CutOff(disk.path("f.nkf")));
 
     const std::string message = "Cannot read file \"" + disk.path("f.nkf") + "\". Input/output error";
     try {
-        table.ValueAt(table.Count() - 1);
+        table.ValueAt(RowIndex(table.Count() - 1));
         ADD_FAILURE() << "a row the disk cannot give was read";
     } catch (const FileReadError& e) {
         EXPECT_EQ(e.what(), message);
@@ -312,7 +312,7 @@ TEST_F(OpenedFile, ADiskThatFailsAfterTheOpenGivesAnErrorNamingTheFile) {
     EXPECT_THROW(DetectValueType(table, '.'), FileReadError);
     EXPECT_THROW(WriteRecords(table, path("saved.nkf"), 1), FileReadError);
     EXPECT_FALSE(std::filesystem::exists(path("saved.nkf")));
-    EXPECT_EQ(table.ValueAt(0), std::to_string(static_cast<unsigned char>(bigRecords()[0]))); // still cached
+    EXPECT_EQ(table.ValueAt(RowIndex(0)), std::to_string(static_cast<unsigned char>(bigRecords()[0]))); // still cached
     const auto heard = news.heard();
     ASSERT_FALSE(heard.empty());
     EXPECT_EQ(heard[0].kind, HeldFileNews::Kind::ReadFailed);
@@ -358,9 +358,9 @@ TEST_F(OpenedFile, SavingOverItInPlaceForOwnersAndFoldersWritesTheValuesShown) {
             ::setenv("TMPDIR", temporary.c_str(), 1);
             ValueTable table;
             table.LoadRecords(ReadRecords(file, 1));
-            table.SetValue(2, "300");
+            table.SetValue(GridRow(2), "300");
             WriteRecords(table, file, 2);
-            return table.ValueAt(table.Count() - 1) ==
+            return table.ValueAt(RowIndex(table.Count() - 1)) ==
                            std::to_string(static_cast<unsigned char>(original[original.size() - 1]))
                        ? 0
                        : 1;

@@ -77,7 +77,7 @@ Lines linesOfPieces(const RowPieces& pieces) {
 void expectSame(const PieceList& list, const Lines& plain, std::mt19937& rng) {
     ASSERT_EQ(list.count(), static_cast<std::int64_t>(plain.size()));
     for (std::size_t i = 0; i < plain.size(); ++i)
-        ASSERT_EQ(list.lineAt(static_cast<std::int64_t>(i)), plain[i]) << "row " << i;
+        ASSERT_EQ(list.lineAt(RowIndex(static_cast<std::int64_t>(i))), plain[i]) << "row " << i;
     ASSERT_EQ(linesOfPieces(list.pieces()), plain);
     if (plain.empty())
         return;
@@ -86,10 +86,10 @@ void expectSame(const PieceList& list, const Lines& plain, std::mt19937& rng) {
     for (const bool backward : {false, true}) {
         Lines walked;
         std::int64_t expectedIndex = backward ? end : begin;
-        list.ForEachStretch(begin, end, backward, [&](const PieceList::Stretch& s) {
+        list.ForEachStretch(RowIndex(begin), RowIndex(end), backward, [&](const PieceList::Stretch& s) {
             if (backward)
                 expectedIndex -= static_cast<std::int64_t>(s.count);
-            EXPECT_EQ(s.index, expectedIndex);
+            EXPECT_EQ(s.index, RowIndex(expectedIndex));
             EXPECT_GT(s.count, 0u);
             Lines stretch;
             for (std::uint64_t i = 0; i < s.count; ++i)
@@ -118,21 +118,21 @@ TEST(PieceList, BehavesLikeAPlainListOfLines) {
             case 1: { // splice: rows out, pieces in
                 const auto remove = static_cast<std::int64_t>(rng() % (size - at + 1) % 20);
                 Source insert = rng() % 4 == 0 ? Source{} : someRows(rng);
-                list.splice(at, remove, insert.pieces);
+                list.splice(RowIndex(at), remove, insert.pieces);
                 plain.erase(plain.begin() + at, plain.begin() + at + remove);
                 plain.insert(plain.begin() + at, insert.lines.begin(), insert.lines.end());
                 break;
             }
             case 2: { // copies of a run of rows, cut to them, leave the rows as they are
                 const auto end = at + static_cast<std::int64_t>(rng() % (size - at + 1));
-                EXPECT_EQ(linesOfPieces(list.copyRows(at, end)), Lines(plain.begin() + at, plain.begin() + end));
+                EXPECT_EQ(linesOfPieces(list.copyRows(RowIndex(at), RowIndex(end))), Lines(plain.begin() + at, plain.begin() + end));
                 break;
             }
             case 3: { // a piece in place of another, of as many rows
                 if (size == 0)
                     break;
-                const std::size_t piece = list.splitAt(std::min(at, size - 1));
-                const std::int64_t start = list.startOf(piece);
+                const std::size_t piece = list.splitAt(RowIndex(std::min(at, size - 1)));
+                const std::int64_t start = list.startOf(piece).value();
                 const RowPiece& old = list.pieces()[piece];
                 RowPieces replacement;
                 for (std::uint64_t i = 0; i < old.count; ++i) {
@@ -145,7 +145,7 @@ TEST(PieceList, BehavesLikeAPlainListOfLines) {
             default: { // a copy taken now keeps what it saw
                 const PieceList copy = list;
                 const Lines before = plain;
-                list.splice(0, size, {});
+                list.splice(RowIndex(0), size, {});
                 plain.clear();
                 expectSame(copy, before, rng);
                 list = copy;
@@ -161,7 +161,7 @@ TEST(PieceList, BehavesLikeAPlainListOfLines) {
 
 TEST(PieceList, FindsEachRowsPieceAndOffset) {
     PieceList list({RowPiece::own("a="), RowPiece::own("b="), RowPiece::own("c=")});
-    list.splice(1, 0, {[] {
+    list.splice(RowIndex(1), 0, {[] {
         RowPiece p;
         p.kind = RowPiece::Kind::Records;
         p.records = recordsOf(std::string(10, '\x07'), 1);
@@ -170,15 +170,15 @@ TEST(PieceList, FindsEachRowsPieceAndOffset) {
         return p;
     }()});
     EXPECT_EQ(list.count(), 13);
-    const auto at = list.locate(5);
+    const auto at = list.locate(RowIndex(5));
     EXPECT_EQ(at.piece, 1u);
     EXPECT_EQ(at.offset, 4u);
-    EXPECT_EQ(list.lineAt(5), "5=7");
-    EXPECT_EQ(list.lineAt(12), "c=");
+    EXPECT_EQ(list.lineAt(RowIndex(5)), "5=7");
+    EXPECT_EQ(list.lineAt(RowIndex(12)), "c=");
     // A cut where a piece already begins adds no piece.
-    EXPECT_EQ(list.splitAt(11), 2u);
+    EXPECT_EQ(list.splitAt(RowIndex(11)), 2u);
     EXPECT_EQ(list.pieces().size(), 4u);
-    EXPECT_EQ(list.splitAt(6), 2u);
+    EXPECT_EQ(list.splitAt(RowIndex(6)), 2u);
     EXPECT_EQ(list.pieces().size(), 5u);
-    EXPECT_EQ(list.splitAt(13), list.pieces().size());
+    EXPECT_EQ(list.splitAt(RowIndex(13)), list.pieces().size());
 }

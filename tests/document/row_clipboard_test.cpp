@@ -20,7 +20,7 @@ using Lines = std::vector<std::string>;
 namespace {
 
 std::string copied(const ValueTable& table, std::int64_t first, std::int64_t count) {
-    const BigBuffer text = RowsAsClipboardText(table, first, count);
+    const BigBuffer text = RowsAsClipboardText(table, RowIndex(first), count);
     return std::string(reinterpret_cast<const char*>(text.data()), text.size());
 }
 
@@ -83,9 +83,9 @@ TEST(RowClipboard, PastesTheLastFieldOfEachLineFromTheRowDown) {
         ValueTable table;
         fill(table, c.table);
         table.ClearHistory();
-        const std::int64_t pasted = PasteValues(table, c.row, c.text);
+        const std::int64_t pasted = PasteValues(table, GridRow(c.row), c.text);
         EXPECT_EQ(linesOf(table), c.after) << c.what;
-        EXPECT_EQ(table.CurrentRow(), 1) << c.what; // the current row stays
+        EXPECT_EQ(table.CurrentRow(), GridRow(1)) << c.what; // the current row stays
         if (pasted > 0) {
             // One step: undo gives back the table as it was.
             EXPECT_EQ(table.History().UndoCount(), 1u) << c.what;
@@ -98,12 +98,12 @@ TEST(RowClipboard, PastesTheLastFieldOfEachLineFromTheRowDown) {
 TEST(RowClipboard, PastesIntoAnEmptyTableAndOverRecords) {
     ValueTable table;
     table.Clear();
-    EXPECT_EQ(PasteValues(table, 1, "4\n5"), 2);
+    EXPECT_EQ(PasteValues(table, GridRow(1), "4\n5"), 2);
     EXPECT_EQ(linesOf(table), (Lines{"1=4", "2=5"}));
-    EXPECT_EQ(PasteValues(table, 1, ""), 0);
+    EXPECT_EQ(PasteValues(table, GridRow(1), ""), 0);
 
     table.LoadRecords(recordsOf("\x01\x02\x03", 1));
-    PasteValues(table, 3, "x\ny");
+    PasteValues(table, GridRow(3), "x\ny");
     EXPECT_EQ(linesOf(table), (Lines{"1=1", "2=2", "3=x", "4=y"}));
 }
 
@@ -114,16 +114,16 @@ TEST(RowClipboard, DeletingABillionRowsOfFourBillionShiftsTheKeysAsFarAsTheyAreI
     table.ClearHistory();
     // Keys go down as for one row; a key past the 32-bit integers is no
     // integer and stops the renumbering there.
-    EXPECT_THROW(table.DeleteRowsShiftingKeys(billion + 1, 2 * billion), ConvertError);
+    EXPECT_THROW(table.DeleteRowsShiftingKeys(GridRow(billion + 1), GridRow(2 * billion)), ConvertError);
     EXPECT_EQ(table.Count(), rows - billion);
-    EXPECT_EQ(table.KeyAt(billion - 1), "1000000000");
-    EXPECT_EQ(table.KeyAt(billion), "1000000001");
-    EXPECT_EQ(table.KeyAt(2147483647 - billion - 1), "1147483647");
-    EXPECT_EQ(table.KeyAt(2147483647 - billion), "2147483648");
-    EXPECT_EQ(table.CurrentRow(), 1);
+    EXPECT_EQ(table.KeyAt(RowIndex(billion - 1)), "1000000000");
+    EXPECT_EQ(table.KeyAt(RowIndex(billion)), "1000000001");
+    EXPECT_EQ(table.KeyAt(RowIndex(2147483647 - billion - 1)), "1147483647");
+    EXPECT_EQ(table.KeyAt(RowIndex(2147483647 - billion)), "2147483648");
+    EXPECT_EQ(table.CurrentRow(), GridRow(1));
     EXPECT_EQ(table.History().UndoCount(), 1u);
     table.Undo();
     EXPECT_EQ(table.Count(), rows);
-    EXPECT_EQ(table.KeyAt(billion), "1000000001");
-    EXPECT_EQ(table.KeyAt(rows - 1), "4294967296");
+    EXPECT_EQ(table.KeyAt(RowIndex(billion)), "1000000001");
+    EXPECT_EQ(table.KeyAt(RowIndex(rows - 1)), "4294967296");
 }

@@ -92,7 +92,7 @@ TEST_F(TableFile, WritesEveryBreakAsCrLf) {
     EXPECT_EQ(readBytes(path("out.nkw")), "a\r\nb\r\nc\r\nd\r\n");
     writeBytes(path("crlf.nkw"), "1=a\r\n2=b\r\n3=c\r\n");
     table.LoadLines(ReadTableFile(path("crlf.nkw")));
-    table.SetValue(2, "B"); // a row of its own between two runs of the loaded text
+    table.SetValue(GridRow(2), "B"); // a row of its own between two runs of the loaded text
     WriteTableFile(table, path("out.nkw"));
     EXPECT_EQ(readBytes(path("out.nkw")), "1=a\r\n2=B\r\n3=c\r\n");
 }
@@ -101,8 +101,8 @@ TEST_F(TableFile, WritesRecordsAndEditedRowsAsLines) {
     ValueTable table;
     table.LoadRecords(recordsOf(std::string("\x05\xFF\x00", 3), 1));
     table.InsertRow("1", "", false);
-    table.RenumberKeys(2, 4, 1);
-    table.SetValue(3, "-7");
+    table.RenumberKeys(GridRow(2), GridRow(4), 1);
+    table.SetValue(GridRow(3), "-7");
     WriteTableFile(table, path("r.nkw"));
     EXPECT_EQ(readBytes(path("r.nkw")), "1=\r\n2=5\r\n3=-7\r\n4=0\r\n");
 }

@@ -351,13 +351,16 @@ public:
     std::int64_t current = 1;
     std::optional<std::string> fault; // the first notification that made no sense
 
-    void BeginInsertRows(std::int64_t first, std::int64_t last) override { begin(first, last, Pending::Insert); }
+    void BeginInsertRows(RowIndex first, RowIndex last) override {
+        begin(first.value(), last.value(), Pending::Insert);
+    }
     void EndInsertRows() override {
         if (end(Pending::Insert))
             for (std::int64_t i = first_; i <= last_; ++i)
-                lines.insert(lines.begin() + i, table_.Line(i));
+                lines.insert(lines.begin() + i, table_.Line(RowIndex(i)));
     }
-    void BeginRemoveRows(std::int64_t first, std::int64_t last) override {
+    void BeginRemoveRows(RowIndex firstRow, RowIndex lastRow) override {
+        const std::int64_t first = firstRow.value(), last = lastRow.value();
         begin(first, last, Pending::Remove);
         if (last >= static_cast<std::int64_t>(lines.size()))
             note("removing rows the view does not have");
@@ -366,18 +369,19 @@ public:
         if (end(Pending::Remove) && last_ < static_cast<std::int64_t>(lines.size()))
             lines.erase(lines.begin() + first_, lines.begin() + last_ + 1);
     }
-    void RowsChanged(std::int64_t first, std::int64_t last) override {
+    void RowsChanged(RowIndex firstRow, RowIndex lastRow) override {
+        const std::int64_t first = firstRow.value(), last = lastRow.value();
         if (pending_ != Pending::None || first < 0 || last >= static_cast<std::int64_t>(lines.size()))
             return note("RowsChanged outside the rows");
         for (std::int64_t i = first; i <= last; ++i)
-            lines[static_cast<std::size_t>(i)] = table_.Line(i);
+            lines[static_cast<std::size_t>(i)] = table_.Line(RowIndex(i));
     }
     void BeginReset() override { begin(0, -1, Pending::Reset); }
     void EndReset() override {
         if (end(Pending::Reset))
             readAll();
     }
-    void CurrentRowChanged(std::int64_t gridRow) override { current = gridRow; }
+    void CurrentRowChanged(GridRow row) override { current = row.value(); }
 
 private:
     enum class Pending { None, Insert, Remove, Reset };
@@ -404,8 +408,8 @@ private:
     void readAll() {
         lines.clear();
         for (std::int64_t i = 0; i < table_.Count(); ++i)
-            lines.push_back(table_.Line(i));
-        current = table_.CurrentRow();
+            lines.push_back(table_.Line(RowIndex(i)));
+        current = table_.CurrentRow().value();
     }
 
     const ValueTable& table_;
@@ -426,11 +430,12 @@ inline std::optional<std::string> Difference(const ValueTable& table, const Tabl
                std::to_string(model.current);
     if (table.Count() != model.count())
         return "row count " + std::to_string(table.Count()) + " instead of " + std::to_string(model.count());
-    if (table.CurrentRow() != model.current)
-        return "current row " + std::to_string(table.CurrentRow()) + " instead of " + std::to_string(model.current);
+    if (table.CurrentRow() != GridRow(model.current))
+        return "current row " + std::to_string(table.CurrentRow().value()) + " instead of " +
+               std::to_string(model.current);
     for (std::int64_t i = 0; i < model.count(); ++i) {
         const std::string& want = model.lines[static_cast<std::size_t>(i)];
-        const std::string got = table.Line(i);
+        const std::string got = table.Line(RowIndex(i));
         if (got != want)
             return "row " + std::to_string(i) + ": '" + got + "' instead of '" + want + "'";
     }
@@ -486,13 +491,14 @@ std::optional<std::string> ApplyRandomOperation(Pick& pick, ValueTable& table, T
     case 0:
     case 1:
         name = "SetCurrentRow";
-        both([&] { table.SetCurrentRow(row); return 0; }, [&] { model.setCurrentRow(row); return 0; });
+        both([&] { table.SetCurrentRow(GridRow(row)); return 0; }, [&] { model.setCurrentRow(row); return 0; });
         break;
     case 2: {
         name = "InsertRow";
         const std::string key = SomeText(pick), value = SomeText(pick);
         const bool append = pick(0, 1) == 1;
-        both([&] { return table.InsertRow(key, value, append); }, [&] { return model.insertRow(key, value, append); });
+        both([&] { return table.InsertRow(key, value, append).value(); },
+             [&] { return model.insertRow(key, value, append); });
         break;
     }
     case 3:
@@ -513,22 +519,22 @@ std::optional<std::string> ApplyRandomOperation(Pick& pick, ValueTable& table, T
         } else {
             text = SomeText(pick);
         }
-        both([&] { table.SetValue(at, text); return 0; }, [&] { model.setValue(at, text); return 0; });
+        both([&] { table.SetValue(GridRow(at), text); return 0; }, [&] { model.setValue(at, text); return 0; });
         break;
     }
     case 6: {
         name = "SetKey";
         const std::string key = SomeText(pick);
-        both([&] { table.SetKey(row, key); return 0; }, [&] { model.setKey(row, key); return 0; });
+        both([&] { table.SetKey(GridRow(row), key); return 0; }, [&] { model.setKey(row, key); return 0; });
         break;
     }
     case 7:
         name = "DeleteRow";
-        both([&] { table.DeleteRow(row); return 0; }, [&] { model.deleteRow(row); return 0; });
+        both([&] { table.DeleteRow(GridRow(row)); return 0; }, [&] { model.deleteRow(row); return 0; });
         break;
     case 8:
         name = "RemoveRowIfEmpty";
-        both([&] { return std::int64_t(table.RemoveRowIfEmpty(row)); },
+        both([&] { return std::int64_t(table.RemoveRowIfEmpty(GridRow(row))); },
              [&] { return std::int64_t(model.removeRowIfEmpty(row)); });
         break;
     case 9: {
@@ -541,17 +547,18 @@ std::optional<std::string> ApplyRandomOperation(Pick& pick, ValueTable& table, T
         case 2: delta = static_cast<std::int32_t>(-2147483647 - 1 + pick(0, 3)); break;
         default: delta = static_cast<std::int32_t>(pick(-2147483647 - 1, 2147483647)); break;
         }
-        both([&] { table.RenumberKeys(row, last, delta); return 0; },
+        both([&] { table.RenumberKeys(GridRow(row), GridRow(last), delta); return 0; },
              [&] { model.renumberKeys(row, last, delta); return 0; });
         break;
     }
     case 10:
         name = "InsertRowShiftingKeys";
-        both([&] { return table.InsertRowShiftingKeys(row); }, [&] { return model.insertRowShiftingKeys(row); });
+        both([&] { return table.InsertRowShiftingKeys(GridRow(row)).value(); },
+             [&] { return model.insertRowShiftingKeys(row); });
         break;
     case 11:
         name = "DeleteRowShiftingKeys";
-        both([&] { table.DeleteRowShiftingKeys(model.current); return 0; },
+        both([&] { table.DeleteRowShiftingKeys(GridRow(model.current)); return 0; },
              [&] { model.deleteRowShiftingKeys(model.current); return 0; });
         break;
     case 12:
@@ -588,7 +595,7 @@ std::optional<std::string> ApplyRandomOperation(Pick& pick, ValueTable& table, T
     case 17: {
         name = "DeleteRowsShiftingKeys";
         const std::int64_t last = pick(row, n + 1);
-        both([&] { table.DeleteRowsShiftingKeys(row, last); return 0; },
+        both([&] { table.DeleteRowsShiftingKeys(GridRow(row), GridRow(last)); return 0; },
              [&] { model.deleteRowsShiftingKeys(row, last); return 0; });
         break;
     }
@@ -612,14 +619,14 @@ std::optional<std::string> ApplyRandomOperation(Pick& pick, ValueTable& table, T
         // A break at the very end adds no line, so an empty last value needs one.
         if (!values.empty() && (values.back().empty() || pick(0, 1) == 1))
             text += lineBreak;
-        both([&] { return PasteValues(table, row, text); }, [&] { return model.pasteValues(row, values); });
+        both([&] { return PasteValues(table, GridRow(row), text); }, [&] { return model.pasteValues(row, values); });
         break;
     }
     case 19: {
         // Copying changes nothing; its text is each row's key, a tab and its value.
         name = "RowsAsClipboardText";
         const std::int64_t first = pick(0, n), count = pick(0, n - first);
-        const BigBuffer text = RowsAsClipboardText(table, first, count);
+        const BigBuffer text = RowsAsClipboardText(table, RowIndex(first), count);
         const std::string got(reinterpret_cast<const char*>(text.data()), text.size());
         std::string want;
         for (std::int64_t i = first; i < first + count; ++i) {

@@ -53,7 +53,7 @@ inline void fill(ValueTable& table, const std::vector<std::string>& lines) {
 inline std::vector<std::string> linesOf(const ValueTable& table) {
     std::vector<std::string> lines;
     for (std::int64_t i = 0; i < table.Count(); ++i)
-        lines.push_back(table.Line(i));
+        lines.push_back(table.Line(RowIndex(i)));
     return lines;
 }
 

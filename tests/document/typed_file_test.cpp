@@ -77,7 +77,7 @@ TEST_F(TypedFile, OpenedRecordsAreWrittenBackInAnyWidth) {
     table.LoadRecords(ReadRecords(path("in.nkf"), 2));
     WriteRecords(table, path("narrow.nkf"), 1);
     EXPECT_EQ(readBytes(path("narrow.nkf")), "\x05\xC8\x07");
-    table.SetValue(2, "-2");
+    table.SetValue(GridRow(2), "-2");
     WriteRecords(table, path("wide.nkf"), 3);
     EXPECT_EQ(readBytes(path("wide.nkf")), std::string("\x05\x00\x00\xFE\xFF\xFF\x07\x00\x00", 9));
 }
@@ -222,6 +222,6 @@ TEST(TypedFileCheck, ChecksOpenedRecordsAgainstANarrowerWidth) {
     ValueTable table;
     table.LoadRecords(recordsOf(std::string("\x01\x00\x00\x00\x00\x00\x00\x01", 8), 4));
     EXPECT_THROW(CheckRecordValues(table, 3), SaveRefusedError); // 16777216 in row 2
-    table.SetValue(2, "5");
+    table.SetValue(GridRow(2), "5");
     EXPECT_NO_THROW(CheckRecordValues(table, 3));
 }

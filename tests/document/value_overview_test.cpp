@@ -21,7 +21,7 @@ PlainValues ValuesOf(const ValueTable& table) {
     PlainValues values;
     for (std::int64_t i = 0; i < table.Count(); ++i) {
         std::int64_t v;
-        values.push_back(CellNumber(table.ValueAt(i), v) ? std::optional(v) : std::nullopt);
+        values.push_back(CellNumber(table.ValueAt(RowIndex(i)), v) ? std::optional(v) : std::nullopt);
     }
     return values;
 }
@@ -134,10 +134,10 @@ TEST(OverviewBands, FollowTheRowsThroughEdits) {
     for (int step = 0; step < 12; ++step) {
         SCOPED_TRACE("step " + std::to_string(step));
         switch (step % 4) {
-        case 0: table.SetValue(pick(1, table.Count()), std::to_string(pick(-100000, 100000))); break;
-        case 1: table.InsertRowShiftingKeys(pick(1, table.Count())); break; // an empty row: no number
-        case 2: table.DeleteRows(pick(1, 1000), pick(1001, 90000)); break;
-        case 3: table.ReplaceRows(pick(0, table.Count() - 1), pick(0, 5000), test::linesOf(randomLines(rng, 20000))); break;
+        case 0: table.SetValue(GridRow(pick(1, table.Count())), std::to_string(pick(-100000, 100000))); break;
+        case 1: table.InsertRowShiftingKeys(GridRow(pick(1, table.Count()))); break; // an empty row: no number
+        case 2: table.DeleteRows(GridRow(pick(1, 1000)), GridRow(pick(1001, 90000))); break;
+        case 3: table.ReplaceRows(RowIndex(pick(0, table.Count() - 1)), pick(0, 5000), test::linesOf(randomLines(rng, 20000))); break;
         }
         const PieceList rows = table.Rows();
         ASSERT_EQ(rows.count(), table.Count());
@@ -153,7 +153,7 @@ TEST(OverviewBands, FollowTheRowsThroughEdits) {
             for (int band = 0; band < bands; band += std::max(1, bands / 37)) {
                 const OverviewBand got = ComputeBand(rows, summaries, bands, band);
                 ASSERT_EQ(std::make_pair(got.first, got.rows), BandRows(rows.count(), bands, band));
-                const ValueSpan want = PlainSpan(values, got.first, got.rows);
+                const ValueSpan want = PlainSpan(values, got.first.value(), got.rows);
                 if (got.estimated) {
                     ExpectWithin(got.values, want);
                 } else {
@@ -179,14 +179,14 @@ TEST(ValueSummaries, EditsKeepWhatIsSummarised) {
     while (summaries.BuildSome(1u << 20)) {
     }
     const std::size_t bytes = summaries.bytes();
-    table.SetValue(150000, "-5");
-    table.InsertRowShiftingKeys(1);
-    table.DeleteRows(1000, 2000);
+    table.SetValue(GridRow(150000), "-5");
+    table.InsertRowShiftingKeys(GridRow(1));
+    table.DeleteRows(GridRow(1000), GridRow(2000));
     table.Undo();
     summaries.Follow(PieceList(table.Rows()));
     EXPECT_TRUE(summaries.complete());
     EXPECT_EQ(summaries.bytes(), bytes);
-    table.ReplaceRows(10, 5, test::linesOf(randomLines(rng, 5000)));
+    table.ReplaceRows(RowIndex(10), 5, test::linesOf(randomLines(rng, 5000)));
     summaries.Follow(PieceList(table.Rows()));
     EXPECT_FALSE(summaries.complete());
     EXPECT_TRUE(summaries.BuildSome(1u << 20));
@@ -208,8 +208,8 @@ TEST(OverviewBands, CoverEveryRowOnceAndEveryPixel) {
             ASSERT_GE(count, 1);
             // Each band starts where the last ended, or repeats its row when
             // there are fewer rows than pixels.
-            ASSERT_TRUE(first == next || (c.rows < c.bands && first == next - 1)) << band;
-            next = first + count;
+            ASSERT_TRUE(first == RowIndex(next) || (c.rows < c.bands && first == RowIndex(next - 1))) << band;
+            next = (first + count).value();
         }
         EXPECT_EQ(next, c.rows);
     }

@@ -53,14 +53,14 @@ std::optional<SearchHit> plainFind(const std::vector<std::string>& lines, const 
     }
     for (std::size_t k = 0; k < order.size(); ++k)
         if (query.Matches(CellOfLine(lines[static_cast<std::size_t>(order[k])])))
-            return SearchHit{order[k], backward ? order[k] >= from : order[k] <= from};
+            return SearchHit{RowIndex(order[k]), backward ? order[k] >= from : order[k] <= from};
     return std::nullopt;
 }
 
 std::string describe(const std::optional<SearchHit>& hit) {
     if (!hit)
         return "nothing";
-    return std::to_string(hit->index) + (hit->wrapped ? " (wrapped)" : "");
+    return std::to_string(hit->index.value()) + (hit->wrapped ? " (wrapped)" : "");
 }
 
 bool same(const std::optional<SearchHit>& a, const std::optional<SearchHit>& b) {
@@ -203,11 +203,11 @@ TEST(FindRow, LooksAtTheValueCellNotTheKey) {
         ASSERT_TRUE(query);
         std::vector<std::int64_t> found;
         for (std::int64_t from = -1;;) {
-            const auto hit = FindRow(table, *query, from, false);
+            const auto hit = FindRow(table, *query, RowIndex(from), false);
             if (!hit || hit->wrapped)
                 break;
-            found.push_back(hit->index);
-            from = hit->index;
+            found.push_back(hit->index.value());
+            from = hit->index.value();
         }
         EXPECT_EQ(found, c.hits) << c.query;
     }
@@ -229,24 +229,24 @@ TEST(FindRow, GoesRoundPastTheEndsAndComesToItsOwnRowLast) {
         {0, true, 2, true},    {-1, true, 2, true},  {99, false, 0, true}, {-99, true, 2, true},
     };
     for (const Case& c : cases) {
-        const auto hit = FindRow(table, five, c.from, c.backward);
+        const auto hit = FindRow(table, five, RowIndex(c.from), c.backward);
         ASSERT_TRUE(hit) << c.from << (c.backward ? " up" : " down");
-        EXPECT_EQ(hit->index, c.index) << c.from << (c.backward ? " up" : " down");
+        EXPECT_EQ(hit->index, RowIndex(c.index)) << c.from << (c.backward ? " up" : " down");
         EXPECT_EQ(hit->wrapped, c.wrapped) << c.from << (c.backward ? " up" : " down");
     }
     // The only match is the row searched from: found last, having gone round.
     fill(table, {"1=0", "2=5", "3=0"});
     for (const bool backward : {false, true}) {
-        const auto hit = FindRow(table, five, 1, backward);
+        const auto hit = FindRow(table, five, RowIndex(1), backward);
         ASSERT_TRUE(hit);
-        EXPECT_EQ(hit->index, 1);
+        EXPECT_EQ(hit->index, RowIndex(1));
         EXPECT_TRUE(hit->wrapped);
     }
-    EXPECT_FALSE(FindRow(table, *SearchQuery::Parse("6"), 1, false));
+    EXPECT_FALSE(FindRow(table, *SearchQuery::Parse("6"), RowIndex(1), false));
     table.Clear();
     ASSERT_EQ(table.Count(), 0);
-    EXPECT_FALSE(FindRow(table, five, -1, false));
-    EXPECT_FALSE(FindRow(table, five, 0, true));
+    EXPECT_FALSE(FindRow(table, five, RowIndex(-1), false));
+    EXPECT_FALSE(FindRow(table, five, RowIndex(0), true));
 }
 
 // Records are compared as numbers without being turned into text; what they
@@ -297,18 +297,18 @@ TEST(FindRow, FindsWhatAPlainLoopOverTheLinesFinds) {
             try {
                 // An empty table has a place only for SetValue and ReplaceRows.
                 switch (n == 0 ? pick(0, 1) * 2 : pick(0, 4)) {
-                case 0: table.SetValue(row, cell); break;
-                case 1: table.DeleteRows(row, std::min(n, row + pick(0, 30))); break;
+                case 0: table.SetValue(GridRow(row), cell); break;
+                case 1: table.DeleteRows(GridRow(row), GridRow(std::min(n, row + pick(0, 30)))); break;
                 case 2: {
                     std::string text;
                     for (std::int64_t i = pick(1, 40); i > 0; --i)
                         text += (pick(0, 3) == 0 ? "" : std::to_string(pick(-3, 300)) + "=") +
                                 cells[static_cast<std::size_t>(pick(0, cells.size() - 1))] + "\r\n";
-                    table.ReplaceRows(pick(0, n), 0, linesOf(text));
+                    table.ReplaceRows(RowIndex(pick(0, n)), 0, linesOf(text));
                     break;
                 }
-                case 3: table.RenumberKeys(row, std::min(n, row + pick(0, 100)), static_cast<std::int32_t>(pick(-5, 5))); break;
-                default: table.SetKey(row, std::to_string(pick(0, 9))); break;
+                case 3: table.RenumberKeys(GridRow(row), GridRow(std::min(n, row + pick(0, 100))), static_cast<std::int32_t>(pick(-5, 5))); break;
+                default: table.SetKey(GridRow(row), std::to_string(pick(0, 9))); break;
                 }
             } catch (const ConvertError&) {
                 // a key that is no integer stops a renumbering part way: fine here
@@ -349,7 +349,7 @@ TEST(FindRow, FindsWhatAPlainLoopOverTheLinesFinds) {
                 const std::int64_t from = s == 0 ? -1 : s == 1 ? n : pick(-1, n);
                 for (const bool backward : {false, true}) {
                     const auto want = plainFind(lines, query, from, backward);
-                    const auto got = FindRow(table, query, from, backward);
+                    const auto got = FindRow(table, query, RowIndex(from), backward);
                     ASSERT_TRUE(same(got, want))
                         << "round " << round << ", '" << query.text << "' from " << from << (backward ? " up" : " down")
                         << ": " << describe(got) << " instead of " << describe(want);
@@ -394,13 +394,13 @@ TEST_F(FindRowInHeldFile, FindsHitsWhereTheReadsMeet) {
             const auto index = static_cast<std::int64_t>(i);
             for (const SearchQuery* q : {&query, &range, &digits}) {
                 // The hit before and after each one, going each way.
-                const auto down = FindRow(table, *q, index, false);
-                const auto up = FindRow(table, *q, index, true);
+                const auto down = FindRow(table, *q, RowIndex(index), false);
+                const auto up = FindRow(table, *q, RowIndex(index), true);
                 ASSERT_TRUE(down && up);
                 const auto it = std::find(at.begin(), at.end(), i);
-                EXPECT_EQ(down->index, static_cast<std::int64_t>(it + 1 == at.end() ? at.front() : *(it + 1)));
+                EXPECT_EQ(down->index, RowIndex(static_cast<std::int64_t>(it + 1 == at.end() ? at.front() : *(it + 1))));
                 EXPECT_EQ(down->wrapped, it + 1 == at.end());
-                EXPECT_EQ(up->index, static_cast<std::int64_t>(it == at.begin() ? at.back() : *(it - 1)));
+                EXPECT_EQ(up->index, RowIndex(static_cast<std::int64_t>(it == at.begin() ? at.back() : *(it - 1))));
                 EXPECT_EQ(up->wrapped, it == at.begin());
             }
         }
@@ -415,11 +415,11 @@ TEST_F(FindRowInHeldFile, IsReadFromTheFile) {
     ValueTable table;
     table.LoadRecords(records);
     const std::uint64_t readsBefore = records->file()->readsForTesting();
-    EXPECT_FALSE(FindRow(table, *SearchQuery::Parse("5"), -1, false)); // 0x0505 is 1285
+    EXPECT_FALSE(FindRow(table, *SearchQuery::Parse("5"), RowIndex(-1), false)); // 0x0505 is 1285
     EXPECT_GT(records->file()->readsForTesting(), readsBefore);
-    const auto hit = FindRow(table, *SearchQuery::Parse("1285"), 1000, true);
+    const auto hit = FindRow(table, *SearchQuery::Parse("1285"), RowIndex(1000), true);
     ASSERT_TRUE(hit);
-    EXPECT_EQ(hit->index, 999);
+    EXPECT_EQ(hit->index, RowIndex(999));
 }
 
 // A table of 2^32 one-byte records over untouched memory: a search through
@@ -439,7 +439,7 @@ TEST(FindRow, ReportsAsItGoesAndStopsWhenTold) {
         reports.push_back(done);
         return done < (16u << 20);
     });
-    EXPECT_THROW(FindRow(table, one, -1, false, stopAt16M), Cancelled);
+    EXPECT_THROW(FindRow(table, one, RowIndex(-1), false, stopAt16M), Cancelled);
     ASSERT_GE(reports.size(), 3u);
     EXPECT_EQ(reports.front(), 0u);
     for (std::size_t i = 1; i < reports.size(); ++i)
@@ -449,16 +449,16 @@ TEST(FindRow, ReportsAsItGoesAndStopsWhenTold) {
 
     // Found at once where the search starts beside it.
     const Progress never([](std::uint64_t, std::uint64_t) { return false; });
-    EXPECT_THROW(FindRow(table, one, -1, true, never), Cancelled); // the start is reported too
-    auto hit = FindRow(table, one, -1, true);
+    EXPECT_THROW(FindRow(table, one, RowIndex(-1), true, never), Cancelled); // the start is reported too
+    auto hit = FindRow(table, one, RowIndex(-1), true);
     ASSERT_TRUE(hit);
-    EXPECT_EQ(hit->index, kRows - 1);
+    EXPECT_EQ(hit->index, RowIndex(kRows - 1));
     EXPECT_TRUE(hit->wrapped);
-    hit = FindRow(table, one, kRows - 2, false);
+    hit = FindRow(table, one, RowIndex(kRows - 2), false);
     ASSERT_TRUE(hit);
-    EXPECT_EQ(hit->index, kRows - 1);
+    EXPECT_EQ(hit->index, RowIndex(kRows - 1));
     EXPECT_FALSE(hit->wrapped);
     // A number no one-byte record holds is not looked for at all.
-    EXPECT_FALSE(FindRow(table, *SearchQuery::Parse("256"), -1, false));
-    EXPECT_FALSE(FindRow(table, *SearchQuery::Parse("-1..-5"), -1, true));
+    EXPECT_FALSE(FindRow(table, *SearchQuery::Parse("256"), RowIndex(-1), false));
+    EXPECT_FALSE(FindRow(table, *SearchQuery::Parse("-1..-5"), RowIndex(-1), true));
 }

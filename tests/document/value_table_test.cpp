@@ -30,7 +30,7 @@ TEST(ValueTable, StartsWithOneEmptyValueRow) {
     ValueTable table;
     EXPECT_EQ(linesOf(table), Lines{"1="});
     EXPECT_EQ(table.RowCount(), 2);
-    EXPECT_EQ(table.CurrentRow(), 1);
+    EXPECT_EQ(table.CurrentRow(), GridRow(1));
 }
 
 TEST(ValueTable, SplitsLinesIntoKeyAndValue) {
@@ -48,10 +48,10 @@ TEST(ValueTable, SplitsLinesIntoKeyAndValue) {
     for (const auto& c : cases) {
         ValueTable table;
         fill(table, {c.line});
-        EXPECT_EQ(table.KeyAt(0), c.key) << c.line;
-        EXPECT_EQ(table.Key(1), c.key) << c.line;
-        EXPECT_EQ(table.ValueAt(0), c.cell) << c.line;
-        EXPECT_EQ(table.ValueFromIndex(0), c.fromIndex) << c.line;
+        EXPECT_EQ(table.KeyAt(RowIndex(0)), c.key) << c.line;
+        EXPECT_EQ(table.Key(GridRow(1)), c.key) << c.line;
+        EXPECT_EQ(table.ValueAt(RowIndex(0)), c.cell) << c.line;
+        EXPECT_EQ(table.ValueFromIndex(RowIndex(0)), c.fromIndex) << c.line;
     }
 }
 
@@ -59,12 +59,12 @@ TEST(ValueTable, IndexPastTheEndFails) {
     ValueTable table;
     fill(table, {"1=a", "2=b"});
     try {
-        table.ValueFromIndex(2);
+        table.ValueFromIndex(RowIndex(2));
         FAIL();
     } catch (const ListIndexError& e) {
         EXPECT_STREQ(e.what(), "List index out of bounds (2)");
     }
-    EXPECT_THROW(table.Line(-1), ListIndexError);
+    EXPECT_THROW(table.Line(RowIndex(-1)), ListIndexError);
 }
 
 TEST(ValueTable, RowCountIsAtLeastTwo) {
@@ -72,56 +72,56 @@ TEST(ValueTable, RowCountIsAtLeastTwo) {
     table.Clear();
     EXPECT_EQ(table.Count(), 0);
     EXPECT_EQ(table.RowCount(), 2);
-    EXPECT_EQ(table.CurrentRow(), 1);
-    EXPECT_EQ(table.Key(1), ""); // the blank row
+    EXPECT_EQ(table.CurrentRow(), GridRow(1));
+    EXPECT_EQ(table.Key(GridRow(1)), ""); // the blank row
     fill(table, {"1=a", "2=b", "3=c"});
     EXPECT_EQ(table.RowCount(), 4);
 }
 
 TEST(ValueTable, InsertRowFillsAnEmptyCurrentRowAppendsOrInsertsAbove) {
     ValueTable table;
-    EXPECT_EQ(table.InsertRow("7", "x", false), 1); // "1=" has a key: not empty
+    EXPECT_EQ(table.InsertRow("7", "x", false), GridRow(1)); // "1=" has a key: not empty
     EXPECT_EQ(linesOf(table), (Lines{"7=x", "1="}));
 
     fill(table, {"=", "2=b"});
-    EXPECT_EQ(table.InsertRow("7", "x", true), 1); // fills the empty current row
+    EXPECT_EQ(table.InsertRow("7", "x", true), GridRow(1)); // fills the empty current row
     EXPECT_EQ(linesOf(table), (Lines{"7=x", "2=b"}));
 
-    EXPECT_EQ(table.InsertRow("8", "y", true), 3);
+    EXPECT_EQ(table.InsertRow("8", "y", true), GridRow(3));
     EXPECT_EQ(linesOf(table), (Lines{"7=x", "2=b", "8=y"}));
 
-    table.SetCurrentRow(2);
-    EXPECT_EQ(table.InsertRow("9", "z", false), 2);
+    table.SetCurrentRow(GridRow(2));
+    EXPECT_EQ(table.InsertRow("9", "z", false), GridRow(2));
     EXPECT_EQ(linesOf(table), (Lines{"7=x", "9=z", "2=b", "8=y"}));
-    EXPECT_EQ(table.CurrentRow(), 2); // now shows the new row
+    EXPECT_EQ(table.CurrentRow(), GridRow(2)); // now shows the new row
 
     table.Clear();
-    EXPECT_EQ(table.InsertRow("1", "", false), 1);
+    EXPECT_EQ(table.InsertRow("1", "", false), GridRow(1));
     EXPECT_EQ(linesOf(table), Lines{"1="});
 }
 
 TEST(ValueTable, LeavingAnEmptyRowRemovesIt) {
     ValueTable table;
     fill(table, {"1=a", "", "=", "4=d"});
-    table.SetCurrentRow(2);
-    table.SetCurrentRow(4); // leaves "" behind; the chosen row moves up
+    table.SetCurrentRow(GridRow(2));
+    table.SetCurrentRow(GridRow(4)); // leaves "" behind; the chosen row moves up
     EXPECT_EQ(linesOf(table), (Lines{"1=a", "=", "4=d"}));
-    EXPECT_EQ(table.CurrentRow(), 3);
+    EXPECT_EQ(table.CurrentRow(), GridRow(3));
     EXPECT_EQ(table.Key(table.CurrentRow()), "4");
-    table.SetCurrentRow(2);
-    table.SetCurrentRow(1); // "=" reads empty too
+    table.SetCurrentRow(GridRow(2));
+    table.SetCurrentRow(GridRow(1)); // "=" reads empty too
     EXPECT_EQ(linesOf(table), (Lines{"1=a", "4=d"}));
-    EXPECT_EQ(table.CurrentRow(), 1);
+    EXPECT_EQ(table.CurrentRow(), GridRow(1));
 }
 
 TEST(ValueTable, ClearAndLoadingMoveTheCurrentRowUp) {
     ValueTable table;
     fill(table, {"1=a", "2=b", "3=c"});
-    table.SetCurrentRow(3);
+    table.SetCurrentRow(GridRow(3));
     fill(table, {"1=a", "2=b"});
-    EXPECT_EQ(table.CurrentRow(), 2);
+    EXPECT_EQ(table.CurrentRow(), GridRow(2));
     table.Clear();
-    EXPECT_EQ(table.CurrentRow(), 1);
+    EXPECT_EQ(table.CurrentRow(), GridRow(1));
 }
 
 // The window, the grid and the overview each listen for themselves.
@@ -141,7 +141,7 @@ TEST(ValueTable, TellsEveryObserverThatSubscribed) {
     table.Subscribe(first);
     table.Subscribe(second);
     table.Subscribe(second); // once is enough
-    table.SetValue(1, "5");
+    table.SetValue(GridRow(1), "5");
     EXPECT_EQ(first.changed, 1);
     EXPECT_EQ(second.changed, 1);
     EXPECT_EQ(first.history, 1); // a step to undo now
@@ -155,13 +155,13 @@ TEST(ValueTable, TellsEveryObserverThatSubscribed) {
         table.Unsubscribe(second);
         table.Subscribe(third);
     };
-    table.SetValue(1, "6");
+    table.SetValue(GridRow(1), "6");
     EXPECT_EQ(first.changed, 3);
     EXPECT_EQ(second.changed, 2);
     EXPECT_EQ(third.changed, 1);
     first.onChanged = nullptr;
     table.Unsubscribe(first);
-    table.SetValue(1, "7");
+    table.SetValue(GridRow(1), "7");
     EXPECT_EQ(first.changed, 3);
     EXPECT_EQ(third.changed, 2);
 }
@@ -172,13 +172,13 @@ TEST(ValueTable, RaisesTheChangeEventOncePerChangingCall) {
     table.Subscribe(seen);
     fill(table, {"1=a", "2=b"});
     EXPECT_EQ(seen.changed, 1);
-    table.SetKey(1, "5");
+    table.SetKey(GridRow(1), "5");
     EXPECT_EQ(seen.changed, 2);
-    table.SetValue(1, "a"); // the same text again still counts
+    table.SetValue(GridRow(1), "a"); // the same text again still counts
     EXPECT_EQ(seen.changed, 3);
     table.InsertRow("3", "", true);
     EXPECT_EQ(seen.changed, 4);
-    table.SetCurrentRow(2); // nothing empty is left behind
+    table.SetCurrentRow(GridRow(2)); // nothing empty is left behind
     EXPECT_EQ(seen.changed, 4);
     table.Clear();
     EXPECT_EQ(seen.changed, 5);
@@ -191,10 +191,10 @@ TEST(ValueTable, TypingIntoTheBlankRowOfAnEmptyTableAddsARowWithoutKey) {
     table.Clear();
     CountingObserver seen;
     table.Subscribe(seen);
-    table.SetValue(1, "");
+    table.SetValue(GridRow(1), "");
     EXPECT_EQ(table.Count(), 0);
     EXPECT_EQ(seen.changed, 0);
-    table.SetValue(1, "5");
+    table.SetValue(GridRow(1), "5");
     EXPECT_EQ(linesOf(table), Lines{"=5"});
     EXPECT_EQ(seen.changed, 2);
 }
@@ -202,11 +202,11 @@ TEST(ValueTable, TypingIntoTheBlankRowOfAnEmptyTableAddsARowWithoutKey) {
 TEST(ValueTable, EditingReplacesTheLineByKeyAndText) {
     ValueTable table;
     fill(table, {"abc", "2=b"});
-    table.SetValue(1, "new");
-    table.SetKey(2, "9");
+    table.SetValue(GridRow(1), "new");
+    table.SetKey(GridRow(2), "9");
     EXPECT_EQ(linesOf(table), (Lines{"=new", "9=b"}));
     fill(table, {"abc"});
-    table.SetKey(1, "5"); // keeps what the value cell showed
+    table.SetKey(GridRow(1), "5"); // keeps what the value cell showed
     EXPECT_EQ(linesOf(table), Lines{"5=abc"});
 }
 
@@ -216,7 +216,7 @@ TEST(ValueTable, RenumberingStopsAtAKeyThatIsNoInteger) {
     CountingObserver seen;
     table.Subscribe(seen);
     try {
-        table.RenumberKeys(1, 5, 1);
+        table.RenumberKeys(GridRow(1), GridRow(5), 1);
         FAIL();
     } catch (const ConvertError& e) {
         EXPECT_STREQ(e.what(), "'x' is not a valid integer value");
@@ -228,18 +228,18 @@ TEST(ValueTable, RenumberingStopsAtAKeyThatIsNoInteger) {
 TEST(ValueTable, RenumberingRecordKeysWrapsRoundIn32Bits) {
     ValueTable table;
     table.LoadRecords(recordsOf(std::string("\x0a\x0b\x0c\x0d", 4), 1));
-    table.RenumberKeys(1, 4, 2147483645); // keys 1..4 climb past the top
+    table.RenumberKeys(GridRow(1), GridRow(4), 2147483645); // keys 1..4 climb past the top
     EXPECT_EQ(linesOf(table), (Lines{"2147483646=10", "2147483647=11", "-2147483648=12", "-2147483647=13"}));
-    table.RenumberKeys(1, 4, -1);
+    table.RenumberKeys(GridRow(1), GridRow(4), -1);
     EXPECT_EQ(linesOf(table), (Lines{"2147483645=10", "2147483646=11", "2147483647=12", "-2147483648=13"}));
 }
 
 TEST(ValueTable, RenumberingTextKeysRewritesThemAsIntegers) {
     ValueTable table;
     fill(table, {" 007=a", "$10=b", "2147483647=c"});
-    table.RenumberKeys(1, 3, 1);
+    table.RenumberKeys(GridRow(1), GridRow(3), 1);
     EXPECT_EQ(linesOf(table), (Lines{"8=a", "17=b", "-2147483648=c"}));
-    table.RenumberKeys(1, 3, -1); // back, but as integers
+    table.RenumberKeys(GridRow(1), GridRow(3), -1); // back, but as integers
     EXPECT_EQ(linesOf(table), (Lines{"7=a", "16=b", "2147483647=c"}));
 }
 
@@ -247,10 +247,10 @@ TEST(ValueTable, UndoPutsBackWhatRenumberingActuallyDid) {
     ValueTable table;
     fill(table, {"0x1F=5", "2=b", "x=c", "4=d"});
     table.ClearHistory();
-    table.RenumberKeys(1, 1, 1);
-    table.RenumberKeys(1, 1, -1);
+    table.RenumberKeys(GridRow(1), GridRow(1), 1);
+    table.RenumberKeys(GridRow(1), GridRow(1), -1);
     EXPECT_EQ(linesOf(table)[0], "31=5"); // -1 is no inverse of +1
-    EXPECT_THROW(table.RenumberKeys(1, 4, 1), ConvertError);
+    EXPECT_THROW(table.RenumberKeys(GridRow(1), GridRow(4), 1), ConvertError);
     EXPECT_EQ(linesOf(table), (Lines{"32=5", "3=b", "x=c", "4=d"}));
 
     ASSERT_TRUE(table.Undo()); // the renumbering that stopped at "x" changed two rows
@@ -270,40 +270,40 @@ TEST(ValueTable, TypingIntoOneRowIsOneStepUntilTheSelectionMoves) {
     CountingObserver seen;
     table.Subscribe(seen);
     for (const char* text : {"a1", "a12", "a1"})
-        table.SetValue(1, text);
+        table.SetValue(GridRow(1), text);
     EXPECT_EQ(table.History().UndoCount(), 1u);
-    table.SetValue(1, "a"); // back where the visit began: nothing to undo
+    table.SetValue(GridRow(1), "a"); // back where the visit began: nothing to undo
     EXPECT_FALSE(table.CanUndo());
     EXPECT_EQ(seen.changed, 4); // yet each keystroke was a change
 
-    table.SetValue(1, "x");
-    table.SetCurrentRow(2);
-    table.SetCurrentRow(1);
-    table.SetValue(1, "xy"); // a new visit
+    table.SetValue(GridRow(1), "x");
+    table.SetCurrentRow(GridRow(2));
+    table.SetCurrentRow(GridRow(1));
+    table.SetValue(GridRow(1), "xy"); // a new visit
     EXPECT_EQ(table.History().UndoCount(), 2u);
-    table.SetCurrentRow(2);
+    table.SetCurrentRow(GridRow(2));
     ASSERT_TRUE(table.Undo());
     EXPECT_EQ(linesOf(table), (Lines{"1=x", "2=b"}));
-    EXPECT_EQ(table.CurrentRow(), 1); // where the typing was
+    EXPECT_EQ(table.CurrentRow(), GridRow(1)); // where the typing was
     EXPECT_EQ(seen.changed, 7);
 }
 
 TEST(ValueTable, UndoAndRedoShowTheRowTheyChanged) {
     struct ShownRows : TableObserver {
         std::vector<std::int64_t> shown;
-        void ShowRow(std::int64_t gridRow) override { shown.push_back(gridRow); }
+        void ShowRow(GridRow row) override { shown.push_back(row.value()); }
     } seen;
     ValueTable table;
     fill(table, {"1=a", "2=b", "3=c"});
     table.ClearHistory();
     table.Subscribe(seen);
     table.InsertRow("4", "", true); // at the end; the current row stays on row 1
-    table.SetKey(2, "7");
+    table.SetKey(GridRow(2), "7");
     table.Undo();
     table.Undo();
     table.Redo();
     EXPECT_EQ(seen.shown, (std::vector<std::int64_t>{2, 3, 4}));
-    EXPECT_EQ(table.CurrentRow(), 1);
+    EXPECT_EQ(table.CurrentRow(), GridRow(1));
 }
 
 TEST(ValueTable, TheHistoryLetsItsOldestStepsGoPastItsLimit) {
@@ -312,7 +312,7 @@ TEST(ValueTable, TheHistoryLetsItsOldestStepsGoPastItsLimit) {
     table.ClearHistory();
     table.SetHistoryLimit(4096);
     for (int i = 0; i < 100; ++i)
-        table.SetKey(1, std::to_string(i));
+        table.SetKey(GridRow(1), std::to_string(i));
     const std::size_t kept = table.History().UndoCount();
     EXPECT_LE(table.History().Bytes(), 4096u);
     EXPECT_GT(kept, 1u);
@@ -333,24 +333,24 @@ TEST(ValueTable, AStepHoldsOnlyWhatItTouched) {
     ValueTable table;
     table.LoadRecords(std::make_shared<const RecordBlock>(BigBuffer(kRows), 1));
     table.ClearHistory();
-    const std::string firstLine = table.Line(0);
+    const std::string firstLine = table.Line(RowIndex(0));
     // Adding at the top renumbers until the keys leave the 32-bit range.
-    EXPECT_THROW(table.InsertRowShiftingKeys(1), ConvertError);
+    EXPECT_THROW(table.InsertRowShiftingKeys(GridRow(1)), ConvertError);
     EXPECT_EQ(table.Count(), kRows + 1);
-    EXPECT_EQ(table.KeyAt(kRows / 2 - 1), "-2147483648"); // was 2147483647, wrapped round
+    EXPECT_EQ(table.KeyAt(RowIndex(kRows / 2 - 1)), "-2147483648"); // was 2147483647, wrapped round
     EXPECT_EQ(table.History().UndoCount(), 1u);
     EXPECT_LT(table.History().UndoStepBytes(), 2048u);
-    table.SetCurrentRow(kRows);
-    EXPECT_THROW(table.DeleteRowShiftingKeys(kRows / 4), ConvertError);
+    table.SetCurrentRow(GridRow(kRows));
+    EXPECT_THROW(table.DeleteRowShiftingKeys(GridRow(kRows / 4)), ConvertError);
     EXPECT_LT(table.History().UndoStepBytes(), 2048u);
 
     ASSERT_TRUE(table.Undo());
     ASSERT_TRUE(table.Undo());
     EXPECT_EQ(table.Count(), kRows);
-    EXPECT_EQ(table.Line(0), firstLine);
-    EXPECT_EQ(table.KeyAt(kRows / 2 - 2), "2147483647");
-    EXPECT_EQ(table.KeyAt(kRows - 1), "4294967296"); // beyond the range again, as loaded
-    EXPECT_EQ(table.CurrentRow(), 1);
+    EXPECT_EQ(table.Line(RowIndex(0)), firstLine);
+    EXPECT_EQ(table.KeyAt(RowIndex(kRows / 2 - 2)), "2147483647");
+    EXPECT_EQ(table.KeyAt(RowIndex(kRows - 1)), "4294967296"); // beyond the range again, as loaded
+    EXPECT_EQ(table.CurrentRow(), GridRow(1));
 }
 
 // The piece list and its history must behave exactly like a plain list of

@@ -32,14 +32,15 @@ using vendramo::test::k2To32;
 using vendramo::test::loadZeros;
 using vendramo::test::linesOf;
 using Lines = std::vector<std::string>;
-using Rows = std::optional<std::pair<std::int64_t, std::int64_t>>;
+using vendramo::RowIndex;
+using Rows = std::optional<std::pair<RowIndex, RowIndex>>;
 
 namespace {
 
 constexpr auto V = ValueGrid::ValueColumn;
 constexpr auto K = ValueGrid::KeyColumn;
 
-Rows rows(std::int64_t first, std::int64_t last) { return std::pair(first, last); }
+Rows rows(std::int64_t first, std::int64_t last) { return std::pair(RowIndex(first), RowIndex(last)); }
 
 // Lines "1=v1" to "n=vn".
 Lines numbered(int n) {
@@ -101,7 +102,7 @@ TEST_F(GridSelectionTest, ShiftWithTheMovingKeysSelectsFromWhereItStartedToTheCu
         press(s.key, s.modifiers);
         EXPECT_EQ(grid->selectedRows(), s.selected);
         EXPECT_EQ(grid->hasSelection(), s.selected.has_value());
-        EXPECT_EQ(grid->currentRow(), s.current);
+        EXPECT_EQ(grid->currentRow(), vendramo::RowIndex(s.current));
         EXPECT_EQ(told.count(), s.tells ? 1 : 0);
         EXPECT_EQ(QApplication::focusWidget(), editor());
     }
@@ -114,7 +115,7 @@ TEST_F(GridSelectionTest, ShiftClickSelectsAndAPlainClickEndsTheSelection) {
     click(1);
     click(4, V, Qt::ShiftModifier);
     EXPECT_EQ(grid->selectedRows(), rows(1, 4));
-    EXPECT_EQ(grid->currentRow(), 4);
+    EXPECT_EQ(grid->currentRow(), vendramo::RowIndex(4));
     click(0, V, Qt::ShiftModifier); // round the anchor
     EXPECT_EQ(grid->selectedRows(), rows(0, 1));
     // A key cell cannot be chosen, with Shift or not; a plain click on it
@@ -123,27 +124,27 @@ TEST_F(GridSelectionTest, ShiftClickSelectsAndAPlainClickEndsTheSelection) {
     EXPECT_EQ(grid->selectedRows(), rows(0, 1));
     click(6, K);
     EXPECT_EQ(grid->selectedRows(), std::nullopt);
-    EXPECT_EQ(grid->currentRow(), 0);
+    EXPECT_EQ(grid->currentRow(), vendramo::RowIndex(0));
     // The keys and the mouse stretch the same selection.
     click(2, V, Qt::ShiftModifier);
     press(Qt::Key_Down, Qt::ShiftModifier);
     EXPECT_EQ(grid->selectedRows(), rows(0, 3));
     click(5);
     EXPECT_EQ(grid->selectedRows(), std::nullopt);
-    EXPECT_EQ(grid->currentRow(), 5);
+    EXPECT_EQ(grid->currentRow(), vendramo::RowIndex(5));
     EXPECT_EQ(QApplication::focusWidget(), editor());
 }
 
 TEST_F(GridSelectionTest, SelectAllKeepsTheCurrentRowAndTheView) {
     fill(table, numbered(40));
     show();
-    grid->goToRow(20, true);
-    const std::int64_t top = grid->topRow();
+    grid->goToRow(vendramo::RowIndex(20), true);
+    const RowIndex top = grid->topRow();
     QSignalSpy told(grid.get(), &ValueGrid::selectionChanged);
     grid->selectAll();
     EXPECT_EQ(grid->selectedRows(), rows(0, 39));
     EXPECT_EQ(told.count(), 1);
-    EXPECT_EQ(grid->currentRow(), 20);
+    EXPECT_EQ(grid->currentRow(), vendramo::RowIndex(20));
     EXPECT_EQ(grid->topRow(), top);
     // Shift then stretches from the first row.
     press(Qt::Key_Down, Qt::ShiftModifier);
@@ -182,8 +183,8 @@ TEST_F(GridSelectionTest, ChangesOfTheRowsTypingAndOtherMovesEndTheSelection) {
         SCOPED_TRACE(c.what);
         grid.reset();
         fill(table, numbered(10));
-        table.SetValue(10, "changed"); // something to undo
-        table.SetCurrentRow(1);
+        table.SetValue(vendramo::GridRow(10), "changed"); // something to undo
+        table.SetCurrentRow(vendramo::GridRow(1));
         show();
         press(Qt::Key_Down);
         press(Qt::Key_Down, Qt::ShiftModifier);
@@ -199,13 +200,13 @@ TEST_F(GridSelectionTest, ChangesOfTheRowsTypingAndOtherMovesEndTheSelection) {
             QTest::keyClick(editor(), Qt::Key_Escape);
             break;
         case Insert: table.InsertRow("k", "v", true); break;
-        case Delete: table.DeleteRow(9); break;
+        case Delete: table.DeleteRow(vendramo::GridRow(9)); break;
         case Load: fill(table, numbered(10)); break;
         case Undo: table.Undo(); break;
-        case MoveByCommand: table.SetCurrentRow(7); break;
-        case GoToRow: grid->goToRow(6); break;
-        case KeyChanged: table.SetKey(2, "key"); break;
-        case ValueChangedByCommand: table.SetValue(3, "value"); break;
+        case MoveByCommand: table.SetCurrentRow(vendramo::GridRow(7)); break;
+        case GoToRow: grid->goToRow(vendramo::RowIndex(6)); break;
+        case KeyChanged: table.SetKey(vendramo::GridRow(2), "key"); break;
+        case ValueChangedByCommand: table.SetValue(vendramo::GridRow(3), "value"); break;
         }
         EXPECT_EQ(grid->hasSelection(), !c.ends);
         EXPECT_EQ(told.count(), c.ends ? 1 : 0);
@@ -214,11 +215,11 @@ TEST_F(GridSelectionTest, ChangesOfTheRowsTypingAndOtherMovesEndTheSelection) {
 
 TEST_F(GridSelectionTest, LeavingAnEmptyRowWithShiftRemovesItAndSelectsNothing) {
     fill(table, {"1=a", "", "3=c", "4=d"});
-    table.SetCurrentRow(2);
+    table.SetCurrentRow(vendramo::GridRow(2));
     show();
     press(Qt::Key_Down, Qt::ShiftModifier);
     EXPECT_EQ(linesOf(table), (Lines{"1=a", "3=c", "4=d"}));
-    EXPECT_EQ(grid->currentRow(), 1); // on "3=c", the row aimed at
+    EXPECT_EQ(grid->currentRow(), vendramo::RowIndex(1)); // on "3=c", the row aimed at
     EXPECT_EQ(grid->selectedRows(), std::nullopt);
     // From there Shift selects as ever.
     press(Qt::Key_Down, Qt::ShiftModifier);
@@ -238,7 +239,7 @@ TEST_F(GridSelectionTest, SelectedRowsAreDrawnSelected) {
     ASSERT_NE(highlight, base);
     // A pixel of a cell clear of its short text.
     const auto colourOf = [&](const QImage& picture, std::int64_t row, int column) {
-        const QRect cell = grid->cellRect(row, column);
+        const QRect cell = grid->cellRect(vendramo::RowIndex(row), column);
         return picture.pixelColor(cell.right() - 2, cell.center().y());
     };
 
@@ -310,7 +311,7 @@ TEST_F(GridSelectionTest, SelectingTwoToTheThirtyTwoRowsCostsNothing) {
 
     press(Qt::Key_A, Qt::ControlModifier);
     EXPECT_EQ(grid->selectedRows(), rows(0, k2To32 - 1));
-    EXPECT_EQ(grid->currentRow(), 0);
+    EXPECT_EQ(grid->currentRow(), vendramo::RowIndex(0));
     EXPECT_EQ(access->selectedRowCount(), INT_MAX);
     expectListed(0);
     EXPECT_TRUE(access->isRowSelected(INT_MAX - 1));
@@ -319,8 +320,8 @@ TEST_F(GridSelectionTest, SelectingTwoToTheThirtyTwoRowsCostsNothing) {
     press(Qt::Key_Down);
     press(Qt::Key_End, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(grid->selectedRows(), rows(1, k2To32 - 1));
-    EXPECT_EQ(grid->currentRow(), k2To32 - 1);
-    EXPECT_EQ(grid->topRow(), k2To32 - grid->pageRows());
+    EXPECT_EQ(grid->currentRow(), vendramo::RowIndex(k2To32 - 1));
+    EXPECT_EQ(grid->topRow(), vendramo::RowIndex(k2To32 - grid->pageRows()));
     EXPECT_EQ(access->selectedRowCount(), INT_MAX);
     expectListed(1);
     EXPECT_FALSE(access->isRowSelected(0));
@@ -337,7 +338,7 @@ TEST_F(GridSelectionTest, SelectingTwoToTheThirtyTwoRowsCostsNothing) {
 
     press(Qt::Key_Home, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(grid->selectedRows(), rows(0, k2To32 - 1));
-    EXPECT_EQ(grid->topRow(), 0);
+    EXPECT_EQ(grid->topRow(), vendramo::RowIndex(0));
 }
 
 // --- shortcuts the window takes from the editor ---------------------------------------------
@@ -366,7 +367,7 @@ TEST_F(GridSelectionTest, TheWindowGetsSelectAllAlwaysAndCopyAndPasteForRows) {
     clipboard->setText("xy");
     press(Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(paste.count(), 0);
-    EXPECT_EQ(table.ValueAt(0), "abcxy");
+    EXPECT_EQ(table.ValueAt(vendramo::RowIndex(0)), "abcxy");
 
     // Rows on the clipboard (a line break or a tab) are pasted by the window.
     for (const char* rowsText : {"1\ta\n2\tb\n", "a\tb", "a\nb", "a\r\nb"}) {
@@ -375,7 +376,7 @@ TEST_F(GridSelectionTest, TheWindowGetsSelectAllAlwaysAndCopyAndPasteForRows) {
         paste.clear();
         press(Qt::Key_V, Qt::ControlModifier);
         EXPECT_EQ(paste.count(), 1);
-        EXPECT_EQ(table.ValueAt(0), "abcxy");
+        EXPECT_EQ(table.ValueAt(vendramo::RowIndex(0)), "abcxy");
     }
 
     // With rows selected, copy and paste are the window's too.
@@ -434,22 +435,22 @@ TEST_F(GridSelectionTest, TheKeyColumnShowsTheLongestKeyWhole) {
 
     // 2^32 rows: the last row's ten-digit key is drawn whole.
     loadZeros(table, k2To32);
-    grid->goToRow(k2To32 - 1);
+    grid->goToRow(vendramo::RowIndex(k2To32 - 1));
     const int wide = columns->sectionSize(K);
     EXPECT_GT(wide, 72);
     expectValueColumnFitted();
     const QImage picture = grid->viewport()->grab().toImage();
-    const auto [first, last] = inkSpan(picture, grid->cellRect(k2To32 - 1, K));
+    const auto [first, last] = inkSpan(picture, grid->cellRect(vendramo::RowIndex(k2To32 - 1), K));
     EXPECT_EQ(last - first, inkWidth("4294967296", grid->font()));
-    EXPECT_LT(last, grid->cellRect(k2To32 - 1, K).right());
+    EXPECT_LT(last, grid->cellRect(vendramo::RowIndex(k2To32 - 1), K).right());
 
     // Back to short keys: back to 72, never below.
     fill(table, numbered(3));
     EXPECT_EQ(columns->sectionSize(K), 72);
     // Keys changed or rows added or removed, without loading anything.
-    table.SetKey(2, "4294967296");
+    table.SetKey(vendramo::GridRow(2), "4294967296");
     EXPECT_EQ(columns->sectionSize(K), wide);
-    table.DeleteRow(2);
+    table.DeleteRow(vendramo::GridRow(2));
     EXPECT_EQ(columns->sectionSize(K), 72);
     table.InsertRow("4294967296", "v", true);
     EXPECT_EQ(columns->sectionSize(K), wide);
@@ -470,7 +471,7 @@ TEST_F(GridSelectionTest, TheUsersWidthOfTheKeyColumnStaysUntilATableIsLoaded) {
     dragBorderBy(-20); // narrower than a key column's least width, as the user wants
     EXPECT_EQ(columns->sectionSize(K), 52);
     table.InsertRow("4294967296", "v", true);
-    table.SetKey(1, "12345678901234");
+    table.SetKey(vendramo::GridRow(1), "12345678901234");
     EXPECT_EQ(columns->sectionSize(K), 52);
     EXPECT_EQ(columns->sectionSize(V), grid->viewport()->width() - 52 - 2);
 
@@ -511,8 +512,8 @@ TEST_F(GridSelectionTest, TheEditorsTextSitsWhereACellsTextIsDrawn) {
         SCOPED_TRACE(font.toString().toStdString());
         grid->setFont(font);
         const QImage picture = grid->viewport()->grab().toImage();
-        const QRect editedCell = grid->cellRect(0, V);
-        const QRect paintedCell = grid->cellRect(1, V);
+        const QRect editedCell = grid->cellRect(vendramo::RowIndex(0), V);
+        const QRect paintedCell = grid->cellRect(vendramo::RowIndex(1), V);
         const int painted = inkSpan(picture, paintedCell).first;
         ASSERT_GE(painted, 0);
         EXPECT_EQ(inkSpan(picture, editedCell).first, painted);

@@ -48,7 +48,7 @@ protected:
     void show(int lines = kLines) {
         strip = std::make_unique<OverviewStrip>(table);
         strip->resize(OverviewStrip::StripWidth, lines + 2); // a pixel of frame above and below
-        strip->setView(0, 20, 0);
+        strip->setView(vendramo::RowIndex(0), 20, vendramo::RowIndex(0));
         strip->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(strip.get()));
     }
@@ -149,7 +149,7 @@ TEST_F(OverviewStripTest, MarksTheRowsInViewInsideItsFrame) {
     };
     for (const std::int64_t top : {std::int64_t(0), std::int64_t(30000 - 20)}) {
         SCOPED_TRACE(top);
-        strip->setView(top, 20, top);
+        strip->setView(vendramo::RowIndex(top), 20, vendramo::RowIndex(top));
         const QImage image = strip->grab().toImage();
         int first = -1, last = -1;
         for (int y = 1; y <= 100; ++y) {
@@ -169,7 +169,7 @@ TEST_F(OverviewStripTest, MarksTheRowsInViewInsideItsFrame) {
 TEST_F(OverviewStripTest, IsASliderOverTheRowsToAssistiveTechnology) {
     table.LoadRecords(knownShape());
     show();
-    strip->setView(100, 20, 41);
+    strip->setView(vendramo::RowIndex(100), 20, vendramo::RowIndex(41));
     QAccessibleInterface* slider = QAccessible::queryAccessibleInterface(strip.get());
     ASSERT_NE(slider, nullptr);
     EXPECT_EQ(slider->role(), QAccessible::Slider);
@@ -183,7 +183,7 @@ TEST_F(OverviewStripTest, IsASliderOverTheRowsToAssistiveTechnology) {
     QSignalSpy chosen(strip.get(), &OverviewStrip::rowChosen);
     value->setCurrentValue(7);
     ASSERT_EQ(chosen.size(), 1);
-    EXPECT_EQ(chosen.front().front().value<std::int64_t>(), 6);
+    EXPECT_EQ(chosen.front().front().value<vendramo::RowIndex>(), vendramo::RowIndex(6));
 }
 
 } // namespace

@@ -64,7 +64,7 @@ protected:
 
     void click(std::int64_t row, int column = ValueGrid::ValueColumn,
                Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-        const QRect cell = grid->cellRect(row, column);
+        const QRect cell = grid->cellRect(vendramo::RowIndex(row), column);
         ASSERT_FALSE(cell.isEmpty()) << "row " << row << " is out of view";
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, modifiers, cell.center());
     }

@@ -47,12 +47,12 @@ protected:
     // The grid's current row, the table's, and the editor (open on the row's
     // value cell, holding the keyboard, showing the row's value) agree.
     void expectCurrentRow(std::int64_t row) const {
-        EXPECT_EQ(grid->currentRow(), row);
-        EXPECT_EQ(table.CurrentRow(), row + 1);
+        EXPECT_EQ(grid->currentRow(), vendramo::RowIndex(row));
+        EXPECT_EQ(table.CurrentRow(), vendramo::GridRow(row + 1));
         ASSERT_TRUE(editor()->isVisible());
         EXPECT_EQ(QApplication::focusWidget(), editor());
-        EXPECT_EQ(editor()->text(), grid->cellText(row, ValueGrid::ValueColumn));
-        const QRect cell = grid->cellRect(row, ValueGrid::ValueColumn);
+        EXPECT_EQ(editor()->text(), grid->cellText(vendramo::RowIndex(row), ValueGrid::ValueColumn));
+        const QRect cell = grid->cellRect(vendramo::RowIndex(row), ValueGrid::ValueColumn);
         ASSERT_FALSE(cell.isEmpty()) << "the current row is out of view";
         EXPECT_TRUE(cell.contains(editor()->geometry())) << "the editor is not on the row's value cell";
         EXPECT_EQ(editor()->accessibleName(), QStringLiteral("Value of № %1").arg(row + 1));
@@ -77,12 +77,12 @@ TEST_F(ValueGridTest, ShowsTheRowsUnderTheTitleRowInEighteenPixelRows) {
     const QStringList keys{"1", "", "a", QString::fromUtf8("Аб"), ""};
     const QStringList values{"5", "abc", "b=c", QString::fromUtf8("в€"), ""};
     for (int row = 0; row < 5; ++row) {
-        EXPECT_EQ(grid->cellText(row, 0), keys[row]) << row;
-        EXPECT_EQ(grid->cellText(row, 1), values[row]) << row;
-        EXPECT_EQ(grid->cellRect(row, 0).top(), row * 18) << row;
-        EXPECT_EQ(grid->cellRect(row, 0).height(), 17) << row; // the grid line takes the 18th pixel
+        EXPECT_EQ(grid->cellText(vendramo::RowIndex(row), 0), keys[row]) << row;
+        EXPECT_EQ(grid->cellText(vendramo::RowIndex(row), 1), values[row]) << row;
+        EXPECT_EQ(grid->cellRect(vendramo::RowIndex(row), 0).top(), row * 18) << row;
+        EXPECT_EQ(grid->cellRect(vendramo::RowIndex(row), 0).height(), 17) << row; // the grid line takes the 18th pixel
     }
-    EXPECT_TRUE(grid->cellRect(5, 0).isEmpty());
+    EXPECT_TRUE(grid->cellRect(vendramo::RowIndex(5), 0).isEmpty());
 
     // Text is drawn in the key cells of the rows there are, and nowhere below them.
     const QImage picture = grid->viewport()->grab().toImage();
@@ -94,9 +94,9 @@ TEST_F(ValueGridTest, ShowsTheRowsUnderTheTitleRowInEighteenPixelRows) {
                     return true;
         return false;
     };
-    EXPECT_TRUE(inked(grid->cellRect(0, 0).adjusted(1, 1, -1, -1)));
-    EXPECT_TRUE(inked(grid->cellRect(3, 0).adjusted(1, 1, -1, -1)));
-    EXPECT_FALSE(inked(grid->cellRect(1, 0).adjusted(1, 1, -1, -1))); // an empty key
+    EXPECT_TRUE(inked(grid->cellRect(vendramo::RowIndex(0), 0).adjusted(1, 1, -1, -1)));
+    EXPECT_TRUE(inked(grid->cellRect(vendramo::RowIndex(3), 0).adjusted(1, 1, -1, -1)));
+    EXPECT_FALSE(inked(grid->cellRect(vendramo::RowIndex(1), 0).adjusted(1, 1, -1, -1))); // an empty key
     EXPECT_FALSE(inked(QRect(0, 5 * 18, grid->viewport()->width(), grid->viewport()->height() - 5 * 18)));
 }
 
@@ -201,14 +201,14 @@ TEST_F(ValueGridTest, ALongValueIsShownInPartAndEditedWhole) {
     EXPECT_EQ(editor()->text().size(), 40000);
     QTest::keyClick(editor(), Qt::Key_End);
     QTest::keyClick(editor(), Qt::Key_A);
-    EXPECT_EQ(table.ValueAt(0), editable + "a");
+    EXPECT_EQ(table.ValueAt(vendramo::RowIndex(0)), editable + "a");
     // The cells draw only the start of a long text.
-    EXPECT_LT(grid->cellText(0, 1).size(), 40000);
+    EXPECT_LT(grid->cellText(vendramo::RowIndex(0), 1).size(), 40000);
 
     QTest::keyClick(editor(), Qt::Key_Down);
     EXPECT_TRUE(editor()->isReadOnly());
     QTest::keyClick(editor(), Qt::Key_A);
-    EXPECT_EQ(table.ValueAt(1), tooLong);
+    EXPECT_EQ(table.ValueAt(vendramo::RowIndex(1)), tooLong);
 }
 
 TEST_F(ValueGridTest, RefusesWhatATableFileCannotCarry) {
@@ -241,7 +241,7 @@ TEST_F(ValueGridTest, RefusesWhatATableFileCannotCarry) {
 
 TEST_F(ValueGridTest, EscapeUndoesTheTypingThenRemovesAnEmptyRow) {
     fill(table, {"1=a", "", "3=c"});
-    table.SetCurrentRow(2);
+    table.SetCurrentRow(vendramo::GridRow(2));
     show();
     ChangeEvents changed(table);
     QTest::keyClicks(editor(), "xy");
@@ -304,7 +304,7 @@ TEST_F(ValueGridTest, LeavingAnEmptyRowRemovesIt) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.how);
         fill(table, {"1=a", "2=b", "", "4=d", "5=e"});
-        table.SetCurrentRow(3);
+        table.SetCurrentRow(vendramo::GridRow(3));
         show();
         ChangeEvents changed(table);
         switch (c.how) {
@@ -312,7 +312,7 @@ TEST_F(ValueGridTest, LeavingAnEmptyRowRemovesIt) {
         case Up: press(Qt::Key_Up); break;
         case ClickBelow: click(3); break; // the row under the mouse moves up as the empty row goes
         case ClickAbove: click(0); break;
-        case GoToRow: grid->goToRow(4); break; // "5=e"
+        case GoToRow: grid->goToRow(vendramo::RowIndex(4)); break; // "5=e"
         }
         EXPECT_EQ(changed.count(), 1);
         EXPECT_EQ(linesOf(table), (Lines{"1=a", "2=b", "4=d", "5=e"}));
@@ -371,7 +371,7 @@ TEST_F(ValueGridTest, CurrentRowAndEditorFollowTheTable) {
     fill(table, {"1=a", "2=b", "3=c"});
     show();
 
-    table.SetCurrentRow(3);
+    table.SetCurrentRow(vendramo::GridRow(3));
     expectCurrentRow(2);
 
     // Inserting above the current row: the current row shows the new row.
@@ -384,23 +384,23 @@ TEST_F(ValueGridTest, CurrentRowAndEditorFollowTheTable) {
     expectCurrentRow(2);
 
     // Deleting the current row: the row below moves into its place.
-    table.DeleteRow(3);
+    table.DeleteRow(vendramo::GridRow(3));
     EXPECT_EQ(linesOf(table), (Lines{"1=a", "2=b", "3=c", "5=end"}));
     expectCurrentRow(2);
-    table.DeleteRow(4);
-    table.SetCurrentRow(3);
-    table.DeleteRow(3); // the last row: the one above becomes current
+    table.DeleteRow(vendramo::GridRow(4));
+    table.SetCurrentRow(vendramo::GridRow(3));
+    table.DeleteRow(vendramo::GridRow(3)); // the last row: the one above becomes current
     expectCurrentRow(1);
 
     // A command that rewrites the current value shows in the editor, even
     // over typing, and Escape then has no typing to undo.
     QTest::keyClick(editor(), Qt::Key_Z);
-    table.SetValue(2, "set");
+    table.SetValue(vendramo::GridRow(2), "set");
     EXPECT_EQ(editor()->text(), "set");
     QTest::keyClick(editor(), Qt::Key_Escape);
-    EXPECT_EQ(table.ValueAt(1), "set");
+    EXPECT_EQ(table.ValueAt(vendramo::RowIndex(1)), "set");
     // So does a row removed above it.
-    table.DeleteRow(1);
+    table.DeleteRow(vendramo::GridRow(1));
     expectCurrentRow(0);
     EXPECT_EQ(editor()->text(), "set");
 
@@ -417,8 +417,8 @@ TEST_F(ValueGridTest, ShowsEachChangeOfTheRows) {
     const auto expectRows = [&] {
         ASSERT_EQ(grid->rowCount(), std::max<std::int64_t>(table.Count(), 1));
         for (std::int64_t row = 0; row < table.Count(); ++row) {
-            EXPECT_EQ(grid->cellText(row, 0), QString::fromStdString(table.KeyAt(row))) << row;
-            EXPECT_EQ(grid->cellText(row, 1), QString::fromStdString(table.ValueAt(row))) << row;
+            EXPECT_EQ(grid->cellText(vendramo::RowIndex(row), 0), QString::fromStdString(table.KeyAt(vendramo::RowIndex(row)))) << row;
+            EXPECT_EQ(grid->cellText(vendramo::RowIndex(row), 1), QString::fromStdString(table.ValueAt(vendramo::RowIndex(row)))) << row;
         }
         EXPECT_EQ(editor()->text(), grid->cellText(grid->currentRow(), 1));
     };
@@ -427,20 +427,20 @@ TEST_F(ValueGridTest, ShowsEachChangeOfTheRows) {
     expectRows();
     table.InsertRow("0", "z", false);
     expectRows();
-    table.SetKey(1, "k");
+    table.SetKey(vendramo::GridRow(1), "k");
     expectRows();
-    table.RenumberKeys(2, 3, 10);
-    EXPECT_EQ(grid->cellText(2, 0), "12");
-    table.DeleteRow(1);
+    table.RenumberKeys(vendramo::GridRow(2), vendramo::GridRow(3), 10);
+    EXPECT_EQ(grid->cellText(vendramo::RowIndex(2), 0), "12");
+    table.DeleteRow(vendramo::GridRow(1));
     expectRows();
     fill(table, {"", "=x", ""});
     expectRows();
-    table.RemoveRowIfEmpty(3);
-    table.RemoveRowIfEmpty(1);
+    table.RemoveRowIfEmpty(vendramo::GridRow(3));
+    table.RemoveRowIfEmpty(vendramo::GridRow(1));
     expectRows();
-    table.DeleteRow(1); // the last row: the blank row stays
+    table.DeleteRow(vendramo::GridRow(1)); // the last row: the blank row stays
     expectRows();
-    table.SetValue(1, "q"); // the blank row becomes a row
+    table.SetValue(vendramo::GridRow(1), "q"); // the blank row becomes a row
     expectRows();
     table.Clear();
     expectRows();
@@ -480,20 +480,20 @@ TEST_F(ValueGridTest, KeysMoveTheCurrentRowAndScrollOverTwoToTheThirtyTwoRows) {
     for (const auto& s : steps) {
         SCOPED_TRACE(s.what);
         press(s.key, s.modifiers);
-        EXPECT_EQ(grid->topRow(), s.top);
+        EXPECT_EQ(grid->topRow(), vendramo::RowIndex(s.top));
         expectCurrentRow(s.row);
     }
     // Up from the top row of the view scrolls by one row.
     press(Qt::Key_PageDown);
     press(Qt::Key_Up);
     press(Qt::Key_Up);
-    EXPECT_EQ(grid->topRow(), page - 2);
+    EXPECT_EQ(grid->topRow(), vendramo::RowIndex(page - 2));
     expectCurrentRow(page - 2);
 
     // The last row is drawn with its key.
     press(Qt::Key_End, Qt::ControlModifier);
-    EXPECT_EQ(grid->cellText(last, ValueGrid::KeyColumn), "4294967296");
-    EXPECT_EQ(grid->cellText(last, ValueGrid::ValueColumn), "0");
+    EXPECT_EQ(grid->cellText(vendramo::RowIndex(last), ValueGrid::KeyColumn), "4294967296");
+    EXPECT_EQ(grid->cellText(vendramo::RowIndex(last), ValueGrid::ValueColumn), "0");
 }
 
 // Where a click on a part of the vertical scroll bar lands.
@@ -554,25 +554,25 @@ TEST_F(ValueGridTest, MouseWheelAndScrollBarMoveExactlyOverTwoToTheThirtyTwoRows
         case Arrow: QTest::mouseClick(bar, Qt::LeftButton, {}, scrollBarPart(bar, QStyle::SC_ScrollBarAddLine)); break;
         case PageArea: QTest::mouseClick(bar, Qt::LeftButton, {}, scrollBarPart(bar, QStyle::SC_ScrollBarAddPage)); break;
         case Thumb: bar->setSliderPosition(s.amount); break; // what dragging the thumb does
-        case Click: click(grid->topRow() + s.amount); break;
+        case Click: click((grid->topRow() + s.amount).value()); break;
         }
-        EXPECT_EQ(grid->topRow(), s.top);
-        EXPECT_EQ(grid->currentRow(), s.row);
-        EXPECT_EQ(bar->value(), grid->scrollMap().valueFor(grid->topRow()));
+        EXPECT_EQ(grid->topRow(), vendramo::RowIndex(s.top));
+        EXPECT_EQ(grid->currentRow(), vendramo::RowIndex(s.row));
+        EXPECT_EQ(bar->value(), grid->scrollMap().valueFor(grid->topRow().value()));
         // Scrolling leaves the keyboard with the editor, wherever its row is.
         EXPECT_EQ(QApplication::focusWidget(), editor());
     }
     // Typing into a row scrolled out of view brings it back.
-    grid->setTopRow(k2To32 / 2);
+    grid->setTopRow(vendramo::RowIndex(k2To32 / 2));
     QTest::keyClick(editor(), Qt::Key_7);
-    EXPECT_EQ(table.ValueAt(k2To32 - 1), "07");
+    EXPECT_EQ(table.ValueAt(vendramo::RowIndex(k2To32 - 1)), "07");
     expectCurrentRow(k2To32 - 1);
 }
 
 TEST_F(ValueGridTest, ControlGIsLeftToTheWindow) {
     fill(table, {"1=a", "2=b", "3=c"});
     show();
-    grid->goToRow(1);
+    grid->goToRow(vendramo::RowIndex(1));
     QSignalSpy asked(grid.get(), &ValueGrid::goToRowAsked);
     press(Qt::Key_G, Qt::ControlModifier);
     EXPECT_EQ(asked.count(), 1);
