@@ -93,7 +93,7 @@ TEST_F(RenamedWhileOpening, TheQuestionsBeforeASaveAreAboutTheFileRead) {
         EXPECT_EQ(table().Count(), 2); // the rows of the file read
         // Another program adds to the file read.
         writeBytes(read, c.bytes + "XY");
-        table().SetValue(2, "9");
+        table().SetValue(vendramo::GridRow(2), "9");
 
         const fs::path target = c.toFileRead ? read : name;
         const std::string before = readBytes(target);
