@@ -10,13 +10,16 @@
 // open descriptor. For the rest the file is held with a read lease: before
 // any program (this one too) may open it for writing or cut it short, the
 // system tells us and makes that program wait, and the file's bytes are
-// first copied aside: into an unnamed temporary file (a clone where the
-// file system makes them), else into memory. Reads then go to the copy,
-// which holds the same bytes, and the other program goes on.
+// first copied aside: a clone where the file system makes them, else an
+// unnamed file on a disk with room (the temporary folder, the user's cache
+// folder, beside the file), else memory, only where the copy fits well
+// within what the process may take. Reads then go to the copy, which holds
+// the same bytes, and the other program goes on.
 //
 // Where no lease can be had (a file of another user, a network or FUSE
 // file system, a file open for writing elsewhere), or the copy cannot be
-// made, the file is "unheld": its rows may change under the document. The
+// made (no room on disk nor in memory: the lease is let go at once), the
+// file is "unheld": its rows may change under the document. The
 // window says so, and asks before a save over it.
 //
 // A read that fails (a disk error, a file cut short that could not be held)

@@ -3,21 +3,27 @@
 #include "document/errors.h"
 #include "document/file_steps.h"
 #include "document/linux/descriptors.h"
+#include "document/linux/memory_room.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <linux/magic.h>
 #include <poll.h>
+#include <pwd.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
@@ -86,47 +92,122 @@ int unnamedFileIn(const std::string& folder) {
     return -1;
 }
 
+// Whether a file system keeps its files in memory: a copy there takes
+// memory as an unnamed memory file does, and is bound by the same rule.
+bool keptInMemory(const struct statfs& fs) {
+    return static_cast<unsigned long>(fs.f_type) == TMPFS_MAGIC || static_cast<unsigned long>(fs.f_type) == RAMFS_MAGIC;
+}
+
+// The user's own cache folder for copies, $XDG_CACHE_HOME/vendramo
+// (~/.cache/vendramo by default), made 0700 where missing. Empty when
+// there is none, or what is there is not a folder of the user's alone.
+std::string cacheFolderForCopies() {
+    std::string base;
+    if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache && cache[0] == '/') {
+        base = cache;
+    } else {
+        const char* home = std::getenv("HOME");
+        if (!home || home[0] != '/') {
+            if (const struct passwd* user = ::getpwuid(::geteuid()))
+                home = user->pw_dir;
+        }
+        if (!home || home[0] != '/')
+            return {};
+        base = std::string(home) + "/.cache";
+    }
+    ::mkdir(base.c_str(), 0700);
+    const std::string folder = base + "/vendramo";
+    ::mkdir(folder.c_str(), 0700);
+    struct stat st;
+    if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() ||
+        (st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        return {};
+    return folder;
+}
+
+// A copy of the first size bytes of file in an unnamed file in folder,
+// where there is room for it: on disk, the file system's free space; in a
+// tmpfs, the process's memory as well. -1 with errno set (ENOSPC, ENOMEM)
+// when it does not fit.
+int copyInto(const std::string& folder, int file, std::uint64_t size) {
+    const int copy = unnamedFileIn(folder);
+    if (copy < 0)
+        return -1;
+    int err = 0;
+    struct statfs fs;
+    struct statvfs room;
+    if (::fstatvfs(copy, &room) == 0 && std::uint64_t(room.f_bavail) * room.f_frsize < size) {
+        err = ENOSPC;
+    } else if (::fstatfs(copy, &fs) == 0 && keptInMemory(fs) && !FitsInMemory(size)) {
+        err = ENOMEM;
+    } else {
+        // Room reserved first, so that a disk that fills meanwhile fails at
+        // once rather than after gigabytes; a file system that cannot
+        // reserve just copies.
+        const int reserved = ::posix_fallocate(copy, 0, static_cast<off_t>(size));
+        err = reserved == 0 || reserved == EOPNOTSUPP || reserved == EINVAL ? file_steps::CopyRange(file, copy, 0, size)
+                                                                            : reserved;
+    }
+    if (err == 0)
+        return copy;
+    ::close(copy);
+    errno = err;
+    return -1;
+}
+
 // A copy of the first size bytes of file, as a descriptor of its own: a
 // clone beside the file where its file system makes them (instant, and no
-// space until either changes), else a copy in the temporary folder, else
-// in memory. -1 with errno set when there is room for none.
+// space until either changes); else a copy on disk where there is room, in
+// the temporary folder, the user's cache folder, or beside the file; else
+// in memory, only when it fits well within what the process may take (see
+// memory_room.h): a copy that does not fit would get the program killed.
+// -1 with errno set when there is room for none: ENOSPC when a disk was
+// full, else ENOMEM.
 int copyOf(int file, std::uint64_t size, const std::string& path) {
     if (const int err = failCopies.load()) {
         errno = err;
         return -1;
     }
-    std::error_code ec;
-    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
-    int copy = unnamedFileIn(folder.empty() ? std::string(".") : folder.string());
+    const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+    const std::string beside = parent.empty() ? std::string(".") : parent.string();
+    int copy = unnamedFileIn(beside);
     if (copy >= 0) {
         if (::ioctl(copy, FICLONE, file) == 0)
             return copy;
-        ::close(copy); // no clones here: the user's folder gets no copy of ours
+        ::close(copy); // no clones here: a full copy beside the file comes last
     }
-    int err = ENOSPC;
+    std::error_code ec;
     const std::filesystem::path temporary = std::filesystem::temp_directory_path(ec);
-    if (!ec) {
-        copy = unnamedFileIn(temporary.string());
+    const std::string places[] = {ec ? std::string() : temporary.string(), cacheFolderForCopies(), beside};
+    std::vector<std::pair<dev_t, ino_t>> tried; // one folder may be named twice
+    int err = ENOMEM;
+    bool diskFull = false;
+    for (const std::string& folder : places) {
+        struct stat st;
+        if (folder.empty() || ::stat(folder.c_str(), &st) != 0)
+            continue;
+        if (std::find(tried.begin(), tried.end(), std::pair(st.st_dev, st.st_ino)) != tried.end())
+            continue;
+        tried.emplace_back(st.st_dev, st.st_ino);
+        copy = copyInto(folder, file, size);
+        if (copy >= 0)
+            return copy;
+        diskFull = diskFull || errno == ENOSPC || errno == EDQUOT;
+    }
+    // Memory, as the last place, and only what fits.
+    if (FitsInMemory(size)) {
+        copy = ::memfd_create("vendramo-copy", MFD_CLOEXEC);
         if (copy >= 0) {
-            // Room first, so that a full disk fails at once rather than
-            // after gigabytes; a file system that cannot reserve just copies.
-            const int reserved = ::posix_fallocate(copy, 0, static_cast<off_t>(size));
-            err = reserved == 0 || reserved == EOPNOTSUPP || reserved == EINVAL ? file_steps::CopyRange(file, copy, 0, size)
-                                                                                : reserved;
+            err = ::ftruncate(copy, static_cast<off_t>(size)) == 0 ? file_steps::CopyRange(file, copy, 0, size)
+                                                                   : errnoOr(ENOMEM);
             if (err == 0)
                 return copy;
             ::close(copy);
+        } else {
+            err = errnoOr(ENOMEM);
         }
     }
-    // Memory, as the last place.
-    copy = ::memfd_create("vendramo-copy", MFD_CLOEXEC);
-    if (copy >= 0) {
-        err = ::ftruncate(copy, static_cast<off_t>(size)) == 0 ? file_steps::CopyRange(file, copy, 0, size) : errnoOr(ENOMEM);
-        if (err == 0)
-            return copy;
-        ::close(copy);
-    }
-    errno = err;
+    errno = diskFull ? ENOSPC : err;
     return -1;
 }
 
