@@ -188,10 +188,12 @@ TEST_F(CopyForAWriter, GoesToADiskWithRoomAndToMemoryOnlyWhereItFits) {
             EXPECT_TRUE(copies.empty()) << copies.front();
             EXPECT_EQ(records->file()->unheld(), HeldFile::Unheld::Lost);
             const auto heard = news.heard();
-            ASSERT_EQ(heard.size(), 1u);
-            EXPECT_EQ(heard[0].kind, HeldFileNews::Kind::Lost);
-            EXPECT_EQ(heard[0].error, c.error) << std::strerror(heard[0].error);
-            EXPECT_EQ(heard[0].file, records->file());
+            EXPECT_EQ(heard.size(), 1u);
+            for (const HeldFileNews& one : heard) {
+                EXPECT_EQ(one.kind, HeldFileNews::Kind::Lost);
+                EXPECT_EQ(one.error, c.error) << std::strerror(one.error);
+                EXPECT_EQ(one.file, records->file());
+            }
             EXPECT_EQ(readBytes(file), "new");
             continue;
         }
@@ -206,8 +208,7 @@ TEST_F(CopyForAWriter, GoesToADiskWithRoomAndToMemoryOnlyWhereItFits) {
         EXPECT_TRUE(bytesOf(*records) == original) << "the rows are not what was opened";
         if (c.expected == Place::Cache) {
             struct stat st;
-            ASSERT_EQ(::stat((cache / "vendramo").c_str(), &st), 0);
-            EXPECT_EQ(st.st_mode & 0777, 0700u);
+            EXPECT_EQ(::stat((cache / "vendramo").c_str(), &st) == 0 ? st.st_mode & 0777 : 0, 0700u);
         }
     }
 }
