@@ -1,5 +1,6 @@
 #include "app/main_form.h"
 
+#include "app/file_notice_bar.h"
 #include "app/go_to_row.h"
 #include "app/messages.h"
 #include "app/status_panels.h"
@@ -75,6 +76,9 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
     column->setSpacing(0);
     buildSpeedBar();
     column->addWidget(SpeedBar);
+    NoticeBar = new FileNoticeBar(client);
+    column->addWidget(NoticeBar);
+    watch_.TellNewsIn(NoticeBar, [this](const QString& name, int typeCode) { openAgain(name, typeCode); });
     ValueList = new ValueGrid(table_, client);
     ValueList->setCommandRunner(&messages::RunCommand);
     connect(ValueList, &ValueGrid::goToRowAsked, this, [this] {

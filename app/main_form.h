@@ -27,6 +27,7 @@ class QMenu;
 class QMenuBar;
 class QResizeEvent;
 class QToolButton;
+class FileNoticeBar;
 class FirstPlacement;
 class OverviewStrip;
 class StatusPanels;
@@ -162,6 +163,9 @@ private:
     bool openChosenFile(const QString& name, vendramo::ReadOnlyFile& file);
     // Reads the opened file and makes it the document; false when cancelled.
     bool LoadDocument(const QString& name, vendramo::ReadOnlyFile& file, int filterIndex, int typeCode);
+    // The notice bar's "open again" of a file changed on disk: Open of that
+    // file as the same element type, asking what Open asks first.
+    void openAgain(const QString& name, int typeCode);
     // The one place the document becomes another file, for New (none),
     // Open (the record of the file read) and Save (of the file written):
     // the document's state, what is known of its file, the status bar and
@@ -211,6 +215,7 @@ private:
     QToolButton* SpeedButton5 = nullptr;
     QToolButton* SpeedButton11 = nullptr;
     QToolButton* SpeedButton12 = nullptr;
+    FileNoticeBar* NoticeBar = nullptr; // news of the file above the grid
     ValueGrid* ValueList = nullptr;
     OverviewStrip* ValueOverview = nullptr;
     StatusPanels* StatusBar = nullptr;

@@ -265,6 +265,19 @@ bool TMainForm::LoadDocument(const QString& name, vendramo::ReadOnlyFile& file, 
     return true;
 }
 
+void TMainForm::openAgain(const QString& name, int typeCode) {
+    messages::RunCommand([&] {
+        if (!MaybeSaveChanges())
+            return;
+        vendramo::ReadOnlyFile file;
+        if (!openChosenFile(name, file))
+            return;
+        // Rows read as they are wanted are a typed file's.
+        const int filterIndex = QFileInfo(name).suffix().toLower() == QLatin1String("nkf") ? 1 : kAnyFileFilter;
+        LoadDocument(name, file, filterIndex, typeCode);
+    });
+}
+
 void TMainForm::setCurrentFile(std::shared_ptr<const vendramo::OpenedFile> file) {
     if (file)
         document_.Became(file->path, file->format, file->typeCode);

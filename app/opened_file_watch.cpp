@@ -1,15 +1,15 @@
 #include "app/opened_file_watch.h"
 
+#include "app/file_notice_bar.h"
 #include "app/messages.h"
 #include "document/errors.h"
 #include "document/held_file.h"
 #include "document/record_block.h"
 #include "document/value_table.h"
 
-#include <QApplication>
+#include <QDir>
 #include <QFile>
-#include <QMessageBox>
-#include <QTimer>
+#include <QFileInfo>
 #include <QWidget>
 
 namespace {
@@ -30,6 +30,14 @@ bool answeredSave(QWidget* parent, const QString& text) {
     return messages::AskSaveAnyway(parent, QStringLiteral("OverwriteChangedFileQuestion"), text);
 }
 
+std::string nativePath(const QString& name) { return QFile::encodeName(name).toStdString(); }
+
+// What the notice bar keys its notices by: a later one of a kind takes the
+// earlier one's place.
+const QString kUnheldNotice = QStringLiteral("unheld");
+const QString kChangedNotice = QStringLiteral("changed");
+const QString kReadFailedNotice = QStringLiteral("read failed");
+
 } // namespace
 
 OpenedFileWatch::OpenedFileWatch(vendramo::ValueTable& table, QWidget* window) : table_(table), window_(window) {
@@ -45,6 +53,11 @@ OpenedFileWatch::OpenedFileWatch(vendramo::ValueTable& table, QWidget* window) :
 
 OpenedFileWatch::~OpenedFileWatch() { vendramo::SetHeldFileListener(nullptr); }
 
+void OpenedFileWatch::TellNewsIn(FileNoticeBar* bar, std::function<void(const QString&, int)> openAgain) {
+    bar_ = bar;
+    openAgain_ = std::move(openAgain);
+}
+
 void OpenedFileWatch::Became(std::shared_ptr<const vendramo::OpenedFile> file) {
     // Rows read from a file as they are wanted come from it until they are
     // all gone, a save to another name or not.
@@ -52,10 +65,29 @@ void OpenedFileWatch::Became(std::shared_ptr<const vendramo::OpenedFile> file) {
         records_.reset();
     else if (!file->written)
         records_ = file->heldRows;
+    if (file && !file->written)
+        rowsTypeCode_ = file->typeCode;
     const auto records = records_.lock();
     const vendramo::HeldFile* held = records ? records->file() : nullptr;
     unheldAsked_ = file && !file->written && held && held->unheld() != vendramo::HeldFile::Unheld::No;
+    // News of the file before is no news of this one. A save keeps them:
+    // the rows may still be read from the file opened.
+    if (bar_ && (!file || !file->written))
+        bar_->Clear();
     file_ = std::move(file);
+
+    // The stamp has no birth time: it is taken from the name now, while the
+    // name still leads to the file as it was read (same inode, size and
+    // time); otherwise there is none to compare with.
+    bornThen_ = {};
+    if (file_ && file_->stamp) {
+        const QString name = QFile::decodeName(QByteArray::fromStdString(file_->path));
+        const QDateTime born = QFileInfo(name).birthTime();
+        const auto now = vendramo::StampOf(file_->path);
+        if (now && now->identity == file_->stamp->identity && now->size == file_->stamp->size &&
+            now->modifiedNs == file_->stamp->modifiedNs)
+            bornThen_ = born;
+    }
 }
 
 QString OpenedFileWatch::rowsText(const void* file) const {
@@ -70,30 +102,61 @@ QString OpenedFileWatch::rowsText(const void* file) const {
 void OpenedFileWatch::TellAfterOpen() {
     const auto records = records_.lock();
     const vendramo::HeldFile* file = records ? records->file() : nullptr;
-    if (!file || file->unheld() == vendramo::HeldFile::Unheld::No)
+    if (!file || file->unheld() == vendramo::HeldFile::Unheld::No || !bar_)
         return;
     const QString rows = rowsText(file);
     if (rows.isEmpty())
         return;
-    QMessageBox box(QMessageBox::Warning, QApplication::applicationDisplayName(),
-                    QStringLiteral("Файл «%1» нельзя удержать в том виде, в каком он открыт: %2. %3 читаются из "
-                                   "самого файла по мере показа, и если другая программа изменит его, покажут "
-                                   "новое содержимое. Перед сохранением в этот файл программа спросит.")
-                        .arg(QFile::decodeName(QByteArray::fromStdString(file_->path)),
-                             reasonText(file->unheld()), rows),
-                    QMessageBox::Ok, window_);
-    box.setObjectName(QStringLiteral("UnheldFileBox"));
-    box.setTextFormat(Qt::PlainText);
-    box.exec();
+    bar_->Tell(kUnheldNotice,
+               QStringLiteral("Файл «%1» нельзя удержать в том виде, в каком он открыт: %2. %3 читаются из самого "
+                              "файла по мере показа, и если другая программа изменит его, покажут новое "
+                              "содержимое. Перед сохранением в этот файл программа спросит.")
+                   .arg(QFile::decodeName(QByteArray::fromStdString(file_->path)), reasonText(file->unheld()), rows));
+}
+
+// Whether saveName is the name the document's file was opened (or last
+// saved) by: the same path, or the same file name in the same folder
+// reached another way (through a link to the folder).
+bool OpenedFileWatch::isNameOpened(const QString& saveName) const {
+    const QFileInfo opened(QFile::decodeName(QByteArray::fromStdString(file_->path)));
+    const QFileInfo saved(saveName);
+    if (QDir::cleanPath(opened.absoluteFilePath()) == QDir::cleanPath(saved.absoluteFilePath()))
+        return true;
+    if (opened.fileName() != saved.fileName())
+        return false;
+    const auto openedFolder = vendramo::StampOf(nativePath(opened.absolutePath()));
+    const auto savedFolder = vendramo::StampOf(nativePath(saved.absolutePath()));
+    return openedFolder && savedFolder && openedFolder->identity == savedFolder->identity;
 }
 
 bool OpenedFileWatch::MayOverwrite(const QString& saveName) {
     if (!file_ || !file_->stamp)
         return true; // no file yet, or one that could not be looked at
-    const std::optional<vendramo::FileStamp>& then = file_->stamp;
-    const auto now = vendramo::StampOf(QFile::encodeName(saveName).toStdString());
-    if (!now || now->identity != then->identity)
+    const vendramo::FileStamp& then = *file_->stamp;
+    const auto now = vendramo::StampOf(nativePath(saveName));
+    if (isNameOpened(saveName)) {
+        // The name the file was opened by: whatever it leads to now would
+        // be overwritten, so a file that is no longer the one opened is
+        // asked about as a changed one is.
+        if (!now && !QFileInfo::exists(saveName))
+            return answeredSave(window_, QStringLiteral("Файла «%1» больше нет: после открытия его удалили или "
+                                                        "переименовали. Если сохранить, он будет создан заново с "
+                                                        "тем, что показано.\n\nСохранить всё же?")
+                                             .arg(saveName));
+        if (!now)
+            return true; // there, but cannot be looked at: the save says why it fails
+        const QDateTime born = bornThen_.isValid() ? QFileInfo(saveName).birthTime() : QDateTime();
+        if (now->identity != then.identity || (born.isValid() && born != bornThen_))
+            return answeredSave(window_,
+                                QStringLiteral("Файл «%1» после открытия заменён другим файлом: под этим именем "
+                                               "теперь другой файл (%2 байт), который другая программа переименовала "
+                                               "на это место или создала заново. Если сохранить, он пропадёт."
+                                               "\n\nСохранить всё же?")
+                                    .arg(saveName)
+                                    .arg(now->size));
+    } else if (!now || now->identity != then.identity) {
         return true; // another file, or none yet
+    }
     if (unheldAsked_ && !records_.expired()) {
         const auto records = records_.lock();
         const QString rows = rowsText(records->file());
@@ -104,66 +167,50 @@ bool OpenedFileWatch::MayOverwrite(const QString& saveName) {
                                                         "показано.\n\nСохранить всё же?")
                                              .arg(saveName, rows.toLower()));
     }
-    if (now->size != then->size || now->modifiedNs != then->modifiedNs)
+    if (now->size != then.size)
         return answeredSave(window_, QStringLiteral("Файл «%1» изменён другой программой после открытия (был %2 "
                                                     "байт, теперь %3). Если сохранить, эти изменения пропадут."
                                                     "\n\nСохранить всё же?")
                                          .arg(saveName)
-                                         .arg(then->size)
+                                         .arg(then.size)
+                                         .arg(now->size));
+    if (now->modifiedNs != then.modifiedNs)
+        return answeredSave(window_, QStringLiteral("Файл «%1» изменён другой программой после открытия (размер "
+                                                    "прежний, %2 байт, но время изменения другое). Если сохранить, "
+                                                    "эти изменения пропадут.\n\nСохранить всё же?")
+                                         .arg(saveName)
                                          .arg(now->size));
     return true;
 }
 
 void OpenedFileWatch::hear(const vendramo::HeldFileNews& news) {
     // Only of files that rows are still read from.
-    if (!table_.RowsReadFrom(news.file))
+    const QString rows = rowsText(news.file);
+    if (rows.isEmpty())
         return;
-    for (const News& waiting : pending_)
-        if (waiting.file == news.file && waiting.kind == static_cast<int>(news.kind))
-            return;
-    pending_.push_back({static_cast<int>(news.kind), QFile::decodeName(news.path.c_str()), news.error, news.file});
+    const QString path = QFile::decodeName(news.path.c_str());
     if (news.kind == vendramo::HeldFileNews::Kind::Lost)
         unheldAsked_ = true;
-    showWhenFree();
-}
-
-// A message box only when no other window is modal: news may come in the
-// middle of a command, whose own boxes come first.
-void OpenedFileWatch::showWhenFree() {
-    if (pending_.empty() || showing_)
+    if (!bar_)
         return;
-    if (QApplication::activeModalWidget() || !window_) {
-        QTimer::singleShot(250, this, [this] { showWhenFree(); });
+    if (news.kind == vendramo::HeldFileNews::Kind::ReadFailed) {
+        const vendramo::FileReadError failure(news.path, news.error);
+        bar_->Tell(kReadFailedNotice, messages::ErrorText(QString::fromUtf8(failure.what())) +
+                                          QStringLiteral(" Строки, которые не удалось прочитать, показаны пустыми; "
+                                                         "таблица остаётся открытой."));
         return;
     }
-    const News news = pending_.front();
-    pending_.pop_front();
-    const QString rows = rowsText(news.file);
-    showing_ = true;
-    if (!rows.isEmpty()) {
-        if (news.kind == static_cast<int>(vendramo::HeldFileNews::Kind::ReadFailed)) {
-            const vendramo::FileReadError failure(QFile::encodeName(news.path).toStdString(), news.error);
-            messages::ShowError(QString::fromUtf8(failure.what()) +
-                                QStringLiteral(".\n\nСтроки, которые не удалось прочитать, показаны пустыми; "
-                                               "таблица остаётся открытой."));
-        } else {
-            const QString why =
-                news.error != 0
-                    ? QStringLiteral(", а его прежнее содержимое сохранить не удалось (%1)")
-                          .arg(QString::fromStdString(vendramo::systemErrorText(news.error)))
-                    : QString();
-            QMessageBox box(QMessageBox::Warning, QApplication::applicationDisplayName(),
-                            QStringLiteral("Файл «%1» изменён другой программой после открытия%2. %3 могут теперь "
-                                           "показывать его новое содержимое. Перед сохранением в этот файл "
-                                           "программа спросит.")
-                                .arg(news.path, why, rows),
-                            QMessageBox::Ok, window_);
-            box.setObjectName(QStringLiteral("FileChangedBox"));
-            box.setTextFormat(Qt::PlainText);
-            box.exec();
-        }
-    }
-    showing_ = false;
-    if (!pending_.empty())
-        QTimer::singleShot(0, this, [this] { showWhenFree(); });
+    const QString why = news.error != 0 ? QStringLiteral(", а его прежнее содержимое сохранить не удалось (%1)")
+                                              .arg(QString::fromStdString(vendramo::systemErrorText(news.error)))
+                                        : QString();
+    const auto openAgain = openAgain_;
+    const int typeCode = rowsTypeCode_;
+    bar_->Tell(kChangedNotice,
+               QStringLiteral("Файл «%1» изменён другой программой после открытия%2. %3 могут теперь показывать его "
+                              "новое содержимое. Перед сохранением в этот файл программа спросит.")
+                   .arg(path, why, rows),
+               QStringLiteral("Открыть заново"), [openAgain, path, typeCode] {
+                   if (openAgain)
+                       openAgain(path, typeCode);
+               });
 }

@@ -2,23 +2,25 @@
 // rows: whether those rows are held as the file was when it was opened,
 // and whether the file on disk has changed since. The user is told when
 // rows may show something other than what was opened, and asked before a
-// save over a file that has changed or that could not be held.
+// save over a file that has changed, been replaced or deleted since, or
+// that could not be held.
 //
 // It also hears what happens to opened files while the window runs (a
-// read that fails, a file that could not be kept as opened) and tells the
-// user once the window is free to show a message.
+// read that fails, a file that could not be kept as opened). News that
+// needs no answer goes to the window's notice bar, never a message box.
 #pragma once
 
+#include <QDateTime>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 
 #include "document/opened_file.h"
 
-#include <cstdint>
-#include <deque>
+#include <functional>
 #include <memory>
 
+class FileNoticeBar;
 class QWidget;
 
 namespace vendramo {
@@ -33,21 +35,28 @@ public:
     OpenedFileWatch(vendramo::ValueTable& table, QWidget* window);
     ~OpenedFileWatch() override;
 
+    // Where news is told, and how the window opens a changed file again
+    // (its name, its element type) when the user asks from the bar.
+    void TellNewsIn(FileNoticeBar* bar, std::function<void(const QString&, int)> openAgain);
+
     // The document is now the file of this record: one just opened, or one
     // just written (which holds what the table shows); none after New.
     void Became(std::shared_ptr<const vendramo::OpenedFile> file);
 
-    // The message, when the rows opened could not be held.
+    // The notice, when the rows opened could not be held.
     void TellAfterOpen();
 
     // Before a save to saveName: true to go on. Asks when saveName is the
-    // file opened and it has changed since, or its rows could not be held.
+    // file opened and it has changed since, or its rows could not be held;
+    // and when saveName is the name the file was opened by and no longer
+    // leads to it (another file renamed over it, the file deleted and
+    // created anew, or deleted). Each question says which of these it is.
     bool MayOverwrite(const QString& saveName);
 
 private:
     QString rowsText(const void* file) const;
     void hear(const vendramo::HeldFileNews& news);
-    void showWhenFree();
+    bool isNameOpened(const QString& saveName) const;
 
     vendramo::ValueTable& table_;
     QPointer<QWidget> window_;
@@ -57,13 +66,12 @@ private:
     // after a save to another name, as long as rows come from that file.
     std::weak_ptr<const vendramo::RecordBlock> records_;
     bool unheldAsked_ = false; // the rows may differ: ask before the next save over the file
+    int rowsTypeCode_ = 0;     // the element type the watched rows are read as
+    // When the file under the name was born, as seen just after the read;
+    // invalid where the file system keeps no birth time. A file deleted and
+    // created anew often gets the same inode number: this tells them apart.
+    QDateTime bornThen_;
 
-    struct News {
-        int kind;
-        QString path;
-        int error;
-        const void* file;
-    };
-    std::deque<News> pending_;
-    bool showing_ = false;
+    QPointer<FileNoticeBar> bar_;
+    std::function<void(const QString&, int)> openAgain_;
 };

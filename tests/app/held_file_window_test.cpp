@@ -2,10 +2,14 @@
 // another program since it was opened is asked about before a save over it
 // drops those changes; a big file that cannot be held as opened is told of
 // at once, with the rows that may change; a disk that fails after the open
-// gives a message naming the file, and the window goes on.
+// gives a message naming the file, and the window goes on. What needs no
+// answer is told in the notice bar above the grid, never in a box.
+#include "dialogs/exit_confirm.h"
 #include "document/typed_file.h"
 #include "message_boxes.h"
 #include "window_files.h"
+
+#include <QLabel>
 
 #include "../document/small_disk.h"
 
@@ -19,10 +23,18 @@ class HeldFileWindow : public WindowTest {
 protected:
     QWidget* grid() { return form->findChild<QWidget*>(QStringLiteral("ValueList")); }
 
-    // Waits for the boxes that news from other threads bring.
+    // Waits for the news that other threads bring.
     static void settle() {
         for (int i = 0; i < 20; ++i)
             QTest::qWait(25);
+    }
+
+    // The notice bar above the grid, as the user sees it.
+    QWidget* bar() { return form->findChild<QWidget*>(QStringLiteral("FileNoticeBar")); }
+    bool barShown() { return bar()->isVisible(); }
+    QString barText() { return form->findChild<QLabel*>(QStringLiteral("FileNoticeText"))->text(); }
+    QAbstractButton* barButton(const char* name) {
+        return form->findChild<QAbstractButton*>(QString::fromLatin1(name));
     }
 };
 
@@ -89,11 +101,13 @@ TEST_F(HeldFileWindow, ABigFileThatCannotBeHeldIsToldAtOnceAndAskedAboutBeforeAS
     {
         Boxes boxes(table(), "CancelButton");
         open(file, 1, 2);
-        ASSERT_EQ(boxes.names(), QStringList{QStringLiteral("UnheldFileBox")});
-        EXPECT_TRUE(boxes.seen[0].text.contains(QStringLiteral("открыт на запись другой программой")))
-            << boxes.seen[0].text.toStdString();
-        EXPECT_TRUE(boxes.seen[0].text.contains(QStringLiteral("Строки с 1 по %1").arg(bytes.size())))
-            << boxes.seen[0].text.toStdString();
+        EXPECT_TRUE(boxes.names().isEmpty()) << boxes.names().join(u',').toStdString();
+        ASSERT_TRUE(barShown());
+        EXPECT_TRUE(barText().contains(QStringLiteral("открыт на запись другой программой"))) << barText().toStdString();
+        EXPECT_TRUE(barText().contains(QStringLiteral("Строки с 1 по %1").arg(bytes.size()))) << barText().toStdString();
+        EXPECT_FALSE(barButton("FileNoticeAction")->isVisible()); // nothing has changed yet
+        // Above the grid, inside the window.
+        EXPECT_LE(bar()->mapTo(form.get(), QPoint(0, bar()->height())).y(), grid()->mapTo(form.get(), QPoint()).y());
     }
     ::close(writer);
     table().SetValue(vendramo::GridRow(1), "9");
@@ -106,22 +120,85 @@ TEST_F(HeldFileWindow, ABigFileThatCannotBeHeldIsToldAtOnceAndAskedAboutBeforeAS
     }
 }
 
-TEST_F(HeldFileWindow, AChangeNoticedInAnUnheldFileIsToldWithItsRows) {
+TEST_F(HeldFileWindow, AChangeNoticedInAnUnheldFileIsToldInTheBarWhichOpensTheFileAgain) {
     const fs::path file = dir / "data.nkf";
     writeBytes(file, bigBytes());
     const int writer = ::open(file.c_str(), O_WRONLY);
     ASSERT_GE(writer, 0);
-    {
-        Boxes boxes(table(), "CancelButton");
-        open(file, 1, 2);
-    }
+    open(file, 1, 2);
     ASSERT_EQ(::pwrite(writer, "ZZ", 2, 0), 2);
     ::close(writer);
-    Boxes boxes(table(), "CancelButton");
-    QTest::keyClick(grid(), Qt::Key_End, Qt::ControlModifier); // rows not read yet
-    settle();
-    ASSERT_EQ(boxes.names(), QStringList{QStringLiteral("FileChangedBox")});
-    EXPECT_TRUE(boxes.seen[0].text.contains(QStringLiteral("Строки с 1 по"))) << boxes.seen[0].text.toStdString();
+    {
+        Boxes boxes(table(), "CancelButton");
+        QTest::keyClick(grid(), Qt::Key_End, Qt::ControlModifier); // rows not read yet
+        settle();
+        EXPECT_TRUE(boxes.names().isEmpty()) << boxes.names().join(u',').toStdString();
+    }
+    ASSERT_TRUE(barShown());
+    EXPECT_TRUE(barText().contains(QStringLiteral("изменён другой программой"))) << barText().toStdString();
+    EXPECT_TRUE(barText().contains(QStringLiteral("Строки с 1 по"))) << barText().toStdString();
+    QAbstractButton* again = barButton("FileNoticeAction");
+    ASSERT_TRUE(again->isVisible());
+    EXPECT_EQ(again->accessibleName(), again->text());
+    EXPECT_FALSE(barButton("FileNoticeClose")->accessibleName().isEmpty());
+
+    // With unsaved changes, opening again asks first; Cancel keeps all.
+    table().SetValue(vendramo::GridRow(2), "7");
+    {
+        ModalAnswer<TExitConfirmForm> cancel([](TExitConfirmForm* question) {
+            QTest::mouseClick(question->findChild<QAbstractButton*>(QStringLiteral("CancelBtn")), Qt::LeftButton);
+        });
+        QTest::mouseClick(again, Qt::LeftButton);
+        ASSERT_TRUE(cancel.answered());
+    }
+    EXPECT_TRUE(modified());
+    EXPECT_EQ(table().Line(vendramo::RowIndex(1)), "2=7");
+    EXPECT_TRUE(barShown());
+    // "Нет": the file is read again, as the same type, with no dialog.
+    {
+        ModalAnswer<TExitConfirmForm> drop([](TExitConfirmForm* question) {
+            QTest::mouseClick(question->findChild<QAbstractButton*>(QStringLiteral("NoBtn")), Qt::LeftButton);
+        });
+        ModalAnswer<QFileDialog> noFileDialog([](QFileDialog* dialog) {
+            ADD_FAILURE() << "a file dialog came";
+            dialog->reject();
+        });
+        ModalAnswer<TChooseType> noChooser([](TChooseType* chooser) {
+            ADD_FAILURE() << "the type chooser came";
+            chooser->reject();
+        });
+        QTest::mouseClick(again, Qt::LeftButton);
+        ASSERT_TRUE(drop.answered());
+    }
+    EXPECT_FALSE(modified());
+    EXPECT_EQ(table().Line(vendramo::RowIndex(0)), "1=90");
+    EXPECT_EQ(table().Line(vendramo::RowIndex(1)), "2=90");
+    EXPECT_EQ(table().Count(), static_cast<std::int64_t>(bigBytes().size()));
+    EXPECT_FALSE(barShown()); // held now: nothing to tell
+}
+
+TEST_F(HeldFileWindow, TheBarClosesAndGoesWithTheFile) {
+    const fs::path file = dir / "data.nkf";
+    writeBytes(file, bigBytes());
+    writeBytes(dir / "small.nkf", "\x01\x02");
+    const int writer = ::open(file.c_str(), O_WRONLY);
+    ASSERT_GE(writer, 0);
+    const struct {
+        const char* what;
+        std::function<void()> step;
+    } cases[] = {
+        {"the close button", [&] { QTest::mouseClick(barButton("FileNoticeClose"), Qt::LeftButton); }},
+        {"New", [&] { click("SpeedButton1"); }},
+        {"Open of another file", [&] { open(dir / "small.nkf", 1, 2); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        open(file, 1, 2);
+        ASSERT_TRUE(barShown());
+        c.step();
+        EXPECT_FALSE(barShown());
+    }
+    ::close(writer);
 }
 
 TEST_F(HeldFileWindow, ADiskThatFailsAfterTheOpenIsToldAndTheWindowGoesOn) {
@@ -136,9 +213,10 @@ TEST_F(HeldFileWindow, ADiskThatFailsAfterTheOpenIsToldAndTheWindowGoesOn) {
     Boxes boxes(table(), "CancelButton");
     QTest::keyClick(grid(), Qt::Key_End, Qt::ControlModifier);
     settle();
-    ASSERT_EQ(boxes.names(), QStringList{QStringLiteral("ErrorBox")});
-    EXPECT_TRUE(boxes.seen[0].text.startsWith(QStringLiteral("Cannot read file \"%1\". Input/output error").arg(q(file))))
-        << boxes.seen[0].text.toStdString();
+    EXPECT_TRUE(boxes.names().isEmpty()) << boxes.names().join(u',').toStdString();
+    ASSERT_TRUE(barShown());
+    EXPECT_TRUE(barText().startsWith(QStringLiteral("Cannot read file \"%1\". Input/output error").arg(q(file))))
+        << barText().toStdString();
     EXPECT_EQ(table().Count(), rows);
     EXPECT_EQ(table().CurrentRow(), vendramo::GridRow(rows));
     EXPECT_TRUE(form->isVisible());

@@ -1,7 +1,7 @@
 // A file renamed over the name while Open is reading: the document is the
 // file that was read, and both questions before a save (its part not
-// shown, a change by another program) are about that file, not about the
-// one now under the name.
+// shown, a change by another program) are about that file; a save over the
+// name asks only that another file is under it now.
 #include "app/long_work.h"
 #include "message_boxes.h"
 #include "window_files.h"
@@ -113,10 +113,13 @@ TEST_F(RenamedWhileOpening, TheQuestionsBeforeASaveAreAboutTheFileRead) {
                 << past.texts[1].toStdString();
             EXPECT_FALSE(modified());
         } else {
-            // Another file is under the name now: neither question is about it.
-            const Seen seen = saveAs(target, c.filterIndex, "CancelButton");
+            // Another file is under the name now: the part not shown is
+            // not its, but the save would drop it, and that is asked.
+            const Seen seen = saveAs(target, c.filterIndex, "SaveButton");
+            ASSERT_GE(seen.names.size(), 1);
+            EXPECT_EQ(seen.names.front(), kChanged) << seen.names.join(u',').toStdString();
+            EXPECT_TRUE(seen.texts[0].contains(QStringLiteral("заменён другим файлом"))) << seen.texts[0].toStdString();
             EXPECT_FALSE(seen.names.contains(kUnshown)) << seen.names.join(u',').toStdString();
-            EXPECT_FALSE(seen.names.contains(kChanged)) << seen.names.join(u',').toStdString();
             ASSERT_FALSE(modified()); // saved: the next open asks nothing
         }
         // The next case starts from a document without changes.
