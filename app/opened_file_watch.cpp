@@ -75,19 +75,6 @@ void OpenedFileWatch::Became(std::shared_ptr<const vendramo::OpenedFile> file) {
     if (bar_ && (!file || !file->written))
         bar_->Clear();
     file_ = std::move(file);
-
-    // The stamp has no birth time: it is taken from the name now, while the
-    // name still leads to the file as it was read (same inode, size and
-    // time); otherwise there is none to compare with.
-    bornThen_ = {};
-    if (file_ && file_->stamp) {
-        const QString name = QFile::decodeName(QByteArray::fromStdString(file_->path));
-        const QDateTime born = QFileInfo(name).birthTime();
-        const auto now = vendramo::StampOf(file_->path);
-        if (now && now->identity == file_->stamp->identity && now->size == file_->stamp->size &&
-            now->modifiedNs == file_->stamp->modifiedNs)
-            bornThen_ = born;
-    }
 }
 
 QString OpenedFileWatch::rowsText(const void* file) const {
@@ -145,8 +132,10 @@ bool OpenedFileWatch::MayOverwrite(const QString& saveName) {
                                              .arg(saveName));
         if (!now)
             return true; // there, but cannot be looked at: the save says why it fails
-        const QDateTime born = bornThen_.isValid() ? QFileInfo(saveName).birthTime() : QDateTime();
-        if (now->identity != then.identity || (born.isValid() && born != bornThen_))
+        // A file made anew may get the number of the one deleted, never its
+        // birth (where the file system keeps one).
+        const bool reborn = then.bornNs != 0 && now->bornNs != 0 && now->bornNs != then.bornNs;
+        if (now->identity != then.identity || reborn)
             return answeredSave(window_,
                                 QStringLiteral("Файл «%1» после открытия заменён другим файлом: под этим именем "
                                                "теперь другой файл (%2 байт), который другая программа переименовала "

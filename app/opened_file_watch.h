@@ -10,7 +10,6 @@
 // needs no answer goes to the window's notice bar, never a message box.
 #pragma once
 
-#include <QDateTime>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -67,11 +66,6 @@ private:
     std::weak_ptr<const vendramo::RecordBlock> records_;
     bool unheldAsked_ = false; // the rows may differ: ask before the next save over the file
     int rowsTypeCode_ = 0;     // the element type the watched rows are read as
-    // When the file under the name was born, as seen just after the read;
-    // invalid where the file system keeps no birth time. A file deleted and
-    // created anew often gets the same inode number: this tells them apart.
-    QDateTime bornThen_;
-
     QPointer<FileNoticeBar> bar_;
     std::function<void(const QString&, int)> openAgain_;
 };

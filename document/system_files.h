@@ -40,6 +40,10 @@ struct FileStamp {
     FileIdentity identity;
     std::uint64_t size = 0;
     std::int64_t modifiedNs = 0;
+    // When the file was made, where the system tells (0: not known). A file
+    // deleted and made anew may get the number of the one before; it does
+    // not get its birth.
+    std::int64_t bornNs = 0;
 };
 
 // The stamp of the file `path` leads to (links followed); none when there

@@ -16,7 +16,16 @@ namespace {
 
 FileStamp stampOf(const struct stat& st) {
     return FileStamp{IdentityOf(st), static_cast<std::uint64_t>(st.st_size),
-                     std::int64_t(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
+                     std::int64_t(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec, 0};
+}
+
+// The birth of the file `path` leads to from `at` (with AT_EMPTY_PATH and
+// an empty path: of the file `at` is); 0 where the file system keeps none.
+std::int64_t bornNs(int at, const char* path, int flags) {
+    struct statx sx {};
+    if (::statx(at, path, flags, STATX_BTIME, &sx) != 0 || !(sx.stx_mask & STATX_BTIME))
+        return 0;
+    return std::int64_t(sx.stx_btime.tv_sec) * 1'000'000'000 + sx.stx_btime.tv_nsec;
 }
 
 // Opens for reading the file that `place` (an O_PATH descriptor) is:
@@ -54,7 +63,9 @@ std::optional<FileStamp> StampOf(const std::string& path) {
     struct stat st;
     if (::stat(path.c_str(), &st) != 0)
         return std::nullopt;
-    return stampOf(st);
+    FileStamp stamp = stampOf(st);
+    stamp.bornNs = bornNs(AT_FDCWD, path.c_str(), 0);
+    return stamp;
 }
 
 int ReadOnlyFile::Open(const std::string& path) {
@@ -97,7 +108,9 @@ std::optional<FileStamp> ReadOnlyFile::Stamp() const {
     struct stat st;
     if (!stream_ || ::fstat(::fileno(stream_), &st) != 0)
         return std::nullopt;
-    return stampOf(st);
+    FileStamp stamp = stampOf(st);
+    stamp.bornNs = bornNs(::fileno(stream_), "", AT_EMPTY_PATH);
+    return stamp;
 }
 
 } // namespace vendramo
