@@ -85,6 +85,10 @@ EarlierSaveLeftError::EarlierSaveLeftError(const std::string& path)
             "\" was interrupted, and the copy it made of the file's old bytes is still there. Open the file to "
             "restore that copy or to drop it, then save again") {}
 
+SaveRunningError::SaveRunningError(const std::string& path)
+    : Error("Another save into \"" + fullPathName(path) +
+            "\" is running now, in another window or program. Wait until it ends, then save again") {}
+
 FileCreateError::FileCreateError(const std::string& path, int err)
     : Error("Cannot create file \"" + fullPathName(path) + "\". " + systemErrorText(err)) {}
 

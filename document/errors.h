@@ -97,6 +97,13 @@ public:
     explicit EarlierSaveLeftError(const std::string& path);
 };
 
+// A save in place refused because another save into the same file, in
+// another window or program, is running now.
+class SaveRunningError : public Error {
+public:
+    explicit SaveRunningError(const std::string& path);
+};
+
 // errno when the call that failed set it, else the fallback: a failure
 // always has a number to report.
 int errnoOr(int fallback) noexcept;

@@ -123,6 +123,8 @@ void SaveThroughNewFile(const std::string& path, const ProgressCounter& counter,
     if (const int err = file.Open()) {
         if (err == kEarlierCopyLeft)
             throw EarlierSaveLeftError(path);
+        if (err == kAnotherSaveRunning)
+            throw SaveRunningError(path);
         if (err == kNotAFile)
             throw NotAFileError(path);
         return failures.cannotCreate(path, err);

@@ -62,7 +62,8 @@ struct SaveFailures {
 // the old one only once complete: until then any old file stays as it was.
 // The counter's last report comes just before the replacing, the last
 // moment to stop (Cancelled). Throws EarlierSaveLeftError while an earlier
-// save's copy of the file is still there, NotAFileError for a target that
+// save's copy of the file is still there, SaveRunningError while another
+// save into it in place runs, NotAFileError for a target that
 // is no regular file, and what `failures` throw for the rest.
 void SaveThroughNewFile(const std::string& path, const ProgressCounter& counter,
                         const std::function<void(BufferedWriter&)>& write, const SaveFailures& failures);

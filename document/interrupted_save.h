@@ -1,16 +1,21 @@
 // What is left of a save into the file itself (see ReplacingFile) when the
 // program was killed while writing: the file, maybe part new and part old,
 // and the copy of its old bytes that was put aside before the first byte
-// was written. Finding the copy, putting its bytes back, or dropping it.
+// was written. Finding the copy, putting its bytes back, keeping them as a
+// file of their own, or dropping them.
 //
-// Where the copy is, so that it can be found from the file's name alone:
-// beside the file as ".NAME.old" (NAME the file's own last name), or, where
-// the file's folder takes no new file or the name would be too long, in the
-// temporary folder under a name made of the file's device, inode and (where
-// the file system keeps it) birth time, so that it is found through any of
-// the file's hard links and never taken for a later file that reuses the
-// inode. A copy gets that name only once all its bytes are on the disk, so
-// a copy found is whole.
+// Where the copy is: beside the file, where the file's folder is one in
+// which no other user may remove or replace it (".NAME.old", or another
+// name where that one is taken), else in the user's own state folder
+// ($XDG_STATE_HOME/vendramo, ~/.local/state/vendramo by default), which
+// only the user may enter. Either outlives a restart. A record of the save
+// in the state folder, named after the file's identity (device, inode and,
+// where the file system keeps it, birth time), says which copy belongs to
+// the file and how the save left the file: so the copy is found through any
+// of the file's hard links, never for a later file that reuses the inode,
+// and offered back only while the file is as the save left it. A record or
+// a copy that is not this user's own is ignored. A copy gets its name only
+// once all its bytes are on the disk, so a copy found is whole.
 //
 // The portable files (see system_files.h) never save in place: they leave
 // no copy, and look for none.
@@ -25,39 +30,62 @@
 
 namespace vendramo {
 
+// errno-like value for "the file was changed since the interrupted save
+// left it": its copy is not written over the newer bytes.
+inline constexpr int kChangedSinceSave = -5;
+
 struct InterruptedSave {
-    std::string file; // the file the copy belongs to (links followed)
-    std::string copy; // the copy of its bytes from before the save
+    std::string file;    // the file the copy belongs to, by the name it was found by (links followed)
+    std::string copy;    // the copy of its bytes from before the save; empty when the copy is gone
+    std::string savedAs; // the name the interrupted save wrote the file by
+    std::string key;     // the save's record (see save_record.h)
     std::uint64_t size = 0; // the copy's size: the file's size before the save
-    bool inTemporaryFolder = false;
+    bool inStateFolder = false; // the copy is in the user's state folder, not beside the file
+    // The file is no longer as the interrupted save left it: someone wrote
+    // to it since. Its copy is not put back then, only kept as a file of its own.
+    bool changedSince = false;
     // To make sure that neither was replaced after they were found.
     FileIdentity fileIdentity;
     FileIdentity copyIdentity;
 };
 
-// The copy left for `path` by an in-place save that never ended, if there is
-// one. Symbolic links are followed. A copy is taken only when it is a plain
-// file with one name, owned by this user, by root or by the file's owner:
-// a copy planted by someone else in a shared folder is not offered.
+// The interrupted save of the file `path` leads to (links followed), if
+// there was one: also when its copy is gone (copy is then empty), since the
+// file may be damaged. None while a save into the file runs.
 std::optional<InterruptedSave> FindInterruptedSave(const std::string& path);
-// The same for the file opened as `file`: the copy of the file that was
-// opened, found by the name it was opened by (links followed) and by what
-// the open file is, and none once that name leads to another file.
+// The same for the file opened as `file`, and none once the name it was
+// opened by leads to another file.
 std::optional<InterruptedSave> FindInterruptedSave(const ReadOnlyFile& file);
+
+struct RestoreResult {
+    int error = 0;      // 0, an errno value, kChangedSinceSave or kAnotherSaveRunning
+    int copyKept = 0;   // the file restored, the copy could not be removed: why
+};
 
 // Writes the copy's bytes back into the file itself, so that the file keeps
 // its inode, hard links, owner, group, mode and extended attributes, cuts it
 // to the copy's size, gives it back the modification time it had before the
-// save, syncs it, and then removes the copy. Gives back 0 or an errno value;
-// throws Cancelled when the progress callback says stop.
+// save, syncs it, and then removes the copy. Throws Cancelled when the
+// progress callback says stop.
 //
 // What can be checked before the first byte is written is (the file is
-// still the one found and may be written, the copy can be read, the disk
-// has room), and such a failure leaves the file and the copy as they were.
-// The copy stays on any failure or stop: the old bytes are never lost.
-int RestoreInterruptedSave(const InterruptedSave& found, const Progress& progress = {});
+// still the one found, as the save left it, and may be written; the copy
+// can be read; the disk has room), and such a failure leaves the file and
+// the copy as they were. The copy stays on any failure or stop: the old
+// bytes are never lost. Once the file is restored, the save is over for
+// good, even when its copy cannot be removed (copyKept says why): the copy
+// is then no longer offered, nor does it keep saves from going on.
+RestoreResult RestoreInterruptedSave(const InterruptedSave& found, const Progress& progress = {});
 
-// Removes the copy: the file stays as it is. 0 or an errno value.
+// Puts the copy's bytes into the new file `destination` (which may not be
+// there yet), with the time the file had before the save, and then drops
+// the copy: the file stays as it is. 0 or an errno value; on a failure or a
+// stop nothing is made and the copy stays.
+int KeepCopyAsFile(const InterruptedSave& found, const std::string& destination, const Progress& progress = {});
+
+// Removes the copy, and the save's record with it: the file stays as it is,
+// and is no longer taken for damaged. 0 or an errno value (the copy could
+// not be removed; it is no longer offered all the same).
 int DiscardInterruptedSave(const InterruptedSave& found);
 
 } // namespace vendramo

@@ -17,6 +17,9 @@ inline constexpr int kNotAFile = -2;
 // copy of the file's old bytes is still there": this save is refused until
 // that copy is restored or dropped.
 inline constexpr int kEarlierCopyLeft = -3;
+// errno-like value for "another save into this file, in place, is running
+// now" (in another window or program): this one is refused.
+inline constexpr int kAnotherSaveRunning = -4;
 
 // Writes a new file that replaces `path` only when Commit() succeeds.
 //
@@ -29,13 +32,14 @@ inline constexpr int kEarlierCopyLeft = -3;
 // Where replacing would lose something (a second hard link, an owner or a
 // mode bit the process may not give a new file, a folder in which no new
 // file can be made), the bytes are written into the old file itself: first
-// a copy of its old bytes is put aside, beside it or in the temporary
+// a copy of its old bytes is put aside, beside it or in the user's state
 // folder, and the copy goes once the new bytes are synced; a failure or a
-// cancel puts the old bytes back from it. The copy has a name that can be
-// found from the file's (see interrupted_save.h) and gets it only once it
-// is whole, so that a killed save can be undone when the file is next
-// opened. Where an earlier save left its copy under that name, the save is
-// refused with kEarlierCopyLeft and the copy is kept.
+// cancel puts the old bytes back from it. A record of the save, found from
+// the file's identity (see interrupted_save.h), says where the copy is; the
+// copy gets its name only once it is whole, so that a killed save can be
+// undone when the file is next opened. Where an earlier save left its copy,
+// the save is refused with kEarlierCopyLeft and the copy is kept; while
+// another save into the file in place runs, with kAnotherSaveRunning.
 //
 // Where the system's files are the portable ones (see system_files.h), the
 // bytes always go to a named temporary file beside the target, renamed over
@@ -52,7 +56,7 @@ public:
     ReplacingFile(const ReplacingFile&) = delete;
     ReplacingFile& operator=(const ReplacingFile&) = delete;
 
-    int Open();                                    // 0, errno, kNotAFile or kEarlierCopyLeft
+    int Open(); // 0, errno, kNotAFile, kEarlierCopyLeft or kAnotherSaveRunning
     int Write(const void* data, std::size_t size); // 0 or errno
     int Commit();                                  // 0 or errno
 

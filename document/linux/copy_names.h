@@ -7,12 +7,10 @@
 
 namespace vendramo {
 
-// The name beside the file, or empty when it would be too long for a name.
+// The name the copy first tries beside the file, or empty when it would be
+// too long for a name. Where that name is taken, the copy takes another
+// (".NAME.vendramo-XXXXXXXX.old"); in the state folder it is named after
+// the file's identity (see save_record.h). The save's record says which.
 std::string CopyNameBeside(const std::string& name);
-// The name in the temporary folder for the file open as `fd`; empty when
-// the file cannot be looked at.
-std::string CopyNameInTemporaryFolder(int fd);
-// The temporary folder these copies go to.
-std::string CopyFolderForTemporaryCopies();
 
 } // namespace vendramo

@@ -5,6 +5,8 @@
 #include "document/held_file.h"
 #include "document/linux/copy_names.h"
 #include "document/linux/descriptors.h"
+#include "document/linux/save_record.h"
+#include "document/replacing_file.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -14,7 +16,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -26,25 +27,88 @@ namespace {
 constexpr std::size_t kLongestName = 255;
 
 // Closes a descriptor however the function ends.
-class Descriptor {
+class OpenDescriptor {
 public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
+    explicit OpenDescriptor(int fd) : fd_(fd) {}
+    ~OpenDescriptor() {
         if (fd_ >= 0)
             ::close(fd_);
     }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
+    OpenDescriptor(const OpenDescriptor&) = delete;
+    OpenDescriptor& operator=(const OpenDescriptor&) = delete;
     int get() const noexcept { return fd_; }
 
 private:
     int fd_;
 };
 
-std::string folderOf(const std::string& path) {
+std::string parentOf(const std::string& path) {
     const fs::path p(path);
     return p.has_parent_path() ? p.parent_path().string() : std::string(".");
 }
+
+// A record that tells of nothing to offer (its save ended, or never wrote a
+// byte) goes, with any copy it names, when nobody holds it.
+void clearLeftovers(const std::string& key) {
+    SaveRecord record;
+    if (record.Open(key, true) != 0 || record.data.phase == SavePhase::Writing)
+        return;
+    RemoveRecordedCopy(record.data);
+    record.Remove();
+}
+
+// The interrupted save of the regular file `file` (links followed) that `fd` is open on.
+std::optional<InterruptedSave> findSave(const std::string& file, int fd) {
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        return std::nullopt;
+    const std::string key = SaveRecordKey(fd);
+    SaveRecord record;
+    // None, someone else's, or a save's that runs now.
+    if (record.Open(key, false) != 0)
+        return std::nullopt;
+    if (record.data.phase != SavePhase::Writing) {
+        record.Close();
+        clearLeftovers(key);
+        return std::nullopt;
+    }
+    InterruptedSave found;
+    found.file = file;
+    found.savedAs = record.data.file;
+    found.key = key;
+    found.fileIdentity = IdentityOf(st);
+    found.changedSince = !LeftAsRecorded(record.data, st);
+    struct stat c;
+    if (IsRecordedCopy(record.data) && ::lstat(record.data.copy.c_str(), &c) == 0) {
+        found.copy = record.data.copy;
+        found.size = static_cast<std::uint64_t>(c.st_size);
+        found.copyIdentity = IdentityOf(c);
+        std::string state;
+        found.inStateFolder = StateFolder(false, state) == 0 && parentOf(found.copy) == state;
+    }
+    return found;
+}
+
+// The save's record, locked, while it still tells of the save and copy found.
+int lockedRecord(const InterruptedSave& found, SaveRecord& record) {
+    if (const int err = record.Open(found.key, true))
+        return err == EAGAIN ? kAnotherSaveRunning : err == ENOENT ? EAGAIN : err;
+    if (record.data.phase != SavePhase::Writing || record.data.copy != found.copy ||
+        FileIdentity{record.data.copyDevice, record.data.copyInode, {}} != found.copyIdentity)
+        return EAGAIN; // dealt with since it was found
+    return 0;
+}
+
+// The copy found, open for reading, while it is still that file.
+int openCopy(const InterruptedSave& found, const OpenDescriptor& copy, struct stat& c) {
+    if (copy.get() < 0 || ::fstat(copy.get(), &c) != 0)
+        return errnoOr(EIO);
+    if (!S_ISREG(c.st_mode) || IdentityOf(c) != found.copyIdentity)
+        return EAGAIN;
+    return 0;
+}
+
+constexpr std::uint64_t kStep = 8u << 20;
 
 } // namespace
 
@@ -53,81 +117,21 @@ std::string CopyNameBeside(const std::string& name) {
     return copy.size() <= kLongestName ? copy : std::string();
 }
 
-std::string CopyNameInTemporaryFolder(int fd) {
-    struct statx st {};
-    if (::statx(fd, "", AT_EMPTY_PATH, STATX_INO | STATX_BTIME, &st) != 0 || !(st.stx_mask & STATX_INO))
-        return {};
-    const auto device = static_cast<unsigned long long>(makedev(st.stx_dev_major, st.stx_dev_minor));
-    const auto inode = static_cast<unsigned long long>(st.stx_ino);
-    char name[128];
-    if (st.stx_mask & STATX_BTIME)
-        std::snprintf(name, sizeof name, "vendramo-%llu-%llu-%lld.%09u.old", device, inode,
-                      static_cast<long long>(st.stx_btime.tv_sec), static_cast<unsigned>(st.stx_btime.tv_nsec));
-    else
-        std::snprintf(name, sizeof name, "vendramo-%llu-%llu.old", device, inode);
-    return name;
-}
-
-std::string CopyFolderForTemporaryCopies() {
-    std::error_code ec;
-    const fs::path folder = fs::temp_directory_path(ec);
-    return ec ? std::string() : folder.string();
-}
-
-namespace {
-
-// The copy for the regular file `file` (links followed) that `fd` is open on.
-std::optional<InterruptedSave> findCopy(const std::string& file, int fd) {
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
-        return std::nullopt;
-
-    const uid_t me = ::geteuid();
-    auto look = [&](const std::string& copy, bool inTemporaryFolder) -> std::optional<InterruptedSave> {
-        struct stat c;
-        if (::lstat(copy.c_str(), &c) != 0 || !S_ISREG(c.st_mode) || c.st_nlink != 1)
-            return std::nullopt;
-        if (c.st_uid != me && c.st_uid != 0 && c.st_uid != st.st_uid)
-            return std::nullopt; // someone else's file under that name
-        InterruptedSave found;
-        found.file = file;
-        found.copy = copy;
-        found.size = static_cast<std::uint64_t>(c.st_size);
-        found.inTemporaryFolder = inTemporaryFolder;
-        found.fileIdentity = IdentityOf(st);
-        found.copyIdentity = IdentityOf(c);
-        return found;
-    };
-
-    const std::string beside = CopyNameBeside(fs::path(file).filename().string());
-    if (!beside.empty())
-        if (auto found = look((fs::path(folderOf(file)) / beside).string(), false))
-            return found;
-    const std::string folder = CopyFolderForTemporaryCopies();
-    const std::string name = CopyNameInTemporaryFolder(fd);
-    if (!folder.empty() && !name.empty())
-        return look((fs::path(folder) / name).string(), true);
-    return std::nullopt;
-}
-
-} // namespace
-
 std::optional<InterruptedSave> FindInterruptedSave(const std::string& path) {
     std::string file = path;
     if (file_steps::FollowLinks(file) != 0)
         return std::nullopt;
-    const Descriptor fd(::open(file.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    const OpenDescriptor fd(::open(file.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
     if (fd.get() < 0)
         return std::nullopt;
-    return findCopy(file, fd.get());
+    return findSave(file, fd.get());
 }
 
 std::optional<InterruptedSave> FindInterruptedSave(const ReadOnlyFile& opened) {
     if (!opened.isOpen())
         return std::nullopt;
-    // The copy beside the file goes by the file's own last name, which only
-    // the name opened, links followed, tells. It is taken only while that
-    // name still leads to the file opened.
+    // Restoring goes by the name opened, links followed: it is taken only
+    // while that name still leads to the file opened.
     std::string file = opened.path();
     if (file_steps::FollowLinks(file) != 0)
         return std::nullopt;
@@ -135,27 +139,33 @@ std::optional<InterruptedSave> FindInterruptedSave(const ReadOnlyFile& opened) {
     struct stat there, open;
     if (::lstat(file.c_str(), &there) != 0 || ::fstat(fd, &open) != 0 || IdentityOf(there) != IdentityOf(open))
         return std::nullopt;
-    return findCopy(file, fd);
+    return findSave(file, fd);
 }
 
-int RestoreInterruptedSave(const InterruptedSave& found, const Progress& progress) {
+RestoreResult RestoreInterruptedSave(const InterruptedSave& found, const Progress& progress) {
+    if (found.copy.empty())
+        return {ENOENT, 0};
+    SaveRecord record;
+    if (const int err = lockedRecord(found, record))
+        return {err, 0};
     // A document that reads its rows from this very file reads them from a
     // copy from now on: the bytes put back would otherwise change them.
     if (const int err = ReleaseHeldFile(found.fileIdentity))
-        return err;
+        return {err, 0};
     errno = 0;
-    const Descriptor fd(::open(found.file.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC));
+    const OpenDescriptor fd(::open(found.file.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC));
     struct stat st;
     if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0)
-        return errnoOr(EIO);
+        return {errnoOr(EIO), 0};
     if (!S_ISREG(st.st_mode) || IdentityOf(st) != found.fileIdentity)
-        return EAGAIN; // replaced since it was found
-    const Descriptor copy(::open(found.copy.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+        return {EAGAIN, 0}; // replaced since it was found
+    // Newer bytes than the save left are not written over.
+    if (!LeftAsRecorded(record.data, st))
+        return {kChangedSinceSave, 0};
+    const OpenDescriptor copy(::open(found.copy.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     struct stat c;
-    if (copy.get() < 0 || ::fstat(copy.get(), &c) != 0)
-        return errnoOr(EIO);
-    if (!S_ISREG(c.st_mode) || IdentityOf(c) != found.copyIdentity)
-        return EAGAIN;
+    if (const int err = openCopy(found, copy, c))
+        return {err, 0};
     const auto size = static_cast<std::uint64_t>(c.st_size);
 
     // Room for all the copy's bytes, before any is written: a full disk then
@@ -163,41 +173,113 @@ int RestoreInterruptedSave(const InterruptedSave& found, const Progress& progres
     // the writing finds out.
     if (size > 0 && ::fallocate(fd.get(), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) != 0 &&
         (errno == ENOSPC || errno == EDQUOT || errno == EFBIG))
-        return errno;
+        return {errno, 0};
 
-    constexpr std::uint64_t kStep = 8u << 20;
+    // The record follows each write, so that a restore stopped or killed
+    // half way leaves the file as its record says, to be restored again.
     progress.Report(0, size);
     for (std::uint64_t done = 0; done < size;) {
         const std::uint64_t step = std::min(kStep, size - done);
-        if (const int err = file_steps::CopyRange(copy.get(), fd.get(), done, step))
-            return err;
+        if (const int err = record.WillWrite(std::max(record.data.size, done + step)))
+            return {err, 0};
+        const int err = file_steps::CopyRange(copy.get(), fd.get(), done, step);
+        record.Wrote(fd.get());
+        if (err != 0)
+            return {err, 0};
         done += step;
         progress.Report(done, size);
     }
-    if (::ftruncate(fd.get(), static_cast<off_t>(size)) != 0)
-        return errnoOr(EIO);
-    // Writing clears setuid and setgid for all but root; the owner may set them again.
-    struct stat now;
-    if (::fstat(fd.get(), &now) == 0 && (now.st_mode & 07777) != (st.st_mode & 07777))
-        ::fchmod(fd.get(), st.st_mode & 07777);
-    // The copy carries the time the file was last changed before the save.
-    const struct timespec times[2] = {{0, UTIME_OMIT}, c.st_mtim};
-    ::futimens(fd.get(), times);
+    if (const int err = record.WillWrite(size))
+        return {err, 0};
+    const int cut = ::ftruncate(fd.get(), static_cast<off_t>(size)) == 0 ? 0 : errnoOr(EIO);
+    if (cut == 0) {
+        // Writing clears setuid and setgid for all but root; the owner may set them again.
+        struct stat now;
+        if (::fstat(fd.get(), &now) == 0 && (now.st_mode & 07777) != (st.st_mode & 07777))
+            ::fchmod(fd.get(), st.st_mode & 07777);
+        // The copy carries the time the file was last changed before the save.
+        const struct timespec times[2] = {{0, UTIME_OMIT}, c.st_mtim};
+        ::futimens(fd.get(), times);
+    }
+    record.Wrote(fd.get());
+    if (cut != 0)
+        return {cut, 0};
     if (::fsync(fd.get()) != 0)
+        return {errnoOr(EIO), 0};
+
+    // The file is whole again: the save is over, whatever becomes of the copy.
+    record.data.phase = SavePhase::Done;
+    record.Write(true);
+    RestoreResult result;
+    result.copyKept = RemoveRecordedCopy(record.data);
+    record.Remove();
+    return result;
+}
+
+int KeepCopyAsFile(const InterruptedSave& found, const std::string& destination, const Progress& progress) {
+    if (found.copy.empty())
+        return ENOENT;
+    SaveRecord record;
+    if (const int err = lockedRecord(found, record))
+        return err;
+    const OpenDescriptor copy(::open(found.copy.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat c;
+    if (const int err = openCopy(found, copy, c))
+        return err;
+    errno = 0;
+    const int out = ::open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (out < 0)
         return errnoOr(EIO);
-    return DiscardInterruptedSave(found);
+    const auto size = static_cast<std::uint64_t>(c.st_size);
+    int err = 0;
+    try {
+        progress.Report(0, size);
+        for (std::uint64_t done = 0; err == 0 && done < size;) {
+            const std::uint64_t step = std::min(kStep, size - done);
+            err = file_steps::CopyRange(copy.get(), out, done, step);
+            done += step;
+            progress.Report(done, size);
+        }
+    } catch (...) {
+        ::close(out);
+        ::unlink(destination.c_str());
+        throw;
+    }
+    if (err == 0) {
+        const struct timespec times[2] = {{0, UTIME_OMIT}, c.st_mtim};
+        ::futimens(out, times);
+        if (::fsync(out) != 0)
+            err = errnoOr(EIO);
+    }
+    if (::close(out) != 0 && err == 0)
+        err = errnoOr(EIO);
+    if (err != 0) {
+        ::unlink(destination.c_str());
+        return err;
+    }
+    file_steps::SyncFolder(parentOf(destination));
+    // The old bytes are safe in their own file: the copy is not needed.
+    record.data.phase = SavePhase::Done;
+    record.Write(true);
+    RemoveRecordedCopy(record.data);
+    record.Remove();
+    return 0;
 }
 
 int DiscardInterruptedSave(const InterruptedSave& found) {
-    struct stat c;
-    if (::lstat(found.copy.c_str(), &c) != 0)
-        return errno == ENOENT ? 0 : errnoOr(EIO);
-    if (IdentityOf(c) != found.copyIdentity)
-        return EAGAIN; // another file under that name now: not ours to remove
-    if (::unlink(found.copy.c_str()) != 0)
-        return errnoOr(EIO);
-    file_steps::SyncFolder(folderOf(found.copy));
-    return 0;
+    SaveRecord record;
+    if (const int err = record.Open(found.key, true))
+        return err == ENOENT ? 0 : err == EAGAIN ? kAnotherSaveRunning : err;
+    if (record.data.phase == SavePhase::Writing && !found.copy.empty() &&
+        (record.data.copy != found.copy ||
+         FileIdentity{record.data.copyDevice, record.data.copyInode, {}} != found.copyIdentity))
+        return EAGAIN; // another copy now: not the one the user chose to drop
+    // Marked first: the file is taken as it is, even if the copy stays.
+    record.data.phase = SavePhase::Done;
+    record.Write(true);
+    const int err = RemoveRecordedCopy(record.data);
+    record.Remove();
+    return err;
 }
 
 } // namespace vendramo

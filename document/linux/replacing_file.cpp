@@ -5,8 +5,10 @@
 #include "document/held_file.h"
 #include "document/linux/copy_names.h"
 #include "document/linux/descriptors.h"
+#include "document/linux/save_record.h"
 #include "document/linux/test_hooks.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -72,7 +74,9 @@ private:
 
     int openNew();
     int openInPlace();
+    int beginRecord();
     int putCopyAside();
+    bool copyMayGoBeside() const;
     int makeCopy(int dir, const std::string& folder, const std::string& name);
     int nameCopy(int copy, int dir, const std::string& temp, const std::string& name);
     bool mustWriteInPlace() const;
@@ -98,8 +102,8 @@ private:
     std::vector<std::pair<std::string, std::string>> xattrs_;
     bool xattrsRead_ = true;
 
-    std::string backup_; // the copy of the old bytes, when in place, once named
-    int backupFd_ = -1;
+    SaveRecord record_; // when in place: where the copy is, and what the save did to the file
+    int backupFd_ = -1; // the copy of the old bytes, when in place
 };
 
 ReplacingFile::ReplacingFile(std::string path) : writer_(std::make_unique<Writer>(std::move(path))) {}
@@ -255,7 +259,22 @@ int ReplacingFile::Writer::openInPlace() {
     }
     old_ = now;
 
-    if (const int err = putCopyAside()) {
+    int err = beginRecord();
+    if (err == 0) {
+        err = putCopyAside();
+        if (err == 0) {
+            // From here on the copy is what a killed save leaves to restore.
+            record_.data.phase = SavePhase::Writing;
+            err = record_.Write(true);
+        }
+        if (err != 0) {
+            if (backupFd_ >= 0)
+                ::close(backupFd_), backupFd_ = -1;
+            RemoveRecordedCopy(record_.data);
+            record_.Remove();
+        }
+    }
+    if (err != 0) {
         ::close(fd_);
         fd_ = -1;
         return err;
@@ -264,39 +283,85 @@ int ReplacingFile::Writer::openInPlace() {
     return 0;
 }
 
-// The copy of the old bytes: beside the file when its folder takes new files
-// and the name fits, else in the temporary folder (see interrupted_save.h for
-// the names). A copy already there is left by an earlier save that never
-// ended: it holds the file as it was before that save, and may be all that is
-// left of it, so it is kept and this save refused (kEarlierCopyLeft) until the copy is
-// dealt with, which opening the file offers.
+// The record of this save, locked while it runs (see save_record.h). A
+// record already there is of a save running now (kAnotherSaveRunning), of
+// one that was interrupted while writing, whose copy may be all that is left
+// of the file's old bytes (kEarlierCopyLeft: kept, until opening the file
+// deals with it), or of one that left nothing to offer, which goes.
+int ReplacingFile::Writer::beginRecord() {
+    SaveRecordData data;
+    data.key = SaveRecordKey(fd_);
+    if (data.key.empty())
+        return errnoOr(EIO);
+    data.file = target_;
+    data.size = static_cast<std::uint64_t>(old_.st_size);
+    data.modified = old_.st_mtim;
+    int err = EEXIST;
+    for (int attempt = 0; attempt < 4 && err == EEXIST; ++attempt) {
+        err = record_.Create(data);
+        if (err != EEXIST)
+            break;
+        SaveRecord earlier;
+        const int found = earlier.Open(data.key, true);
+        if (found == EAGAIN)
+            return kAnotherSaveRunning;
+        if (found == 0 && earlier.data.phase == SavePhase::Writing)
+            return kEarlierCopyLeft;
+        if (found == 0) {
+            RemoveRecordedCopy(earlier.data);
+            earlier.Remove();
+        } else if (found == ENOENT) {
+            // Not a record of this user's: ignored, and out of the way.
+            std::string folder;
+            if (StateFolder(false, folder) == 0)
+                ::unlink((folder + "/" + data.key + ".save").c_str());
+        } else {
+            return found;
+        }
+    }
+    return err;
+}
+
+// The copy of the old bytes: beside the file when its folder is one where
+// no other user may remove or replace it, takes new files and the name
+// fits; else in the user's state folder (see save_record.h). Both keep it
+// through a restart, which the temporary folder need not.
 int ReplacingFile::Writer::putCopyAside() {
+    int err = ENAMETOOLONG;
     const std::string beside = CopyNameBeside(name_);
-    int err = beside.empty() ? ENAMETOOLONG : makeCopy(dir_, folder_, beside);
+    if (!beside.empty() && copyMayGoBeside())
+        err = makeCopy(dir_, folder_, beside);
     if (err != EACCES && err != EPERM && err != EROFS && err != ENAMETOOLONG)
         return err;
-    const std::string folder = CopyFolderForTemporaryCopies();
-    const std::string name = CopyNameInTemporaryFolder(fd_);
-    if (folder.empty() || name.empty())
-        return err;
-    const int dir = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    std::string folder;
+    if (const int stateErr = StateFolder(true, folder))
+        return stateErr;
+    const int dir = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (dir < 0)
         return errnoOr(EIO);
-    err = makeCopy(dir, folder, name);
+    err = makeCopy(dir, folder, record_.data.key + ".old");
     ::close(dir);
     return err;
+}
+
+// Others may neither remove nor rename a file of ours in a folder that is
+// ours (or root's) and that only its owner may write, or that is sticky.
+bool ReplacingFile::Writer::copyMayGoBeside() const {
+    struct stat folder;
+    if (::fstat(dir_, &folder) != 0)
+        return false;
+    if (folder.st_uid != ::geteuid() && folder.st_uid != 0)
+        return false;
+    return (folder.st_mode & (S_IWGRP | S_IWOTH)) == 0 || (folder.st_mode & S_ISVTX) != 0;
 }
 
 // Copies the old bytes to a file with no name yet (or a short name of our
 // own where there are no unnamed files), syncs it and only then gives it its
 // name, which no other file may already have: whoever finds a copy under
-// that name finds it whole.
+// that name finds it whole. The record says which name and which file it
+// is before it is named. A name that is taken, by whatever, is left alone
+// and another one taken: the record, not the name, ties the copy to the file.
 int ReplacingFile::Writer::makeCopy(int dir, const std::string& folder, const std::string& name) {
-    struct stat there;
-    if (::fstatat(dir, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0)
-        return kEarlierCopyLeft;
-    if (errno != ENOENT)
-        return errnoOr(EIO);
     std::string temp;
     int copy = -1;
     if (!refuseUnnamed && ::access("/proc/self/fd", X_OK) == 0) {
@@ -321,18 +386,34 @@ int ReplacingFile::Writer::makeCopy(int dir, const std::string& folder, const st
         if (::fsync(copy) != 0)
             err = errnoOr(EIO);
     }
-    if (err == 0)
-        err = nameCopy(copy, dir, temp, name);
-    if (err == EEXIST) // another save's copy took the name meanwhile
-        err = kEarlierCopyLeft;
+    struct stat made;
+    if (err == 0 && ::fstat(copy, &made) != 0)
+        err = errnoOr(EIO);
+    err = err != 0 ? err : EEXIST;
+    for (int attempt = 0; err == EEXIST && attempt < 16; ++attempt) {
+        std::string tried = name;
+        if (attempt > 0) { // ".NAME.old" becomes ".NAME.vendramo-1234abcd.old"
+            const std::size_t dot = name.rfind(".old");
+            tried = name.substr(0, dot) + shortName(".", "") + ".old";
+            if (tried.size() > 255)
+                return ENAMETOOLONG;
+        }
+        record_.data.copy = (fs::path(folder) / tried).string();
+        record_.data.copyDevice = static_cast<std::uint64_t>(made.st_dev);
+        record_.data.copyInode = static_cast<std::uint64_t>(made.st_ino);
+        err = record_.Write(true);
+        if (err == 0)
+            err = nameCopy(copy, dir, temp, tried);
+    }
     if (err != 0) {
         ::close(copy);
         if (!temp.empty())
             ::unlinkat(dir, temp.c_str(), 0);
+        record_.data.copy.clear();
+        record_.data.copyDevice = record_.data.copyInode = 0;
         return err;
     }
     backupFd_ = copy;
-    backup_ = (fs::path(folder) / name).string();
     file_steps::SyncFolder(folder);
     return 0;
 }
@@ -366,7 +447,12 @@ int ReplacingFile::Writer::nameCopy(int copy, int dir, const std::string& temp, 
 int ReplacingFile::Writer::Write(const void* data, std::size_t size) {
     if (fd_ < 0 || way_ == Way::Done)
         return EBADF;
+    if (way_ == Way::InPlace)
+        if (const int err = record_.WillWrite(std::max(record_.data.size, written_ + size)))
+            return err;
     const int err = file_steps::WriteAll(fd_, data, size, written_);
+    if (way_ == Way::InPlace)
+        record_.Wrote(fd_);
     if (err == 0)
         written_ += size;
     return err;
@@ -483,8 +569,12 @@ int ReplacingFile::Writer::nameUnnamed() {
 }
 
 int ReplacingFile::Writer::commitInPlace() {
-    if (::ftruncate(fd_, static_cast<off_t>(written_)) != 0)
-        return errnoOr(EIO);
+    if (const int err = record_.WillWrite(written_))
+        return err;
+    const int cut = ::ftruncate(fd_, static_cast<off_t>(written_)) == 0 ? 0 : errnoOr(EIO);
+    record_.Wrote(fd_);
+    if (cut != 0)
+        return cut;
     // Writing clears setuid and setgid for all but root; the owner may set them again.
     struct stat now;
     if (::fstat(fd_, &now) == 0 && (now.st_mode & 07777) != (old_.st_mode & 07777))
@@ -500,14 +590,18 @@ int ReplacingFile::Writer::commitInPlace() {
 
 bool ReplacingFile::Writer::putOldBytesBack() noexcept {
     const auto size = static_cast<std::uint64_t>(old_.st_size);
-    if (copyBytes(backupFd_, fd_, size) != 0 || ::ftruncate(fd_, static_cast<off_t>(size)) != 0)
+    if (record_.WillWrite(size) != 0)
         return false;
-    struct stat now;
-    if (::fstat(fd_, &now) == 0 && (now.st_mode & 07777) != (old_.st_mode & 07777))
-        ::fchmod(fd_, old_.st_mode & 07777);
-    const struct timespec times[2] = {old_.st_atim, old_.st_mtim};
-    ::futimens(fd_, times);
-    return ::fsync(fd_) == 0;
+    const bool back = copyBytes(backupFd_, fd_, size) == 0 && ::ftruncate(fd_, static_cast<off_t>(size)) == 0;
+    if (back) {
+        struct stat now;
+        if (::fstat(fd_, &now) == 0 && (now.st_mode & 07777) != (old_.st_mode & 07777))
+            ::fchmod(fd_, old_.st_mode & 07777);
+        const struct timespec times[2] = {old_.st_atim, old_.st_mtim};
+        ::futimens(fd_, times);
+    }
+    record_.Wrote(fd_);
+    return back && ::fsync(fd_) == 0;
 }
 
 void ReplacingFile::Writer::dropBackup() noexcept {
@@ -515,12 +609,17 @@ void ReplacingFile::Writer::dropBackup() noexcept {
         ::close(backupFd_);
         backupFd_ = -1;
     }
-    if (!backup_.empty()) {
-        // Synced, so that a copy never comes back after the file it belongs
-        // to is whole again.
-        ::unlink(backup_.c_str());
-        file_steps::SyncFolder(fs::path(backup_).parent_path().string());
-        backup_.clear();
+    if (record_.isOpen()) {
+        // The file is whole: the record says so first, so that a save
+        // killed from here on leaves nothing to offer, then the copy goes and
+        // the record after it. Synced, so that a copy never comes back after
+        // the file it belongs to is whole again.
+        record_.data.phase = SavePhase::Done;
+        record_.Write(true);
+        if (RemoveRecordedCopy(record_.data) == 0)
+            record_.Remove();
+        else
+            record_.Close();
     }
 }
 
@@ -536,7 +635,7 @@ void ReplacingFile::Writer::discard() noexcept {
         if (putOldBytesBack())
             dropBackup();
         else if (backupFd_ >= 0)
-            ::close(backupFd_), backupFd_ = -1;
+            ::close(backupFd_), backupFd_ = -1, record_.Close();
         break;
     default:
         break; // an unnamed file goes with its descriptor

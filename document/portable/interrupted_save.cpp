@@ -10,7 +10,9 @@ std::optional<InterruptedSave> FindInterruptedSave(const std::string&) { return 
 
 std::optional<InterruptedSave> FindInterruptedSave(const ReadOnlyFile&) { return std::nullopt; }
 
-int RestoreInterruptedSave(const InterruptedSave&, const Progress&) { return ENOSYS; }
+RestoreResult RestoreInterruptedSave(const InterruptedSave&, const Progress&) { return {ENOSYS, 0}; }
+
+int KeepCopyAsFile(const InterruptedSave&, const std::string&, const Progress&) { return ENOSYS; }
 
 int DiscardInterruptedSave(const InterruptedSave&) { return ENOSYS; }
 

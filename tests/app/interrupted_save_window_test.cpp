@@ -3,7 +3,9 @@
 // whether to restore it. Driven through the real toolbar, open dialog, type
 // chooser and message boxes; the file, the copy and the rows shown are
 // checked after each answer.
+#include "../document/interrupted_saves.h"
 #include "../document/small_disk.h"
+#include "document/interrupted_save.h"
 #include "message_boxes.h"
 #include "tests/support/unprivileged_user.h"
 #include "window_files.h"
@@ -11,6 +13,7 @@
 #include <sys/stat.h>
 
 using namespace window_files;
+using vendramo::test::MakeInterruptedSave;
 using vendramo::test::SmallDisk;
 using vendramo::test::UnprivilegedUser;
 
@@ -35,8 +38,7 @@ void InterruptedSaveWindow::expectRestoreFails(const fs::path& folder,
                                                const char* reason) {
     const fs::path file = folder / "data.nkf";
     const fs::path copy = folder / ".data.nkf.old";
-    writeBytes(file, kCut);
-    writeBytes(copy, kOld);
+    MakeInterruptedSave(file, kCut, kOld, copy);
     lock(file);
     table().SetValue(vendramo::GridRow(1), "9");
     form->setPanelText(0, QStringLiteral("before"));
@@ -73,8 +75,7 @@ TEST_F(InterruptedSaveWindow, OpenAsksWhetherToRestoreTheFileFromItsCopy) {
         SCOPED_TRACE(c.button);
         const fs::path file = dir / "data.nkf";
         const fs::path copy = dir / ".data.nkf.old";
-        writeBytes(file, kCut);
-        writeBytes(copy, kOld);
+        MakeInterruptedSave(file, kCut, kOld, copy);
         table().SetValue(vendramo::GridRow(1), "9"); // the document open before
         form->setPanelText(0, QStringLiteral("before"));
         form->setModified(false);
@@ -112,4 +113,80 @@ TEST_F(InterruptedSaveWindow, ARestoreOnAReadOnlyMediumFailsAndChangesNothing) {
         GTEST_SKIP() << disk.why();
     expectRestoreFails(disk.folder(), [&](const fs::path&) { ASSERT_TRUE(disk.SetReadOnly(true)); },
                        "Read-only file system");
+}
+
+TEST_F(InterruptedSaveWindow, OpenTellsWhatBecameOfTheFileSinceTheSaveWasInterrupted) {
+    // The file written to since (its newer bytes are not written over; its
+    // old ones may be kept beside it), or its copy gone (nothing to restore).
+    struct Case {
+        const char* what;
+        bool changed;
+        bool copyGone;
+        const char* button;
+        const char* said;
+        std::string kept; // in data.old.nkf afterwards; empty: no such file
+    };
+    const std::string newer("\x05\x00\x06\x00", 4);
+    const Case cases[] = {
+        {"changed since, the old bytes kept", true, false, "KeepCopyButton", "после этого файл был изменён", kOld},
+        {"changed since, opened as it is", true, false, "KeepFileButton", "после этого файл был изменён", ""},
+        {"copy gone", false, true, "KeepFileButton", "не осталось", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path file = dir / "data.nkf";
+        const fs::path copy = dir / ".data.nkf.old";
+        fs::remove(dir / "data.old.nkf");
+        MakeInterruptedSave(file, kCut, kOld, copy);
+        if (c.changed) {
+            writeBytes(file, newer); // the same file, written by another program
+            const struct timespec later[2] = {{0, UTIME_OMIT}, {2'000'000'000, 0}};
+            ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), later, 0), 0);
+        }
+        if (c.copyGone)
+            fs::remove(copy);
+        const std::string now = readBytes(file);
+
+        Boxes answers(table(), c.button);
+        open(file, 1, 3);
+        ASSERT_EQ(answers.names(), QStringList{QStringLiteral("InterruptedSaveQuestion")});
+        const QString& text = answers.seen[0].text;
+        EXPECT_TRUE(text.contains(QString::fromUtf8(c.said))) << text.toStdString();
+        if (c.changed) {
+            EXPECT_TRUE(text.contains(q(dir / "data.old.nkf"))) << text.toStdString();
+        }
+        EXPECT_EQ(readBytes(file), now); // never written over
+        EXPECT_FALSE(fs::exists(copy));
+        EXPECT_EQ(fs::exists(dir / "data.old.nkf"), !c.kept.empty());
+        if (!c.kept.empty()) {
+            EXPECT_EQ(readBytes(dir / "data.old.nkf"), c.kept);
+        }
+        EXPECT_EQ(form->panelText(0), q(file)); // opened as it is
+        EXPECT_FALSE(vendramo::FindInterruptedSave(file.string())); // and asked no more
+    }
+}
+
+TEST_F(InterruptedSaveWindow, ARestoreWhoseCopyCannotBeRemovedSaysSoAndOpensTheFile) {
+    const UnprivilegedUser user({dir});
+    if (!user.ok())
+        GTEST_SKIP() << user.why();
+    const fs::path folder = dir / "folder";
+    fs::create_directories(folder);
+    const fs::path file = folder / "data.nkf";
+    const fs::path copy = folder / ".data.nkf.old";
+    MakeInterruptedSave(file, kCut, kOld, copy);
+    ASSERT_EQ(::chmod(folder.c_str(), 0555), 0); // the copy cannot go
+
+    Boxes answers(table(), "RestoreButton");
+    open(file, 1, 3);
+    ASSERT_EQ(answers.names(), (QStringList{QStringLiteral("InterruptedSaveQuestion"), QStringLiteral("ErrorBox")}));
+    EXPECT_EQ(answers.seen[1].text,
+              QStringLiteral("Файл «%1» восстановлен из копии, но саму копию «%2» удалить не удалось: "
+                             "Permission denied. Она больше не нужна, её можно удалить.")
+                  .arg(q(file), q(copy)));
+    EXPECT_EQ(readBytes(file), kOld);
+    EXPECT_EQ(lines(), (Lines{"1=1", "2=2", "3=3"}));
+    EXPECT_EQ(form->panelText(0), q(file));
+    EXPECT_FALSE(vendramo::FindInterruptedSave(file.string())); // not offered again
+    ::chmod(folder.c_str(), 0755);
 }

@@ -1,12 +1,15 @@
 // What is left of a save into the file itself that was killed: the copy of
-// the old bytes is found from the file's name, and the file is restored
-// from it or the copy dropped. The killed saves here are real ones: a child
-// process opens the file through ReplacingFile, writes part of the new
-// bytes and ends without a word, as a killed program would.
+// the old bytes is found through any of the file's names, and the file is
+// restored from it, the copy kept as a file of its own, or dropped. The
+// killed saves here are real ones: a child process opens the file through
+// ReplacingFile, writes part of the new bytes and ends without a word, as a
+// killed program would.
 #include "document/errors.h"
 #include "document/interrupted_save.h"
 #include "document/linux/copy_names.h"
+#include "document/linux/save_record.h"
 #include "document/replacing_file.h"
+#include "interrupted_saves.h"
 #include "document/table_file.h"
 #include "document/typed_file.h"
 #include "small_disk.h"
@@ -16,11 +19,13 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <ctime>
+#include <fstream>
 #include <functional>
 #include <optional>
 
@@ -100,27 +105,29 @@ TEST_F(InterruptedSaveTest, AKilledSaveIsFoundThenRestoredOrDropped) {
     const std::string old = bytesOf(50'000, 1);
     const std::string fresh = bytesOf(70'000, 2);
     const bool root = ::geteuid() == 0;
-    const struct passwd* nobody = ::getpwnam("nobody");
-    const uid_t nobodyId = nobody ? nobody->pw_uid : 65534;
     const std::string longName = std::string(250, 'n') + ".nkf"; // ".NAME.old" would not fit
 
     struct Case {
         const char* what;
         std::string name;
-        bool inTemporaryFolder;
+        bool inStateFolder;
         bool lockFolder; // the folder takes no new file
+        bool sharedFolder; // others may write in the folder: the copy is no safer there than the file
     };
     const Case cases[] = {
-        {"beside the file", "data.nkf", false, false},
-        {"name too long for the copy beside", longName, true, false},
-        {"folder takes no new file", "data.nkf", true, true},
+        {"beside the file", "data.nkf", false, false, false},
+        {"name too long for the copy beside", longName, true, false, false},
+        {"folder takes no new file", "data.nkf", true, true, false},
+        {"folder others may write", "data.nkf", true, false, true},
     };
     for (const bool restore : {true, false}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.what) + (restore ? ", restored" : ", dropped"));
             const fs::path folder = dir_ / "folder";
             const fs::path file = folder / c.name;
-            const fs::path otherLink = dir_ / "other.nkf"; // what makes the save go in place
+            // What makes the save go in place; in another folder, it has
+            // no name beside the copy.
+            const fs::path otherLink = dir_ / "other.nkf";
             fs::remove_all(folder);
             fs::remove(otherLink);
             fs::create_directories(folder);
@@ -128,39 +135,48 @@ TEST_F(InterruptedSaveTest, AKilledSaveIsFoundThenRestoredOrDropped) {
             fs::create_hard_link(file, otherLink);
             setModified(file, 1'000'000'000);
             ::chmod(file.c_str(), 0666);
-            // Root writes through a folder's mode bits, so the save is made
-            // by nobody there.
-            std::optional<uid_t> saver;
+            if (c.sharedFolder)
+                ::chmod(folder.c_str(), 0777);
+            // Root writes through a folder's mode bits, so the save, and
+            // all after it, is made by nobody there.
+            std::optional<UnprivilegedUser> user;
             if (c.lockFolder) {
                 fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
                                             fs::perms::group_exec | fs::perms::others_read |
                                             fs::perms::others_exec);
                 if (root) {
-                    saver = nobodyId;
-                    ASSERT_EQ(::chown(file.c_str(), nobodyId, static_cast<gid_t>(-1)), 0);
+                    ASSERT_EQ(::chown(file.c_str(), kNobodyUid, static_cast<gid_t>(-1)), 0);
+                    user.emplace();
+                    ASSERT_TRUE(user->ok()) << user->why();
                 }
             }
             const struct stat before = statOf(file);
 
-            ASSERT_TRUE(killedSave(file, fresh, saver));
+            ASSERT_TRUE(killedSave(file, fresh));
             const std::string damaged = readBytes(file);
             ASSERT_FALSE(damaged == old);
+            // A restart empties the temporary folder: the copy is not there.
+            for (const auto& entry : fs::directory_iterator(temporary_))
+                fs::remove_all(entry.path());
 
             const auto found = FindInterruptedSave(file.string());
             ASSERT_TRUE(found);
-            EXPECT_EQ(found->inTemporaryFolder, c.inTemporaryFolder);
-            EXPECT_EQ(fs::path(found->copy).parent_path(), c.inTemporaryFolder ? temporary_ : folder);
-            if (!c.inTemporaryFolder) {
+            EXPECT_EQ(found->inStateFolder, c.inStateFolder);
+            EXPECT_EQ(fs::path(found->copy).parent_path(), c.inStateFolder ? StateFolderForTests() : folder);
+            if (!c.inStateFolder) {
                 EXPECT_EQ(fs::path(found->copy).filename(), "." + c.name + ".old");
             }
             EXPECT_TRUE(sameBytes(readBytes(found->copy), old));
             EXPECT_EQ(found->size, old.size());
-            // Found through the file's other name too where it does not
-            // hang on the name.
-            EXPECT_EQ(FindInterruptedSave(otherLink.string()).has_value(), c.inTemporaryFolder);
+            EXPECT_FALSE(found->changedSince);
+            EXPECT_EQ(statOf(found->copy).st_mode & 07777, 0600u);
+            // Found through the file's other name too, wherever the copy is.
+            const auto throughOther = FindInterruptedSave(otherLink.string());
+            ASSERT_TRUE(throughOther);
+            EXPECT_EQ(throughOther->copy, found->copy);
 
             if (restore) {
-                ASSERT_EQ(RestoreInterruptedSave(*found), 0);
+                ASSERT_EQ(RestoreInterruptedSave(*found).error, 0);
                 EXPECT_TRUE(sameBytes(readBytes(file), old));
                 EXPECT_TRUE(sameBytes(readBytes(otherLink), old));
                 const struct stat after = statOf(file);
@@ -175,83 +191,100 @@ TEST_F(InterruptedSaveTest, AKilledSaveIsFoundThenRestoredOrDropped) {
             }
             EXPECT_FALSE(fs::exists(found->copy));
             EXPECT_FALSE(FindInterruptedSave(file.string()));
-            EXPECT_TRUE(fs::is_empty(temporary_));
+            EXPECT_FALSE(FindInterruptedSave(otherLink.string()));
+            EXPECT_TRUE(fs::is_empty(StateFolderForTests()));
+            user.reset();
             fs::permissions(folder, fs::perms::owner_all, fs::perm_options::add);
         }
     }
 }
 
-TEST_F(InterruptedSaveTest, ACopyIsTakenOnlyForTheFileItBelongsTo) {
-    const fs::path file = dir_ / "data.nkf";
-    const fs::path other = dir_ / "other.nkf";
-    writeBytes(file, "damaged");
-    writeBytes(other, "other");
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    ASSERT_GE(fd, 0);
-    const std::string mine = CopyNameInTemporaryFolder(fd);
-    ::close(fd);
-    ASSERT_FALSE(mine.empty());
-    const bool root = ::geteuid() == 0;
-    const struct passwd* nobody = ::getpwnam("nobody");
+TEST_F(InterruptedSaveTest, WhatAnotherUserPlantsIsNeverObeyed) {
+    // Names others can work out, under which another user put a file of
+    // theirs before our save: none of it is taken for our copy, and none
+    // keeps our saves from going on.
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a file of another user's needs root to make";
+    const fs::path shared = dir_ / "shared"; // as /tmp is: everyone's, sticky
+    fs::create_directories(shared);
+    ::chmod(shared.c_str(), 01777);
+    const fs::path file = shared / "data.nkf";
+    auto plantedBy = [](const fs::path& path, uid_t uid) {
+        writeBytes(path, "planted");
+        ASSERT_EQ(::lchown(path.c_str(), uid, kNobodyGid), 0);
+    };
+    auto oldNameInTemporaryFolder = [&] {
+        struct statx st {};
+        EXPECT_EQ(::statx(AT_FDCWD, file.c_str(), 0, STATX_INO | STATX_BTIME, &st), 0);
+        char name[128];
+        std::snprintf(name, sizeof name, "vendramo-%llu-%llu-%lld.%09u.old",
+                      static_cast<unsigned long long>(makedev(st.stx_dev_major, st.stx_dev_minor)),
+                      static_cast<unsigned long long>(st.stx_ino), static_cast<long long>(st.stx_btime.tv_sec),
+                      static_cast<unsigned>(st.stx_btime.tv_nsec));
+        return temporary_ / name;
+    };
+    auto recordName = [&] {
+        const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        const std::string key = SaveRecordKey(fd);
+        ::close(fd);
+        return StateFolderForTests() / (key + ".save");
+    };
 
     struct Case {
         const char* what;
-        std::function<void()> make;
-        bool found;
+        std::function<fs::path()> plant; // what was planted
+        bool stays; // it is someone else's to remove
     };
     const Case cases[] = {
-        {"another file's copy beside", [&] { writeBytes(dir_ / ".other.nkf.old", "x"); }, false},
-        {"another file's copy in the temporary folder",
+        {"a copy beside the file, in the shared folder",
          [&] {
-             const int otherFd = ::open(other.c_str(), O_RDONLY | O_CLOEXEC);
-             writeBytes(temporary_ / CopyNameInTemporaryFolder(otherFd), "x");
-             ::close(otherFd);
+             plantedBy(CopyBeside(file), kNobodyUid);
+             return CopyBeside(file);
+         },
+         true},
+        {"a copy in the temporary folder",
+         [&] {
+             const fs::path planted = oldNameInTemporaryFolder();
+             plantedBy(planted, kNobodyUid);
+             return planted;
+         },
+         true},
+        {"a record of another user's",
+         [&] {
+             plantedBy(recordName(), kNobodyUid);
+             return recordName();
          },
          false},
-        {"an earlier file's copy, the inode since reused",
+        {"a link in the record's place",
          [&] {
-             // The same device and inode, another birth time.
-             const std::string name = mine.substr(0, mine.rfind('-')) + "-1.000000000.old";
-             ASSERT_NE(name, mine);
-             writeBytes(temporary_ / name, "x");
+             fs::create_symlink(file, recordName());
+             return recordName();
          },
          false},
-        {"a link in the copy's place", [&] { fs::create_symlink(other, dir_ / ".data.nkf.old"); }, false},
-        {"a copy with a second name",
-         [&] {
-             writeBytes(temporary_ / mine, "x");
-             fs::create_hard_link(temporary_ / mine, dir_ / "second-name");
-         },
-         false},
-        {"this file's copy beside", [&] { writeBytes(dir_ / ".data.nkf.old", "x"); }, true},
-        {"this file's copy in the temporary folder", [&] { writeBytes(temporary_ / mine, "x"); }, true},
     };
+    ValueTable table;
+    fill(table, {"1=1", "2=2"});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        for (const fs::path& folder : {dir_, temporary_})
-            for (const auto& entry : fs::directory_iterator(folder))
-                if (entry.path() != file && entry.path() != other && entry.path() != temporary_)
-                    fs::remove(entry.path());
-        c.make();
-        EXPECT_EQ(FindInterruptedSave(file.string()).has_value(), c.found);
-    }
+        fs::remove(dir_ / "other.nkf");
+        writeBytes(file, "old bytes");
+        fs::create_hard_link(file, dir_ / "other.nkf"); // the save goes in place
+        const fs::path planted = c.plant();
 
-    if (!root || !nobody) {
-        std::printf("not run: a copy of another user's needs root to make\n");
-        return;
+        EXPECT_FALSE(FindInterruptedSave(file.string()));
+        ASSERT_NO_THROW(WriteRecords(table, file.string(), 1));
+        EXPECT_EQ(readBytes(file), std::string("\x01\x02", 2));
+        EXPECT_EQ(readBytes(dir_ / "other.nkf"), std::string("\x01\x02", 2)); // it did go in place
+        EXPECT_FALSE(FindInterruptedSave(file.string()));
+        EXPECT_EQ(fs::exists(fs::symlink_status(planted)), c.stays);
+        if (c.stays)
+            fs::remove(planted);
     }
-    // The temporary folder is everyone's: a copy that neither this user, nor
-    // root, nor the file's owner made is someone else's file.
-    writeBytes(temporary_ / mine, "planted");
-    ASSERT_EQ(::chown((temporary_ / mine).c_str(), nobody->pw_uid, nobody->pw_gid), 0);
-    EXPECT_FALSE(FindInterruptedSave(file.string()));
-    ASSERT_EQ(::chown(file.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
-    EXPECT_TRUE(FindInterruptedSave(file.string())); // the file's owner made it
 }
 
 TEST_F(InterruptedSaveTest, ALaterSaveKeepsTheCopyOfAnEarlierOne) {
     // Until it is restored or dropped, the copy may be all that is left of
-    // the file: an in-place save that would need the name refuses.
+    // the file: an in-place save refuses.
     const fs::path file = dir_ / "data.nkf";
     const std::string old = bytesOf(1000, 3);
     writeBytes(file, old);
@@ -276,10 +309,180 @@ TEST_F(InterruptedSaveTest, ALaterSaveKeepsTheCopyOfAnEarlierOne) {
     // Once restored, saves go on as before.
     const auto found = FindInterruptedSave(file.string());
     ASSERT_TRUE(found);
-    ASSERT_EQ(RestoreInterruptedSave(*found), 0);
+    ASSERT_EQ(RestoreInterruptedSave(*found).error, 0);
     WriteRecords(table, file.string(), 1);
     EXPECT_EQ(readBytes(file), std::string("\x01\x02", 2));
     EXPECT_FALSE(FindInterruptedSave(file.string()));
+}
+
+TEST_F(InterruptedSaveTest, ASaveRunningNowIsNotTakenForAnInterruptedOne) {
+    // Two windows (or programs) saving the same file in place: the second
+    // is told the first runs. A killed one's copy is an interrupted save.
+    const fs::path file = dir_ / "data.nkf";
+    const std::string old = bytesOf(3000, 7);
+    ValueTable table;
+    fill(table, {"1=1", "2=2"});
+    for (const bool running : {true, false}) {
+        SCOPED_TRACE(running ? "another save runs" : "another save was killed");
+        fs::remove(dir_ / "other.nkf");
+        writeBytes(file, old);
+        fs::create_hard_link(file, dir_ / "other.nkf");
+        int toParent[2], toChild[2];
+        ASSERT_EQ(::pipe(toParent), 0);
+        ASSERT_EQ(::pipe(toChild), 0);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ReplacingFile* other = new ReplacingFile(file.string()); // a kill cleans nothing up
+            char said = other->Open() == 0 && other->inPlace() && other->Write("x", 1) == 0 ? 'y' : 'n';
+            (void)!::write(toParent[1], &said, 1);
+            if (running && ::read(toChild[0], &said, 1) == 1)
+                ::_exit(other->Commit() == 0 ? 0 : 3);
+            ::_exit(0); // killed
+        }
+        char said = 0;
+        ASSERT_EQ(::read(toParent[0], &said, 1), 1);
+        ASSERT_EQ(said, 'y');
+        if (!running)
+            ::waitpid(child, nullptr, 0);
+
+        ReplacingFile mine(file.string());
+        EXPECT_EQ(mine.Open(), running ? kAnotherSaveRunning : kEarlierCopyLeft);
+        if (running) {
+            EXPECT_FALSE(FindInterruptedSave(file.string())); // nothing to restore while it runs
+            const std::string message = failureOf([&] { WriteRecords(table, file.string(), 1); });
+            EXPECT_NE(message.find("Another save into"), std::string::npos) << message;
+            EXPECT_EQ(message.find("interrupted"), std::string::npos) << message;
+            (void)!::write(toChild[1], "g", 1);
+            int status = 0;
+            ::waitpid(child, &status, 0);
+            EXPECT_EQ(WEXITSTATUS(status), 0);
+            EXPECT_FALSE(FindInterruptedSave(file.string()));
+            // Once it ended, saves go on.
+            ASSERT_NO_THROW(WriteRecords(table, file.string(), 1));
+        } else {
+            EXPECT_TRUE(FindInterruptedSave(file.string()));
+        }
+        for (int fd : {toParent[0], toParent[1], toChild[0], toChild[1]})
+            ::close(fd);
+        if (auto found = FindInterruptedSave(file.string()))
+            DiscardInterruptedSave(*found);
+    }
+}
+
+TEST_F(InterruptedSaveTest, ACopyIsPutBackOnlyWhileTheFileIsAsTheSaveLeftIt) {
+    // The file changed since the save was killed: another program wrote to
+    // it, through any of its names. Its newer bytes are not overwritten; the
+    // old ones may be kept as a file of their own.
+    const std::string old = bytesOf(20'000, 8);
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path& file)> change; // none: left as the save left it
+    };
+    const Case cases[] = {
+        {"left as it was", nullptr},
+        {"written to since, same size",
+         [](const fs::path& file) {
+             const int fd = ::open(file.c_str(), O_WRONLY | O_CLOEXEC);
+             (void)!::pwrite(fd, "newer", 5, 0);
+             const struct timespec later[2] = {{0, UTIME_OMIT}, {2'000'000'000, 0}};
+             ::futimens(fd, later);
+             ::close(fd);
+         }},
+        {"appended to since",
+         [](const fs::path& file) {
+             std::ofstream out(file, std::ios::binary | std::ios::app);
+             out << "newer";
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path folder = dir_ / "folder";
+        fs::remove_all(folder);
+        fs::remove(dir_ / "other.nkf");
+        fs::create_directories(folder);
+        const fs::path file = folder / "data.nkf";
+        writeBytes(file, old);
+        fs::create_hard_link(file, dir_ / "other.nkf");
+        ASSERT_TRUE(killedSave(file, bytesOf(30'000, 9)));
+        if (c.change)
+            c.change(dir_ / "other.nkf");
+        const std::string now = readBytes(file);
+
+        const auto found = FindInterruptedSave((dir_ / "other.nkf").string());
+        ASSERT_TRUE(found);
+        EXPECT_EQ(found->changedSince, c.change != nullptr);
+        EXPECT_EQ(found->savedAs, file.string());
+        if (!c.change) {
+            ASSERT_EQ(RestoreInterruptedSave(*found).error, 0);
+            EXPECT_TRUE(sameBytes(readBytes(file), old));
+            continue;
+        }
+        EXPECT_EQ(RestoreInterruptedSave(*found).error, kChangedSinceSave);
+        EXPECT_TRUE(sameBytes(readBytes(file), now));
+        EXPECT_TRUE(sameBytes(readBytes(found->copy), old));
+        // A name that is taken is not written over.
+        writeBytes(folder / "taken", "mine");
+        EXPECT_EQ(KeepCopyAsFile(*found, (folder / "taken").string()), EEXIST);
+        EXPECT_EQ(readBytes(folder / "taken"), "mine");
+        const fs::path kept = folder / "data.old.nkf";
+        ASSERT_EQ(KeepCopyAsFile(*found, kept.string()), 0);
+        EXPECT_TRUE(sameBytes(readBytes(kept), old));
+        EXPECT_TRUE(sameBytes(readBytes(file), now));
+        EXPECT_FALSE(fs::exists(found->copy));
+        EXPECT_FALSE(FindInterruptedSave(file.string()));
+    }
+}
+
+TEST_F(InterruptedSaveTest, ASaveWhoseCopyIsGoneStillTellsTheFileMayBeDamaged) {
+    const fs::path file = dir_ / "data.nkf";
+    writeBytes(file, bytesOf(5000, 10));
+    fs::create_hard_link(file, dir_ / "other.nkf");
+    ASSERT_TRUE(killedSave(file, bytesOf(8000, 11)));
+    fs::remove(CopyBeside(file));
+
+    const auto found = FindInterruptedSave(file.string());
+    ASSERT_TRUE(found);
+    EXPECT_TRUE(found->copy.empty());
+    EXPECT_EQ(RestoreInterruptedSave(*found).error, ENOENT);
+    ValueTable table;
+    fill(table, {"1=1"});
+    EXPECT_THROW(WriteRecords(table, file.string(), 1), EarlierSaveLeftError);
+    // Taken as it is, it is a file as any other.
+    ASSERT_EQ(DiscardInterruptedSave(*found), 0);
+    EXPECT_FALSE(FindInterruptedSave(file.string()));
+    ASSERT_NO_THROW(WriteRecords(table, file.string(), 1));
+    EXPECT_EQ(readBytes(file), std::string("\x01", 1));
+}
+
+TEST_F(InterruptedSaveTest, ARestoreWhoseCopyCannotBeRemovedIsStillDone) {
+    // The copy beside the file, in a folder that since takes no change: the
+    // file is restored, the copy stays, and the save is over all the same.
+    const UnprivilegedUser user({dir_});
+    if (!user.ok())
+        GTEST_SKIP() << user.why();
+    const fs::path folder = dir_ / "folder";
+    fs::create_directories(folder);
+    const fs::path file = folder / "data.nkf";
+    const std::string old = bytesOf(6000, 12);
+    writeBytes(file, old);
+    fs::create_hard_link(file, folder / "other.nkf");
+    ASSERT_TRUE(killedSave(file, bytesOf(9000, 13)));
+    ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
+
+    const auto found = FindInterruptedSave(file.string());
+    ASSERT_TRUE(found);
+    const RestoreResult result = RestoreInterruptedSave(*found);
+    EXPECT_EQ(result.error, 0);
+    EXPECT_EQ(result.copyKept, EACCES);
+    EXPECT_TRUE(sameBytes(readBytes(file), old));
+    EXPECT_TRUE(fs::exists(found->copy));
+    EXPECT_FALSE(FindInterruptedSave(file.string()));
+    ValueTable table;
+    fill(table, {"1=1"});
+    ASSERT_NO_THROW(WriteRecords(table, file.string(), 1));
+    EXPECT_EQ(readBytes(file), std::string("\x01", 1));
+    EXPECT_FALSE(FindInterruptedSave(file.string()));
+    ::chmod(folder.c_str(), 0755);
 }
 
 TEST_F(InterruptedSaveTest, ARestoreThatCannotBeDoneChangesNothing) {
@@ -287,8 +490,7 @@ TEST_F(InterruptedSaveTest, ARestoreThatCannotBeDoneChangesNothing) {
     const std::string damaged = bytesOf(1000, 6);
     // The file with its copy by hand, beside it.
     auto make = [&](const fs::path& file) {
-        writeBytes(file, damaged);
-        writeBytes(file.parent_path() / ("." + file.filename().string() + ".old"), old);
+        MakeInterruptedSave(file, damaged, old, CopyBeside(file));
         auto found = FindInterruptedSave(file.string());
         EXPECT_TRUE(found);
         return found.value_or(InterruptedSave{});
@@ -304,7 +506,7 @@ TEST_F(InterruptedSaveTest, ARestoreThatCannotBeDoneChangesNothing) {
         const InterruptedSave found = make(file);
         writeBytes(dir_ / "new.nkf", damaged);
         fs::rename(dir_ / "new.nkf", file);
-        EXPECT_EQ(RestoreInterruptedSave(found), EAGAIN);
+        EXPECT_EQ(RestoreInterruptedSave(found).error, EAGAIN);
         unchanged(file, found);
     }
     {
@@ -314,6 +516,7 @@ TEST_F(InterruptedSaveTest, ARestoreThatCannotBeDoneChangesNothing) {
         const Progress stop([](std::uint64_t, std::uint64_t) { return false; });
         EXPECT_THROW(RestoreInterruptedSave(found, stop), Cancelled);
         unchanged(file, found);
+        EXPECT_TRUE(FindInterruptedSave(file.string())); // offered again
     }
 
     SmallDisk disk(dir_ / "disk", "size=64k");
@@ -323,18 +526,15 @@ TEST_F(InterruptedSaveTest, ARestoreThatCannotBeDoneChangesNothing) {
     }
     {
         SCOPED_TRACE("no room to grow the file back");
-        // The copy is in the temporary folder, on another disk; the file's
+        // The copy is in the state folder, on another disk; the file's
         // disk has less room left than the file is to grow.
         const fs::path file = disk.folder() / "full.nkf";
         writeBytes(file, damaged);
-        const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-        ASSERT_GE(fd, 0);
-        writeBytes(temporary_ / CopyNameInTemporaryFolder(fd), old);
-        ::close(fd);
+        MakeInterruptedSave(file, damaged, old, CopyInStateFolder(file));
         writeBytes(disk.folder() / "filler", std::string(40'000, 'f'));
         const auto found = FindInterruptedSave(file.string());
         ASSERT_TRUE(found);
-        EXPECT_EQ(RestoreInterruptedSave(*found), ENOSPC);
+        EXPECT_EQ(RestoreInterruptedSave(*found).error, ENOSPC);
         unchanged(file, *found);
         fs::remove(disk.folder() / "filler");
     }
@@ -343,9 +543,12 @@ TEST_F(InterruptedSaveTest, ARestoreThatCannotBeDoneChangesNothing) {
         const fs::path file = disk.folder() / "readonly.nkf";
         const InterruptedSave found = make(file);
         ASSERT_TRUE(disk.SetReadOnly(true));
-        EXPECT_EQ(RestoreInterruptedSave(found), EROFS);
-        EXPECT_EQ(DiscardInterruptedSave(found), EROFS);
+        EXPECT_EQ(RestoreInterruptedSave(found).error, EROFS);
         unchanged(file, found);
+        // Dropped all the same: the file is taken as it is, the copy stays
+        // where it cannot be removed.
+        EXPECT_EQ(DiscardInterruptedSave(found), EROFS);
+        EXPECT_FALSE(FindInterruptedSave(file.string()));
         ASSERT_TRUE(disk.SetReadOnly(false));
     }
 }

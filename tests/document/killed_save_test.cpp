@@ -5,6 +5,7 @@
 // killed the same way: there the file may be cut short, but the copy of its
 // old bytes is then left beside it, whole, and restoring from it (what
 // opening the file offers) gives the old file back. The figures are printed.
+#include "interrupted_saves.h"
 #include "document/interrupted_save.h"
 #include "document/replacing_file.h"
 #include "document/table_file.h"
@@ -101,6 +102,9 @@ TEST_F(KilledSave, LeavesTheOldOrTheNewFileWholeAndNothingElse) {
         fs::create_directories(folder);
 
         auto prepare = [&] {
+            // The records a kill left of saves of an earlier file go with it.
+            for (const auto& entry : fs::directory_iterator(StateFolderForTests()))
+                fs::remove(entry.path());
             fs::remove_all(folder);
             fs::remove(otherLink);
             fs::create_directories(folder);
@@ -192,7 +196,7 @@ TEST_F(KilledSave, LeavesTheOldOrTheNewFileWholeAndNothingElse) {
                     continue;
                 }
                 EXPECT_EQ(found->copy, copy.string());
-                EXPECT_EQ(RestoreInterruptedSave(*found), 0);
+                EXPECT_EQ(RestoreInterruptedSave(*found).error, 0);
                 EXPECT_TRUE(readBytes(target) == old) << "the restored file differs from the old one";
                 EXPECT_TRUE(readBytes(otherLink) == old) << "the other name does not see the restored bytes";
                 EXPECT_FALSE(fs::exists(copy));

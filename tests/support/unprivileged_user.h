@@ -27,6 +27,21 @@ namespace vendramo::test {
 inline constexpr uid_t kNobodyUid = 65534;
 inline constexpr gid_t kNobodyGid = 65534;
 
+// The environment variable that names the test program's own state folders
+// (see test_state_home.cpp).
+inline constexpr const char* kTestStateBase = "VENDRAMO_TEST_STATE_BASE";
+
+// Points XDG_STATE_HOME at the test program's state folder for `uid`, where
+// the program has one: each user's saves keep their records in a folder of
+// that user's own.
+inline void UseTestStateHomeOf(uid_t uid) {
+    const char* base = std::getenv(kTestStateBase);
+    if (!base)
+        return;
+    const std::string home = std::string(base) + "/user-" + std::to_string(uid);
+    ::setenv("XDG_STATE_HOME", home.c_str(), 1);
+}
+
 // While it lives, this process's real and effective user and group are
 // nobody's when it ran as root (access() goes by the real ones); a user
 // stays itself. The switch applies to every thread of the process; the
@@ -59,6 +74,7 @@ public:
                 return;
             }
             switched_ = true;
+            UseTestStateHomeOf(kNobodyUid);
         }
         if (bitsAreIgnored())
             why_ = "this process reads a file whose mode refuses it (CAP_DAC_OVERRIDE?): permission bits cannot be tested";
@@ -78,6 +94,7 @@ private:
             return;
         ::setresgid(rgid_, egid_, gid_t(-1));
         ::setgroups(groups_.size(), groups_.data());
+        UseTestStateHomeOf(::geteuid());
         touched_ = switched_ = false;
     }
 
@@ -115,6 +132,7 @@ inline int RunInChildAs(uid_t uid, gid_t gid, const std::function<int()>& work) 
         ::alarm(60);
         if (::geteuid() != uid && (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0))
             ::_exit(90);
+        UseTestStateHomeOf(uid);
         int code = 91;
         try {
             code = work();

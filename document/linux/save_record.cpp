@@ -1,0 +1,390 @@
+#include "document/linux/save_record.h"
+
+#include "document/errors.h"
+#include "document/file_steps.h"
+#include "document/linux/test_hooks.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+namespace vendramo {
+
+namespace {
+
+constexpr const char* kFirstLine = "vendramo save record 1\n";
+
+// A name, written with its length first: a name may hold any byte but NUL.
+void putName(std::string& out, const char* field, const std::string& name) {
+    out += field;
+    out += ' ';
+    out += std::to_string(name.size());
+    out += ' ';
+    out += name;
+    out += '\n';
+}
+
+// Numbers of a fixed width, so that the record keeps its length while the
+// save updates it, and one write replaces all of it.
+void putNumber(std::string& out, const char* field, std::uint64_t value) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%s %020llu\n", field, static_cast<unsigned long long>(value));
+    out += text;
+}
+
+void putTime(std::string& out, const char* field, const struct timespec& t) {
+    char text[80];
+    std::snprintf(text, sizeof text, "%s %020lld.%09ld\n", field, static_cast<long long>(t.tv_sec),
+                  static_cast<long>(t.tv_nsec));
+    out += text;
+}
+
+std::string serialized(const SaveRecordData& d) {
+    std::string out = kFirstLine;
+    out += d.phase == SavePhase::Copying ? "phase copying\n" : d.phase == SavePhase::Writing ? "phase writing\n"
+                                                                                            : "phase done\n";
+    putName(out, "key", d.key);
+    putName(out, "file", d.file);
+    putName(out, "copy", d.copy);
+    putNumber(out, "copy-device", d.copyDevice);
+    putNumber(out, "copy-inode", d.copyInode);
+    putNumber(out, "size", d.size);
+    putTime(out, "modified", d.modified);
+    putNumber(out, "pending", d.pending ? 1 : 0);
+    putNumber(out, "next-size", d.nextSize);
+    putTime(out, "not-before", d.notBefore);
+    out += "end\n";
+    return out;
+}
+
+// Reads what serialized() wrote; false for anything else.
+class RecordReader {
+public:
+    explicit RecordReader(const std::string& text) : text_(text) {}
+
+    bool field(const char* name) {
+        const std::size_t length = std::strlen(name);
+        if (text_.compare(at_, length, name) != 0 || at_ + length >= text_.size() || text_[at_ + length] != ' ')
+            return false;
+        at_ += length + 1;
+        return true;
+    }
+    bool number(const char* name, std::uint64_t& value) {
+        if (!field(name))
+            return false;
+        char* end = nullptr;
+        value = std::strtoull(text_.c_str() + at_, &end, 10);
+        return endLine(end);
+    }
+    bool time(const char* name, struct timespec& value) {
+        if (!field(name))
+            return false;
+        char* end = nullptr;
+        value.tv_sec = static_cast<time_t>(std::strtoll(text_.c_str() + at_, &end, 10));
+        if (*end != '.')
+            return false;
+        value.tv_nsec = std::strtol(end + 1, &end, 10);
+        return value.tv_nsec >= 0 && value.tv_nsec < 1'000'000'000 && endLine(end);
+    }
+    bool name(const char* field, std::string& value) {
+        std::uint64_t length = 0;
+        if (!this->field(field))
+            return false;
+        char* end = nullptr;
+        length = std::strtoull(text_.c_str() + at_, &end, 10);
+        if (*end != ' ')
+            return false;
+        at_ = static_cast<std::size_t>(end - text_.c_str()) + 1;
+        if (length > text_.size() - at_)
+            return false;
+        value = text_.substr(at_, length);
+        at_ += length;
+        return at_ < text_.size() && text_[at_++] == '\n';
+    }
+    bool line(const char* whole) {
+        const std::size_t length = std::strlen(whole);
+        if (text_.compare(at_, length, whole) != 0)
+            return false;
+        at_ += length;
+        return true;
+    }
+
+private:
+    bool endLine(const char* end) {
+        if (*end != '\n')
+            return false;
+        at_ = static_cast<std::size_t>(end - text_.c_str()) + 1;
+        return true;
+    }
+
+    const std::string& text_;
+    std::size_t at_ = 0;
+};
+
+bool parsed(const std::string& text, SaveRecordData& d) {
+    RecordReader in(text);
+    if (!in.line(kFirstLine))
+        return false;
+    if (in.line("phase copying\n"))
+        d.phase = SavePhase::Copying;
+    else if (in.line("phase writing\n"))
+        d.phase = SavePhase::Writing;
+    else if (in.line("phase done\n"))
+        d.phase = SavePhase::Done;
+    else
+        return false;
+    std::uint64_t pending = 0;
+    return in.name("key", d.key) && in.name("file", d.file) && in.name("copy", d.copy) &&
+           in.number("copy-device", d.copyDevice) && in.number("copy-inode", d.copyInode) &&
+           in.number("size", d.size) && in.time("modified", d.modified) && in.number("pending", pending) &&
+           (d.pending = pending != 0, true) && in.number("next-size", d.nextSize) &&
+           in.time("not-before", d.notBefore) && in.line("end\n");
+}
+
+// Takes the write lock on the whole record (take), or only asks whether
+// another holds one. 0, EAGAIN when another does, or an errno value.
+int lockRecord(int fd, bool take) {
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    if (take) {
+        if (::fcntl(fd, F_OFD_SETLK, &lock) == 0)
+            return 0;
+        return errno == EACCES || errno == EAGAIN ? EAGAIN : errnoOr(EIO);
+    }
+    if (::fcntl(fd, F_OFD_GETLK, &lock) != 0)
+        return errnoOr(EIO);
+    return lock.l_type == F_UNLCK ? 0 : EAGAIN;
+}
+
+bool sameTime(const struct timespec& a, const struct timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+bool notEarlier(const struct timespec& a, const struct timespec& b) {
+    return a.tv_sec > b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec >= b.tv_nsec);
+}
+
+// Makes each missing folder of `path` with the mode given.
+void makeFolders(const std::string& path, mode_t mode) {
+    for (std::size_t at = path.find('/', 1);; at = path.find('/', at + 1)) {
+        const std::string part = path.substr(0, at);
+        if (!part.empty())
+            ::mkdir(part.c_str(), mode);
+        if (at == std::string::npos)
+            break;
+    }
+}
+
+} // namespace
+
+int StateFolder(bool create, std::string& path) {
+    std::string base;
+    const char* state = std::getenv("XDG_STATE_HOME");
+    if (state && state[0] == '/') {
+        base = state;
+    } else {
+        const char* home = std::getenv("HOME");
+        if (!home || home[0] != '/') {
+            const struct passwd* me = ::getpwuid(::geteuid());
+            if (!me || !me->pw_dir || me->pw_dir[0] != '/')
+                return ENOENT;
+            home = me->pw_dir;
+        }
+        base = std::string(home) + "/.local/state";
+    }
+    path = base + "/vendramo";
+    if (create)
+        makeFolders(path, 0700);
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0)
+        return errnoOr(EIO);
+    // Someone else's folder (or a link to one) could hand records and copies
+    // to others: it is not used.
+    if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
+        return EACCES;
+    if ((st.st_mode & 077) != 0 && ::chmod(path.c_str(), 0700) != 0)
+        return errnoOr(EACCES);
+    return 0;
+}
+
+std::string SaveRecordKey(int fd) {
+    struct statx st {};
+    if (::statx(fd, "", AT_EMPTY_PATH, STATX_INO | STATX_BTIME, &st) != 0 || !(st.stx_mask & STATX_INO))
+        return {};
+    const auto device = static_cast<unsigned long long>(makedev(st.stx_dev_major, st.stx_dev_minor));
+    const auto inode = static_cast<unsigned long long>(st.stx_ino);
+    char name[128];
+    if (st.stx_mask & STATX_BTIME)
+        std::snprintf(name, sizeof name, "%llu-%llu-%lld.%09u", device, inode,
+                      static_cast<long long>(st.stx_btime.tv_sec), static_cast<unsigned>(st.stx_btime.tv_nsec));
+    else
+        std::snprintf(name, sizeof name, "%llu-%llu", device, inode);
+    return name;
+}
+
+int SaveRecord::Create(const SaveRecordData& initial) {
+    Close();
+    if (const int err = StateFolder(true, folder_))
+        return err;
+    data = initial;
+    path_ = folder_ + "/" + data.key + ".save";
+    const int dir = ::open(folder_.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dir < 0)
+        return errnoOr(EIO);
+    // Whole and locked before it has its name: whoever finds the record
+    // finds it so.
+    std::string temp;
+    fd_ = ::openat(dir, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd_ < 0) {
+        std::mt19937 random(std::random_device{}());
+        char name[64];
+        std::snprintf(name, sizeof name, ".record-%08x.tmp", static_cast<unsigned>(random()));
+        temp = name;
+        fd_ = ::openat(dir, temp.c_str(), O_CREAT | O_EXCL | O_RDWR | O_NOFOLLOW | O_CLOEXEC, 0600);
+    }
+    int err = fd_ < 0 ? errnoOr(EIO) : lockRecord(fd_, true);
+    if (err == 0)
+        err = Write(true);
+    if (err == 0) {
+        errno = 0;
+        if (temp.empty()) {
+            char self[64];
+            std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd_);
+            if (::linkat(AT_FDCWD, self, dir, (data.key + ".save").c_str(), AT_SYMLINK_FOLLOW) != 0)
+                err = errnoOr(EIO);
+        } else if (::linkat(dir, temp.c_str(), dir, (data.key + ".save").c_str(), 0) != 0) {
+            err = errnoOr(EIO);
+        }
+    }
+    if (!temp.empty())
+        ::unlinkat(dir, temp.c_str(), 0);
+    ::close(dir);
+    if (err != 0) {
+        Close();
+        return err;
+    }
+    file_steps::SyncFolder(folder_);
+    return 0;
+}
+
+int SaveRecord::Open(const std::string& key, bool lock) {
+    Close();
+    if (key.empty())
+        return ENOENT;
+    if (const int err = StateFolder(false, folder_))
+        return err == EACCES ? ENOENT : err;
+    path_ = folder_ + "/" + key + ".save";
+    fd_ = ::open(path_.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd_ < 0) {
+        const int err = errno == ELOOP ? ENOENT : errnoOr(EIO);
+        Close();
+        return err;
+    }
+    struct stat st;
+    if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || st.st_nlink != 1 ||
+        st.st_size > (1 << 16)) {
+        Close();
+        return ENOENT; // not a record of ours
+    }
+    if (const int err = lockRecord(fd_, lock)) {
+        Close();
+        return err;
+    }
+    std::string text(static_cast<std::size_t>(st.st_size), '\0');
+    if (::pread(fd_, text.data(), text.size(), 0) != static_cast<ssize_t>(text.size()) || !parsed(text, data) ||
+        data.key != key) {
+        Close();
+        return ENOENT;
+    }
+    return 0;
+}
+
+int SaveRecord::Write(bool sync) {
+    if (fd_ < 0)
+        return EBADF;
+    const std::string text = serialized(data);
+    struct stat st;
+    if (::fstat(fd_, &st) != 0)
+        return errnoOr(EIO);
+    if (const int err = file_steps::WriteAll(fd_, text.data(), text.size(), 0))
+        return err;
+    // The record ends at "end": what a longer one left after it is cut off.
+    if (st.st_size > static_cast<off_t>(text.size()) && ::ftruncate(fd_, static_cast<off_t>(text.size())) != 0)
+        return errnoOr(EIO);
+    if (sync && ::fsync(fd_) != 0)
+        return errnoOr(EIO);
+    return 0;
+}
+
+int SaveRecord::WillWrite(std::uint64_t nextSize) {
+    data.pending = true;
+    data.nextSize = nextSize;
+    // The coarse clock is the one file times are taken from, or behind it.
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &data.notBefore);
+    return Write(false);
+}
+
+int SaveRecord::Wrote(int fd) {
+    struct stat st;
+    if (::fstat(fd, &st) != 0)
+        return errnoOr(EIO);
+    data.pending = false;
+    data.size = static_cast<std::uint64_t>(st.st_size);
+    data.modified = st.st_mtim;
+    return Write(false);
+}
+
+void SaveRecord::Remove() noexcept {
+    if (fd_ < 0)
+        return;
+    struct stat mine, there;
+    if (::fstat(fd_, &mine) == 0 && ::lstat(path_.c_str(), &there) == 0 && mine.st_dev == there.st_dev &&
+        mine.st_ino == there.st_ino && ::unlink(path_.c_str()) == 0)
+        file_steps::SyncFolder(folder_);
+    Close();
+}
+
+void SaveRecord::Close() noexcept {
+    if (fd_ >= 0)
+        ::close(fd_); // and with it the lock
+    fd_ = -1;
+}
+
+bool LeftAsRecorded(const SaveRecordData& data, const struct stat& st) {
+    const auto size = static_cast<std::uint64_t>(st.st_size);
+    if (size == data.size && sameTime(st.st_mtim, data.modified))
+        return true;
+    // A write that a kill cut short leaves the size anywhere between.
+    return data.pending && size >= std::min(data.size, data.nextSize) && size <= std::max(data.size, data.nextSize) &&
+           notEarlier(st.st_mtim, data.notBefore);
+}
+
+bool IsRecordedCopy(const SaveRecordData& data) {
+    struct stat st;
+    if (data.copy.empty() || ::lstat(data.copy.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+        st.st_uid != ::geteuid() || st.st_nlink != 1)
+        return false;
+    return data.copyInode == 0 || (static_cast<std::uint64_t>(st.st_dev) == data.copyDevice &&
+                                   static_cast<std::uint64_t>(st.st_ino) == data.copyInode);
+}
+
+int RemoveRecordedCopy(const SaveRecordData& data) {
+    if (!IsRecordedCopy(data))
+        return 0;
+    if (::unlink(data.copy.c_str()) != 0)
+        return errnoOr(EIO);
+    const std::size_t slash = data.copy.rfind('/');
+    file_steps::SyncFolder(slash == std::string::npos ? std::string(".") : data.copy.substr(0, slash));
+    return 0;
+}
+
+} // namespace vendramo
