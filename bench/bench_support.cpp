@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +14,31 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+namespace {
+
+// Benchmarks keep the records and copies of their saves, and the copies made
+// for writers, in folders of their own run, never in the user's.
+struct BenchFolders {
+    BenchFolders() {
+        char name[] = "/tmp/vendramo-bench-XXXXXX";
+        if (::mkdtemp(name) == nullptr)
+            return;
+        base = name;
+        ::setenv("XDG_STATE_HOME", (base / "state").c_str(), 1);
+        ::setenv("XDG_CACHE_HOME", (base / "cache").c_str(), 1);
+    }
+    ~BenchFolders() {
+        std::error_code ec;
+        if (!base.empty())
+            std::filesystem::remove_all(base, ec);
+    }
+    std::filesystem::path base;
+};
+
+const BenchFolders benchFolders;
+
+} // namespace
 
 namespace bench {
 

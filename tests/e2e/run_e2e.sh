@@ -541,7 +541,7 @@ start_program() {
   env -u XDG_CURRENT_DESKTOP -u DESKTOP_SESSION -u QT_STYLE_OVERRIDE -u QT_SCALE_FACTOR \
     -u QT_SCREEN_SCALE_FACTORS -u QT_FONT_DPI -u SESSION_MANAGER \
     QT_QPA_PLATFORM=xcb QT_QPA_PLATFORMTHEME= \
-    XDG_CONFIG_HOME="$config" XDG_CACHE_HOME="$work/cache" XDG_RUNTIME_DIR="$runtime" \
+    XDG_CONFIG_HOME="$config" XDG_CACHE_HOME="$work/cache" XDG_STATE_HOME="$work/state" XDG_RUNTIME_DIR="$runtime" \
     "$program" "$@" >>"$work/program.log" 2>&1 &
   app_pid=$!
   wait_window 30 '^Vendramo$' || return 1
@@ -754,7 +754,7 @@ desktop_scenario() {
   # manager would.
   env -u XDG_CURRENT_DESKTOP -u DESKTOP_SESSION -u QT_STYLE_OVERRIDE -u SESSION_MANAGER \
     PATH="$prefix/bin:$PATH" QT_QPA_PLATFORM=xcb QT_QPA_PLATFORMTHEME= \
-    XDG_CONFIG_HOME="$config" XDG_CACHE_HOME="$work/cache" XDG_RUNTIME_DIR="$runtime" \
+    XDG_CONFIG_HOME="$config" XDG_CACHE_HOME="$work/cache" XDG_STATE_HOME="$work/state" XDG_RUNTIME_DIR="$runtime" \
     gio launch "$entry" "$file" >>"$work/program.log" 2>&1
   check "the main window opens" wait_window 30 '^Vendramo$' || return 1
   main=$found
