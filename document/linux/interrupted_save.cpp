@@ -5,6 +5,7 @@
 #include "document/held_file.h"
 #include "document/linux/copy_names.h"
 #include "document/linux/descriptors.h"
+#include "document/linux/system_calls.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -116,7 +117,7 @@ std::optional<InterruptedSave> FindInterruptedSave(const std::string& path) {
     std::string file = path;
     if (file_steps::FollowLinks(file) != 0)
         return std::nullopt;
-    const Descriptor fd(::open(file.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    const Descriptor fd(sys::open(file.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
     if (fd.get() < 0)
         return std::nullopt;
     return findCopy(file, fd.get());
@@ -144,13 +145,13 @@ int RestoreInterruptedSave(const InterruptedSave& found, const Progress& progres
     if (const int err = ReleaseHeldFile(found.fileIdentity))
         return err;
     errno = 0;
-    const Descriptor fd(::open(found.file.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC));
+    const Descriptor fd(sys::open(found.file.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC));
     struct stat st;
     if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0)
         return errnoOr(EIO);
     if (!S_ISREG(st.st_mode) || IdentityOf(st) != found.fileIdentity)
         return EAGAIN; // replaced since it was found
-    const Descriptor copy(::open(found.copy.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    const Descriptor copy(sys::open(found.copy.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     struct stat c;
     if (copy.get() < 0 || ::fstat(copy.get(), &c) != 0)
         return errnoOr(EIO);
@@ -161,7 +162,7 @@ int RestoreInterruptedSave(const InterruptedSave& found, const Progress& progres
     // Room for all the copy's bytes, before any is written: a full disk then
     // fails here, with the file untouched. Where the file system cannot say,
     // the writing finds out.
-    if (size > 0 && ::fallocate(fd.get(), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) != 0 &&
+    if (size > 0 && sys::fallocate(fd.get(), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) != 0 &&
         (errno == ENOSPC || errno == EDQUOT || errno == EFBIG))
         return errno;
 
@@ -183,7 +184,7 @@ int RestoreInterruptedSave(const InterruptedSave& found, const Progress& progres
     // The copy carries the time the file was last changed before the save.
     const struct timespec times[2] = {{0, UTIME_OMIT}, c.st_mtim};
     ::futimens(fd.get(), times);
-    if (::fsync(fd.get()) != 0)
+    if (sys::fsync(fd.get()) != 0)
         return errnoOr(EIO);
     return DiscardInterruptedSave(found);
 }
@@ -194,7 +195,7 @@ int DiscardInterruptedSave(const InterruptedSave& found) {
         return errno == ENOENT ? 0 : errnoOr(EIO);
     if (IdentityOf(c) != found.copyIdentity)
         return EAGAIN; // another file under that name now: not ours to remove
-    if (::unlink(found.copy.c_str()) != 0)
+    if (sys::unlink(found.copy.c_str()) != 0)
         return errnoOr(EIO);
     file_steps::SyncFolder(folderOf(found.copy));
     return 0;
