@@ -218,19 +218,38 @@ protected:
 
     int sweepAll(const Operation& op) {
         int covered = 0;
-        for (const Kind& kind : kKinds)
+        for (std::size_t k = 0; k < std::size(kKinds); ++k)
             for (const int err : {EIO, ENOSPC})
-                for (const bool andAfter : {false, true})
-                    covered += sweep(op, kind, err, andAfter);
+                for (const bool andAfter : {false, true}) {
+                    const int points = sweep(op, kKinds[k], err, andAfter);
+                    coveredByKind_[k] += points;
+                    covered += points;
+                }
         return covered;
     }
 
-    static void report(const char* what, int covered) {
+    // Prints the failing points covered, by kind, and checks that each kind
+    // the operations make was made to fail, and that they add up to at
+    // least `floor`: a call that bypasses the seam is never made to fail.
+    void report(const char* what, const std::set<Call>& kindsMade, int floor) {
+        int covered = 0;
+        std::string byKind;
+        for (std::size_t k = 0; k < std::size(kKinds); ++k) {
+            covered += coveredByKind_[k];
+            if (coveredByKind_[k] > 0)
+                byKind += std::string(byKind.empty() ? "" : ", ") + kKinds[k].name + " " +
+                          std::to_string(coveredByKind_[k]);
+            if (kindsMade.count(kKinds[k].call)) {
+                EXPECT_GT(coveredByKind_[k], 0) << what << ": no " << kKinds[k].name << " call was made to fail";
+            }
+        }
         ::testing::Test::RecordProperty("fault_points_covered", covered);
-        std::cout << what << ": fault points covered: " << covered << std::endl;
+        std::cout << what << ": fault points covered: " << covered << " (" << byKind << ")" << std::endl;
+        EXPECT_GE(covered, floor);
     }
 
     fs::path files_;
+    int coveredByKind_[std::size(kKinds)] = {};
     std::vector<std::pair<std::string, std::optional<std::string>>> environmentBefore_;
 };
 
@@ -263,7 +282,6 @@ TEST_F(InjectedFaults, ASaveThatFailsKeepsTheOldFileAndTheTable) {
         {"typed save, replacing through a named file", false, false, true},
         {"table save, replacing through a named file", true, false, true},
     };
-    int covered = 0;
     for (const SaveCase& c : cases) {
         const std::string name = file(c.table ? "saved.nkw" : "saved.nkf");
         const std::string other = file(c.table ? "other.nkw" : "other.nkf");
@@ -322,10 +340,9 @@ TEST_F(InjectedFaults, ASaveThatFailsKeepsTheOldFileAndTheTable) {
         const int points = sweepAll(op);
         RefuseUnnamedFilesForTesting(false);
         std::cout << c.what << ": " << points << std::endl;
-        covered += points;
     }
-    report("saves", covered);
-    EXPECT_GE(covered, 150);
+    report("saves", {Call::Open, Call::Write, Call::Fsync, Call::Rename, Call::Link, Call::Unlink, Call::CopyFileRange},
+           170);
 }
 
 TEST_F(InjectedFaults, AnOpenThatFailsGivesNothingToLoad) {
@@ -341,7 +358,6 @@ TEST_F(InjectedFaults, AnOpenThatFailsGivesNothingToLoad) {
          patterned(static_cast<std::size_t>(kReadWholeBelow) + 3 * 4096 + 5, 3)},
     };
     Newsroom news;
-    int covered = 0;
     for (const Case& c : cases) {
         const std::string name = file("opened");
         const bool big = c.bytes.size() >= kReadWholeBelow;
@@ -413,10 +429,8 @@ TEST_F(InjectedFaults, AnOpenThatFailsGivesNothingToLoad) {
             }};
         const int points = sweepAll(op);
         std::cout << c.what << ": " << points << std::endl;
-        covered += points;
     }
-    report("opens", covered);
-    EXPECT_GE(covered, 20);
+    report("opens", {Call::Open, Call::Read, Call::Pread}, 80);
 }
 
 TEST_F(InjectedFaults, ARestoreThatFailsKeepsTheCopy) {
@@ -473,9 +487,8 @@ TEST_F(InjectedFaults, ARestoreThatFailsKeepsTheCopy) {
             EXPECT_EQ(RestoreInterruptedSave(*found), 0);
             EXPECT_EQ(readBytes(name), old);
         }};
-    const int covered = sweepAll(op);
-    report("restore", covered);
-    EXPECT_GE(covered, 10);
+    sweepAll(op);
+    report("restore", {Call::Open, Call::Fallocate, Call::CopyFileRange, Call::Fsync, Call::Unlink}, 30);
 }
 
 TEST_F(InjectedFaults, ACopyForAWriterThatFailsLetsTheWriterOnAndIsTold) {
@@ -528,10 +541,9 @@ TEST_F(InjectedFaults, ACopyForAWriterThatFailsLetsTheWriterOnAndIsTold) {
             EXPECT_EQ(outcome.err, injected);
             EXPECT_EQ(records->file()->unheld(), HeldFile::Unheld::Lost);
         }};
-    const int covered = sweepAll(op);
+    sweepAll(op);
     records.reset();
-    report("copy for a writer", covered);
-    EXPECT_GE(covered, 5);
+    report("copy for a writer", {Call::Open, Call::Fallocate, Call::CopyFileRange}, 12);
 }
 
 } // namespace
