@@ -22,8 +22,7 @@ namespace {
 constexpr std::size_t kStep = 8u << 20;
 
 // Reads the opened file to its end.
-int readToEnd(std::FILE* file, std::uint64_t sizeHint, BigBuffer& out, const Progress& progress) {
-    std::setvbuf(file, nullptr, _IONBF, 0); // the reads are large: no copy through stdio's buffer
+int readToEnd(ReadOnlyFile& file, std::uint64_t sizeHint, BigBuffer& out, const Progress& progress) {
     if (sizeHint > SIZE_MAX)
         throw std::bad_alloc();
     BigBuffer bytes(static_cast<std::size_t>(sizeHint));
@@ -35,12 +34,12 @@ int readToEnd(std::FILE* file, std::uint64_t sizeHint, BigBuffer& out, const Pro
             // without making room first.
             unsigned char probe[4096];
             errno = 0;
-            const std::size_t n = std::fread(probe, 1, sizeof probe, file);
-            if (n == 0) {
-                if (std::ferror(file))
-                    return errnoOr(EIO);
+            const std::ptrdiff_t read = file.ReadSome(probe, sizeof probe);
+            if (read < 0)
+                return errnoOr(EIO);
+            if (read == 0)
                 break;
-            }
+            const auto n = static_cast<std::size_t>(read);
             BigBuffer bigger(std::max<std::size_t>(2 * bytes.size(), bytes.size() + kStep));
             if (got > 0)
                 std::memcpy(bigger.data(), bytes.data(), got);
@@ -49,13 +48,12 @@ int readToEnd(std::FILE* file, std::uint64_t sizeHint, BigBuffer& out, const Pro
             bytes = std::move(bigger);
         } else {
             errno = 0;
-            const std::size_t n = std::fread(bytes.data() + got, 1, std::min(kStep, bytes.size() - got), file);
-            if (n == 0) {
-                if (std::ferror(file))
-                    return errnoOr(EIO);
+            const std::ptrdiff_t n = file.ReadSome(bytes.data() + got, std::min(kStep, bytes.size() - got));
+            if (n < 0)
+                return errnoOr(EIO);
+            if (n == 0)
                 break; // shorter than it said: what is there is the file
-            }
-            got += n;
+            got += static_cast<std::size_t>(n);
         }
         progress.Report(got, std::max<std::uint64_t>(sizeHint, got));
     }
@@ -70,7 +68,7 @@ int ReadWholeFile(ReadOnlyFile& file, BigBuffer& out, const Progress& progress) 
     if (!file.isOpen())
         return file.error() != 0 ? file.error() : EBADF;
     const std::optional<FileStamp> stamp = file.Stamp();
-    return readToEnd(file.stream(), stamp ? stamp->size : 0, out, progress);
+    return readToEnd(file, stamp ? stamp->size : 0, out, progress);
 }
 
 int ReadWholeFile(const std::string& path, BigBuffer& out, const Progress& progress) {

@@ -51,7 +51,9 @@ struct InterruptedSave {
 
 // The interrupted save of the file `path` leads to (links followed), if
 // there was one: also when its copy is gone (copy is then empty), since the
-// file may be damaged. None while a save into the file runs.
+// file may be damaged. None while a save into the file runs. Throws
+// FileReadError when the save's record is there but the disk fails to give
+// it back.
 std::optional<InterruptedSave> FindInterruptedSave(const std::string& path);
 // The same for the file opened as `file`, and none once the name it was
 // opened by leads to another file.

@@ -15,6 +15,7 @@
 // as errno values.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
@@ -88,6 +89,10 @@ public:
     std::FILE* stream() const noexcept { return stream_; }
     // What the opened file is now; none when it cannot be looked at.
     std::optional<FileStamp> Stamp() const;
+    // Reads up to `size` bytes at the file's position, as the system reads
+    // (fewer may come): how many were read, 0 at the end, or -1 with errno
+    // set.
+    std::ptrdiff_t ReadSome(void* out, std::size_t size);
 
     void Close() noexcept {
         if (stream_)

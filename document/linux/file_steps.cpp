@@ -2,6 +2,7 @@
 
 #include "document/errors.h"
 #include "document/linux/descriptors.h"
+#include "document/linux/system_calls.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -36,7 +37,7 @@ int FollowLinks(std::string& path) {
 int WriteAll(int fd, const void* data, std::size_t size, std::uint64_t offset) noexcept {
     auto* bytes = static_cast<const char*>(data);
     while (size > 0) {
-        const ssize_t n = ::pwrite(fd, bytes, size, static_cast<off_t>(offset));
+        const ssize_t n = sys::pwrite(fd, bytes, size, static_cast<off_t>(offset));
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -56,7 +57,7 @@ int CopyRange(int from, int to, std::uint64_t offset, std::uint64_t length) noex
     std::uint64_t done = offset;
     while (done < end) {
         loff_t in = static_cast<loff_t>(done), out = static_cast<loff_t>(done);
-        const ssize_t n = ::copy_file_range(from, &in, to, &out, end - done, 0);
+        const ssize_t n = sys::copy_file_range(from, &in, to, &out, end - done, 0);
         if (n > 0) {
             done += static_cast<std::uint64_t>(n);
             continue;
@@ -71,7 +72,7 @@ int CopyRange(int from, int to, std::uint64_t offset, std::uint64_t length) noex
         char buffer[64 * 1024];
         while (done < end) {
             const ssize_t got =
-                ::pread(from, buffer, std::min<std::uint64_t>(sizeof buffer, end - done), static_cast<off_t>(done));
+                sys::pread(from, buffer, std::min<std::uint64_t>(sizeof buffer, end - done), static_cast<off_t>(done));
             if (got < 0 && errno == EINTR)
                 continue;
             if (got <= 0)
@@ -85,9 +86,9 @@ int CopyRange(int from, int to, std::uint64_t offset, std::uint64_t length) noex
 }
 
 void SyncFolder(const std::string& folder) noexcept {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = sys::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
-        ::fsync(fd);
+        sys::fsync(fd);
         ::close(fd);
     }
 }

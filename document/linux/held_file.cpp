@@ -4,6 +4,7 @@
 #include "document/file_steps.h"
 #include "document/linux/descriptors.h"
 #include "document/linux/memory_room.h"
+#include "document/linux/system_calls.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -74,16 +75,16 @@ bool changesOnlyHere(const struct statfs& fs) {
 
 // An unnamed file in folder, or -1.
 int unnamedFileIn(const std::string& folder) {
-    int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    int fd = sys::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL))
         return fd;
     // No unnamed files here: a named one, unlinked at once.
     for (int attempt = 0; attempt < 16; ++attempt) {
         const std::string name =
             folder + "/.vendramo-copy-" + std::to_string(::getpid()) + "-" + std::to_string(attempt);
-        fd = ::open(name.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0600);
+        fd = sys::open(name.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0600);
         if (fd >= 0) {
-            ::unlink(name.c_str());
+            sys::unlink(name.c_str());
             return fd;
         }
         if (errno != EEXIST)
@@ -144,7 +145,7 @@ int copyInto(const std::string& folder, int file, std::uint64_t size) {
         // Room reserved first, so that a disk that fills meanwhile fails at
         // once rather than after gigabytes; a file system that cannot
         // reserve just copies.
-        const int reserved = ::posix_fallocate(copy, 0, static_cast<off_t>(size));
+        const int reserved = sys::posix_fallocate(copy, 0, static_cast<off_t>(size));
         err = reserved == 0 || reserved == EOPNOTSUPP || reserved == EINVAL ? file_steps::CopyRange(file, copy, 0, size)
                                                                             : reserved;
     }
@@ -376,7 +377,7 @@ void HeldFile::preadAll(std::uint64_t offset, void* out, std::size_t size) const
     {
         std::shared_lock lock(source_->fdMutex_);
         while (size > 0) {
-            const ssize_t n = ::pread(source_->fd_, bytes, size, static_cast<off_t>(offset));
+            const ssize_t n = sys::pread(source_->fd_, bytes, size, static_cast<off_t>(offset));
             if (n < 0 && errno == EINTR)
                 continue;
             if (n <= 0) {

@@ -6,6 +6,7 @@
 #include "document/linux/copy_names.h"
 #include "document/linux/descriptors.h"
 #include "document/linux/save_record.h"
+#include "document/linux/system_calls.h"
 #include "document/replacing_file.h"
 
 #include <algorithm>
@@ -64,9 +65,14 @@ std::optional<InterruptedSave> findSave(const std::string& file, int fd) {
         return std::nullopt;
     const std::string key = SaveRecordKey(fd);
     SaveRecord record;
-    // None, someone else's, or a save's that runs now.
-    if (record.Open(key, false) != 0)
-        return std::nullopt;
+    // None, someone else's, or a save's that runs now. A record the disk
+    // fails to give back is a failure of its own, not "no save was
+    // interrupted": that would open a file that may be damaged without a word.
+    if (const int err = record.Open(key, false)) {
+        if (err == ENOENT || err == EAGAIN || record.path().empty())
+            return std::nullopt;
+        throw FileReadError(record.path(), err);
+    }
     if (record.data.phase != SavePhase::Writing) {
         record.Close();
         clearLeftovers(key);
@@ -121,7 +127,7 @@ std::optional<InterruptedSave> FindInterruptedSave(const std::string& path) {
     std::string file = path;
     if (file_steps::FollowLinks(file) != 0)
         return std::nullopt;
-    const OpenDescriptor fd(::open(file.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    const OpenDescriptor fd(sys::open(file.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
     if (fd.get() < 0)
         return std::nullopt;
     return findSave(file, fd.get());
@@ -153,7 +159,7 @@ RestoreResult RestoreInterruptedSave(const InterruptedSave& found, const Progres
     if (const int err = ReleaseHeldFile(found.fileIdentity))
         return {err, 0};
     errno = 0;
-    const OpenDescriptor fd(::open(found.file.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC));
+    const OpenDescriptor fd(sys::open(found.file.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC));
     struct stat st;
     if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0)
         return {errnoOr(EIO), 0};
@@ -162,16 +168,20 @@ RestoreResult RestoreInterruptedSave(const InterruptedSave& found, const Progres
     // Newer bytes than the save left are not written over.
     if (!LeftAsRecorded(record.data, st))
         return {kChangedSinceSave, 0};
-    const OpenDescriptor copy(::open(found.copy.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    const OpenDescriptor copy(sys::open(found.copy.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     struct stat c;
     if (const int err = openCopy(found, copy, c))
         return {err, 0};
     const auto size = static_cast<std::uint64_t>(c.st_size);
 
     // Room for all the copy's bytes, before any is written: a full disk then
-    // fails here, with the file untouched. Where the file system cannot say,
-    // the writing finds out.
-    if (size > 0 && ::fallocate(fd.get(), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) != 0 &&
+    // fails here, with the file's bytes untouched. Where the file system
+    // cannot say, the writing finds out. Taking room changes the file's time
+    // (ext4 does): the record says so first, or a restore that fails after
+    // it would find the file changed since and could not be done again.
+    if (const int err = record.WillWrite(record.data.size))
+        return {err, 0};
+    if (size > 0 && sys::fallocate(fd.get(), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) != 0 &&
         (errno == ENOSPC || errno == EDQUOT || errno == EFBIG))
         return {errno, 0};
 
@@ -204,7 +214,7 @@ RestoreResult RestoreInterruptedSave(const InterruptedSave& found, const Progres
     record.Wrote(fd.get());
     if (cut != 0)
         return {cut, 0};
-    if (::fsync(fd.get()) != 0)
+    if (sys::fsync(fd.get()) != 0)
         return {errnoOr(EIO), 0};
 
     // The file is whole again: the save is over, whatever becomes of the copy.
@@ -212,7 +222,12 @@ RestoreResult RestoreInterruptedSave(const InterruptedSave& found, const Progres
     record.Write(true);
     RestoreResult result;
     result.copyKept = RemoveRecordedCopy(record.data);
-    record.Remove();
+    // A copy that stays keeps its record, which now tells of nothing to
+    // offer: the next look for the file's interrupted save removes both.
+    if (result.copyKept == 0)
+        record.Remove();
+    else
+        record.Close();
     return result;
 }
 
@@ -222,12 +237,12 @@ int KeepCopyAsFile(const InterruptedSave& found, const std::string& destination,
     SaveRecord record;
     if (const int err = lockedRecord(found, record))
         return err;
-    const OpenDescriptor copy(::open(found.copy.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    const OpenDescriptor copy(sys::open(found.copy.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     struct stat c;
     if (const int err = openCopy(found, copy, c))
         return err;
     errno = 0;
-    const int out = ::open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    const int out = sys::open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (out < 0)
         return errnoOr(EIO);
     const auto size = static_cast<std::uint64_t>(c.st_size);
@@ -242,19 +257,19 @@ int KeepCopyAsFile(const InterruptedSave& found, const std::string& destination,
         }
     } catch (...) {
         ::close(out);
-        ::unlink(destination.c_str());
+        sys::unlink(destination.c_str());
         throw;
     }
     if (err == 0) {
         const struct timespec times[2] = {{0, UTIME_OMIT}, c.st_mtim};
         ::futimens(out, times);
-        if (::fsync(out) != 0)
+        if (sys::fsync(out) != 0)
             err = errnoOr(EIO);
     }
     if (::close(out) != 0 && err == 0)
         err = errnoOr(EIO);
     if (err != 0) {
-        ::unlink(destination.c_str());
+        sys::unlink(destination.c_str());
         return err;
     }
     file_steps::SyncFolder(parentOf(destination));

@@ -6,6 +6,7 @@
 #include "document/linux/copy_names.h"
 #include "document/linux/descriptors.h"
 #include "document/linux/save_record.h"
+#include "document/linux/system_calls.h"
 #include "document/linux/test_hooks.h"
 
 #include <algorithm>
@@ -137,7 +138,7 @@ int ReplacingFile::Writer::Open() {
     } else if (errno != ENOENT) {
         return errnoOr(EIO);
     }
-    dir_ = ::open(folder_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    dir_ = sys::open(folder_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (dir_ < 0)
         return errnoOr(EIO);
 
@@ -167,7 +168,7 @@ int ReplacingFile::Writer::Open() {
     const int err = openNew();
     if (err == 0 && existed_ && !giveOldAttributes(fd_)) {
         discard(); // nothing of it is on disk yet
-        dir_ = ::open(folder_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        dir_ = sys::open(folder_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
         if (dir_ < 0)
             return errnoOr(EIO);
         return openInPlace();
@@ -195,7 +196,7 @@ int ReplacingFile::Writer::openNew() {
     // what a new file always gets.
     const mode_t mode = existed_ ? 0600 : 0666;
     if (!refuseUnnamed && ::access("/proc/self/fd", X_OK) == 0) {
-        fd_ = ::openat(dir_, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+        fd_ = sys::openat(dir_, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
         if (fd_ >= 0) {
             way_ = Way::Unnamed;
             return 0;
@@ -207,7 +208,7 @@ int ReplacingFile::Writer::openNew() {
     }
     for (int attempt = 0; attempt < 16; ++attempt) {
         temp_ = shortName(".", ".tmp");
-        fd_ = ::openat(dir_, temp_.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, mode);
+        fd_ = sys::openat(dir_, temp_.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, mode);
         if (fd_ >= 0) {
             way_ = Way::Named;
             return 0;
@@ -247,7 +248,7 @@ int ReplacingFile::Writer::openInPlace() {
     // they are read.
     if (const int err = ReleaseHeldFile(IdentityOf(old_)))
         return err;
-    fd_ = ::open(target_.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    fd_ = sys::open(target_.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
     if (fd_ < 0)
         return errnoOr(EIO);
     struct stat now;
@@ -314,7 +315,7 @@ int ReplacingFile::Writer::beginRecord() {
             // Not a record of this user's: ignored, and out of the way.
             std::string folder;
             if (StateFolder(false, folder) == 0)
-                ::unlink((folder + "/" + data.key + ".save").c_str());
+                sys::unlink((folder + "/" + data.key + ".save").c_str());
         } else {
             return found;
         }
@@ -336,7 +337,7 @@ int ReplacingFile::Writer::putCopyAside() {
     std::string folder;
     if (const int stateErr = StateFolder(true, folder))
         return stateErr;
-    const int dir = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int dir = sys::open(folder.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (dir < 0)
         return errnoOr(EIO);
     err = makeCopy(dir, folder, record_.data.key + ".old");
@@ -365,13 +366,13 @@ int ReplacingFile::Writer::makeCopy(int dir, const std::string& folder, const st
     std::string temp;
     int copy = -1;
     if (!refuseUnnamed && ::access("/proc/self/fd", X_OK) == 0) {
-        copy = ::openat(dir, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        copy = sys::openat(dir, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
         if (copy < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
             return errnoOr(EIO);
     }
     for (int attempt = 0; copy < 0 && attempt < 16; ++attempt) {
         temp = shortName(".", ".tmp");
-        copy = ::openat(dir, temp.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0600);
+        copy = sys::openat(dir, temp.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0600);
         if (copy < 0 && errno != EEXIST)
             break;
     }
@@ -383,7 +384,7 @@ int ReplacingFile::Writer::makeCopy(int dir, const std::string& folder, const st
         // The copy keeps the file's times, to give them back with its bytes.
         const struct timespec times[2] = {old_.st_atim, old_.st_mtim};
         ::futimens(copy, times);
-        if (::fsync(copy) != 0)
+        if (sys::fsync(copy) != 0)
             err = errnoOr(EIO);
     }
     struct stat made;
@@ -408,7 +409,7 @@ int ReplacingFile::Writer::makeCopy(int dir, const std::string& folder, const st
     if (err != 0) {
         ::close(copy);
         if (!temp.empty())
-            ::unlinkat(dir, temp.c_str(), 0);
+            sys::unlinkat(dir, temp.c_str(), 0);
         record_.data.copy.clear();
         record_.data.copyDevice = record_.data.copyInode = 0;
         return err;
@@ -423,16 +424,16 @@ int ReplacingFile::Writer::nameCopy(int copy, int dir, const std::string& temp, 
     if (temp.empty()) {
         char self[64];
         std::snprintf(self, sizeof self, "/proc/self/fd/%d", copy);
-        return ::linkat(AT_FDCWD, self, dir, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errnoOr(EIO);
+        return sys::linkat(AT_FDCWD, self, dir, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errnoOr(EIO);
     }
-    if (::renameat2(dir, temp.c_str(), dir, name.c_str(), RENAME_NOREPLACE) == 0)
+    if (sys::renameat2(dir, temp.c_str(), dir, name.c_str(), RENAME_NOREPLACE) == 0)
         return 0;
     if (errno != EINVAL && errno != ENOSYS)
         return errnoOr(EIO);
     // No renaming that refuses to replace here: a second name, then the
     // short one goes.
-    if (::linkat(dir, temp.c_str(), dir, name.c_str(), 0) == 0) {
-        ::unlinkat(dir, temp.c_str(), 0);
+    if (sys::linkat(dir, temp.c_str(), dir, name.c_str(), 0) == 0) {
+        sys::unlinkat(dir, temp.c_str(), 0);
         return 0;
     }
     if (errno != EPERM && errno != EOPNOTSUPP)
@@ -441,7 +442,7 @@ int ReplacingFile::Writer::nameCopy(int copy, int dir, const std::string& temp, 
     struct stat there;
     if (::fstatat(dir, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0)
         return EEXIST;
-    return ::renameat(dir, temp.c_str(), dir, name.c_str()) == 0 ? 0 : errnoOr(EIO);
+    return sys::renameat(dir, temp.c_str(), dir, name.c_str()) == 0 ? 0 : errnoOr(EIO);
 }
 
 int ReplacingFile::Writer::Write(const void* data, std::size_t size) {
@@ -472,10 +473,10 @@ int ReplacingFile::Writer::commitNew() {
     // them again now. What cannot be given was found in Open().
     if (existed_)
         giveOldAttributes(fd_);
-    if (::fsync(fd_) != 0)
+    if (sys::fsync(fd_) != 0)
         return errnoOr(EIO);
     if (way_ == Way::Named) {
-        if (::renameat(dir_, temp_.c_str(), dir_, name_.c_str()) != 0)
+        if (sys::renameat(dir_, temp_.c_str(), dir_, name_.c_str()) != 0)
             return errnoOr(EIO);
         temp_.clear();
     } else if (const int err = nameUnnamed()) {
@@ -505,11 +506,11 @@ struct Finishing {
 __attribute__((no_sanitize("address", "undefined"))) int linkAndRename(void* arg) {
     const auto* f = static_cast<const Finishing*>(arg);
     for (const char* name : f->names) {
-        if (::linkat(AT_FDCWD, f->self, f->dir, name, AT_SYMLINK_FOLLOW) == 0) {
-            if (::renameat(f->dir, name, f->dir, f->target) == 0)
+        if (sys::linkat(AT_FDCWD, f->self, f->dir, name, AT_SYMLINK_FOLLOW) == 0) {
+            if (sys::renameat(f->dir, name, f->dir, f->target) == 0)
                 return 0;
             const int err = errno;
-            ::unlinkat(f->dir, name, 0);
+            sys::unlinkat(f->dir, name, 0);
             return err;
         }
         if (errno != EEXIST)
@@ -529,7 +530,7 @@ int ReplacingFile::Writer::nameUnnamed() {
     char self[64];
     std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd_);
     if (!existed_) {
-        if (::linkat(AT_FDCWD, self, dir_, name_.c_str(), AT_SYMLINK_FOLLOW) == 0)
+        if (sys::linkat(AT_FDCWD, self, dir_, name_.c_str(), AT_SYMLINK_FOLLOW) == 0)
             return 0;
         if (errno != EEXIST)
             return errnoOr(EIO);
@@ -579,7 +580,7 @@ int ReplacingFile::Writer::commitInPlace() {
     struct stat now;
     if (::fstat(fd_, &now) == 0 && (now.st_mode & 07777) != (old_.st_mode & 07777))
         ::fchmod(fd_, old_.st_mode & 07777);
-    if (::fsync(fd_) != 0)
+    if (sys::fsync(fd_) != 0)
         return errnoOr(EIO);
     ::close(fd_);
     fd_ = -1;
@@ -601,7 +602,7 @@ bool ReplacingFile::Writer::putOldBytesBack() noexcept {
         ::futimens(fd_, times);
     }
     record_.Wrote(fd_);
-    return back && ::fsync(fd_) == 0;
+    return back && sys::fsync(fd_) == 0;
 }
 
 void ReplacingFile::Writer::dropBackup() noexcept {
@@ -626,7 +627,7 @@ void ReplacingFile::Writer::dropBackup() noexcept {
 void ReplacingFile::Writer::discard() noexcept {
     switch (way_) {
     case Way::Named:
-        ::unlinkat(dir_, temp_.c_str(), 0);
+        sys::unlinkat(dir_, temp_.c_str(), 0);
         temp_.clear();
         break;
     case Way::InPlace:

@@ -2,6 +2,7 @@
 
 #include "document/errors.h"
 #include "document/file_steps.h"
+#include "document/linux/system_calls.h"
 #include "document/linux/test_hooks.h"
 
 #include <algorithm>
@@ -237,19 +238,19 @@ int SaveRecord::Create(const SaveRecordData& initial) {
         return err;
     data = initial;
     path_ = folder_ + "/" + data.key + ".save";
-    const int dir = ::open(folder_.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int dir = sys::open(folder_.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (dir < 0)
         return errnoOr(EIO);
     // Whole and locked before it has its name: whoever finds the record
     // finds it so.
     std::string temp;
-    fd_ = ::openat(dir, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    fd_ = sys::openat(dir, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     if (fd_ < 0) {
         std::mt19937 random(std::random_device{}());
         char name[64];
         std::snprintf(name, sizeof name, ".record-%08x.tmp", static_cast<unsigned>(random()));
         temp = name;
-        fd_ = ::openat(dir, temp.c_str(), O_CREAT | O_EXCL | O_RDWR | O_NOFOLLOW | O_CLOEXEC, 0600);
+        fd_ = sys::openat(dir, temp.c_str(), O_CREAT | O_EXCL | O_RDWR | O_NOFOLLOW | O_CLOEXEC, 0600);
     }
     int err = fd_ < 0 ? errnoOr(EIO) : lockRecord(fd_, true);
     if (err == 0)
@@ -259,14 +260,14 @@ int SaveRecord::Create(const SaveRecordData& initial) {
         if (temp.empty()) {
             char self[64];
             std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd_);
-            if (::linkat(AT_FDCWD, self, dir, (data.key + ".save").c_str(), AT_SYMLINK_FOLLOW) != 0)
+            if (sys::linkat(AT_FDCWD, self, dir, (data.key + ".save").c_str(), AT_SYMLINK_FOLLOW) != 0)
                 err = errnoOr(EIO);
-        } else if (::linkat(dir, temp.c_str(), dir, (data.key + ".save").c_str(), 0) != 0) {
+        } else if (sys::linkat(dir, temp.c_str(), dir, (data.key + ".save").c_str(), 0) != 0) {
             err = errnoOr(EIO);
         }
     }
     if (!temp.empty())
-        ::unlinkat(dir, temp.c_str(), 0);
+        sys::unlinkat(dir, temp.c_str(), 0);
     ::close(dir);
     if (err != 0) {
         Close();
@@ -283,7 +284,7 @@ int SaveRecord::Open(const std::string& key, bool lock) {
     if (const int err = StateFolder(false, folder_))
         return err == EACCES ? ENOENT : err;
     path_ = folder_ + "/" + key + ".save";
-    fd_ = ::open(path_.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    fd_ = sys::open(path_.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd_ < 0) {
         const int err = errno == ELOOP ? ENOENT : errnoOr(EIO);
         Close();
@@ -300,8 +301,13 @@ int SaveRecord::Open(const std::string& key, bool lock) {
         return err;
     }
     std::string text(static_cast<std::size_t>(st.st_size), '\0');
-    if (::pread(fd_, text.data(), text.size(), 0) != static_cast<ssize_t>(text.size()) || !parsed(text, data) ||
-        data.key != key) {
+    const ssize_t got = sys::pread(fd_, text.data(), text.size(), 0);
+    if (got < 0) { // a record there that the disk does not give back
+        const int err = errnoOr(EIO);
+        Close();
+        return err;
+    }
+    if (got != static_cast<ssize_t>(text.size()) || !parsed(text, data) || data.key != key) {
         Close();
         return ENOENT;
     }
@@ -320,7 +326,7 @@ int SaveRecord::Write(bool sync) {
     // The record ends at "end": what a longer one left after it is cut off.
     if (st.st_size > static_cast<off_t>(text.size()) && ::ftruncate(fd_, static_cast<off_t>(text.size())) != 0)
         return errnoOr(EIO);
-    if (sync && ::fsync(fd_) != 0)
+    if (sync && sys::fsync(fd_) != 0)
         return errnoOr(EIO);
     return 0;
 }
@@ -348,7 +354,7 @@ void SaveRecord::Remove() noexcept {
         return;
     struct stat mine, there;
     if (::fstat(fd_, &mine) == 0 && ::lstat(path_.c_str(), &there) == 0 && mine.st_dev == there.st_dev &&
-        mine.st_ino == there.st_ino && ::unlink(path_.c_str()) == 0)
+        mine.st_ino == there.st_ino && sys::unlink(path_.c_str()) == 0)
         file_steps::SyncFolder(folder_);
     Close();
 }
@@ -380,7 +386,7 @@ bool IsRecordedCopy(const SaveRecordData& data) {
 int RemoveRecordedCopy(const SaveRecordData& data) {
     if (!IsRecordedCopy(data))
         return 0;
-    if (::unlink(data.copy.c_str()) != 0)
+    if (sys::unlink(data.copy.c_str()) != 0)
         return errnoOr(EIO);
     const std::size_t slash = data.copy.rfind('/');
     file_steps::SyncFolder(slash == std::string::npos ? std::string(".") : data.copy.substr(0, slash));

@@ -79,9 +79,10 @@ public:
 
     // Opens the record under the name `key` in the state folder. ENOENT
     // when there is none or what is there is not a record of this user's
-    // (also when it cannot be read as one); EAGAIN when a running save
+    // (also when what it holds is no record); EAGAIN when a running save
     // holds it (with `lock`: taken for this process until Close, else only
-    // tried and let go).
+    // tried and let go); another errno value when the disk fails to open or
+    // read it.
     int Open(const std::string& key, bool lock);
 
     // Writes the data as it is now. Synced with `sync`.

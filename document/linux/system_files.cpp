@@ -3,6 +3,7 @@
 #include "document/errors.h"
 #include "document/file_steps.h"
 #include "document/linux/descriptors.h"
+#include "document/linux/system_calls.h"
 
 #include <cerrno>
 
@@ -33,14 +34,14 @@ std::int64_t bornNs(int at, const char* path, int flags) {
 // when the system has no /proc to open it through.
 int reopenForReading(int place) {
     const std::string self = "/proc/self/fd/" + std::to_string(place);
-    return ::open(self.c_str(), O_RDONLY | O_CLOEXEC);
+    return sys::open(self.c_str(), O_RDONLY | O_CLOEXEC);
 }
 
 // Opens a regular file for reading only by its name, and takes its status.
 int openRegularFileByName(const std::string& path, int& fd, struct stat& st) {
     errno = 0;
     // Without O_NONBLOCK, opening a FIFO would wait for a writer.
-    fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    fd = sys::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return errnoOr(EIO);
     int err = fstat(fd, &st) == 0 ? 0 : errnoOr(EIO);
@@ -76,7 +77,7 @@ int ReadOnlyFile::Open(const std::string& path) {
     // through that lookup.
     errno = 0;
     int fd = -1;
-    const int place = ::open(path.c_str(), O_PATH | O_CLOEXEC);
+    const int place = sys::open(path.c_str(), O_PATH | O_CLOEXEC);
     struct stat st;
     if (place < 0) {
         error_ = errnoOr(EIO);
@@ -102,6 +103,19 @@ int ReadOnlyFile::Open(const std::string& path) {
         }
     }
     return error_;
+}
+
+std::ptrdiff_t ReadOnlyFile::ReadSome(void* out, std::size_t size) {
+    if (!stream_) {
+        errno = EBADF;
+        return -1;
+    }
+    // Straight from the descriptor: stdio's buffer would only copy large reads.
+    for (;;) {
+        const ssize_t n = sys::read(::fileno(stream_), out, size);
+        if (n >= 0 || errno != EINTR)
+            return n;
+    }
 }
 
 std::optional<FileStamp> ReadOnlyFile::Stamp() const {

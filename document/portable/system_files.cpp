@@ -3,7 +3,9 @@
 #include "document/errors.h"
 #include "document/file_steps.h"
 
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 
 namespace fs = std::filesystem;
@@ -42,7 +44,22 @@ int ReadOnlyFile::Open(const std::string& path) {
     errno = 0;
     stream_ = std::fopen(path.c_str(), "rb");
     error_ = stream_ ? 0 : errnoOr(EIO);
+    if (stream_)
+        std::setvbuf(stream_, nullptr, _IONBF, 0); // the reads are large: no copy through stdio's buffer
     return error_;
+}
+
+std::ptrdiff_t ReadOnlyFile::ReadSome(void* out, std::size_t size) {
+    if (!stream_) {
+        errno = EBADF;
+        return -1;
+    }
+    const std::size_t n = std::fread(out, 1, size, stream_);
+    if (n == 0 && std::ferror(stream_)) {
+        errno = errnoOr(EIO);
+        return -1;
+    }
+    return static_cast<std::ptrdiff_t>(n);
 }
 
 // Standard C++ asks files by their names alone.

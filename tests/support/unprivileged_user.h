@@ -130,9 +130,11 @@ inline int RunInChildAs(uid_t uid, gid_t gid, const std::function<int()>& work) 
     const pid_t child = ::fork();
     if (child == 0) {
         ::alarm(60);
-        if (::geteuid() != uid && (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0))
-            ::_exit(90);
-        UseTestStateHomeOf(uid);
+        if (::geteuid() != uid) {
+            if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0)
+                ::_exit(90);
+            UseTestStateHomeOf(uid); // another user's saves keep their records in its own folder
+        }
         int code = 91;
         try {
             code = work();
