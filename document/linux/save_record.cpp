@@ -2,6 +2,7 @@
 
 #include "document/errors.h"
 #include "document/file_steps.h"
+#include "document/linux/descriptors.h"
 #include "document/linux/system_calls.h"
 #include "document/linux/test_hooks.h"
 
