@@ -199,7 +199,7 @@ int copyOf(int file, std::uint64_t size, const std::string& path) {
     if (FitsInMemory(size)) {
         copy = ::memfd_create("vendramo-copy", MFD_CLOEXEC);
         if (copy >= 0) {
-            err = ::ftruncate(copy, static_cast<off_t>(size)) == 0 ? file_steps::CopyRange(file, copy, 0, size)
+            err = sys::ftruncate(copy, static_cast<off_t>(size)) == 0 ? file_steps::CopyRange(file, copy, 0, size)
                                                                    : errnoOr(ENOMEM);
             if (err == 0)
                 return copy;

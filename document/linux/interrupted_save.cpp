@@ -201,7 +201,7 @@ RestoreResult RestoreInterruptedSave(const InterruptedSave& found, const Progres
     }
     if (const int err = record.WillWrite(size))
         return {err, 0};
-    const int cut = ::ftruncate(fd.get(), static_cast<off_t>(size)) == 0 ? 0 : errnoOr(EIO);
+    const int cut = sys::ftruncate(fd.get(), static_cast<off_t>(size)) == 0 ? 0 : errnoOr(EIO);
     if (cut == 0) {
         // Writing clears setuid and setgid for all but root; the owner may set them again.
         struct stat now;

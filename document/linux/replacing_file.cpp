@@ -572,7 +572,7 @@ int ReplacingFile::Writer::nameUnnamed() {
 int ReplacingFile::Writer::commitInPlace() {
     if (const int err = record_.WillWrite(written_))
         return err;
-    const int cut = ::ftruncate(fd_, static_cast<off_t>(written_)) == 0 ? 0 : errnoOr(EIO);
+    const int cut = sys::ftruncate(fd_, static_cast<off_t>(written_)) == 0 ? 0 : errnoOr(EIO);
     record_.Wrote(fd_);
     if (cut != 0)
         return cut;
@@ -593,7 +593,7 @@ bool ReplacingFile::Writer::putOldBytesBack() noexcept {
     const auto size = static_cast<std::uint64_t>(old_.st_size);
     if (record_.WillWrite(size) != 0)
         return false;
-    const bool back = copyBytes(backupFd_, fd_, size) == 0 && ::ftruncate(fd_, static_cast<off_t>(size)) == 0;
+    const bool back = copyBytes(backupFd_, fd_, size) == 0 && sys::ftruncate(fd_, static_cast<off_t>(size)) == 0;
     if (back) {
         struct stat now;
         if (::fstat(fd_, &now) == 0 && (now.st_mode & 07777) != (old_.st_mode & 07777))

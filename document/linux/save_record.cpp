@@ -325,7 +325,7 @@ int SaveRecord::Write(bool sync) {
     if (const int err = file_steps::WriteAll(fd_, text.data(), text.size(), 0))
         return err;
     // The record ends at "end": what a longer one left after it is cut off.
-    if (st.st_size > static_cast<off_t>(text.size()) && ::ftruncate(fd_, static_cast<off_t>(text.size())) != 0)
+    if (st.st_size > static_cast<off_t>(text.size()) && sys::ftruncate(fd_, static_cast<off_t>(text.size())) != 0)
         return errnoOr(EIO);
     if (sync && sys::fsync(fd_) != 0)
         return errnoOr(EIO);

@@ -34,8 +34,9 @@ enum class Call : int {
     Unlink,        // unlink, unlinkat
     CopyFileRange, // copy_file_range
     Fallocate,     // fallocate, posix_fallocate
+    Ftruncate,     // ftruncate
 };
-inline constexpr int kCallKinds = 10;
+inline constexpr int kCallKinds = 11;
 
 namespace fault {
 // Whether a test watches the calls: only then are they counted.
@@ -126,6 +127,11 @@ inline ssize_t copy_file_range(int from, loff_t* fromOffset, int to, loff_t* toO
                                unsigned flags) noexcept {
     VENDRAMO_SYS_FAIL(CopyFileRange, -1)
     return ::copy_file_range(from, fromOffset, to, toOffset, size, flags);
+}
+
+inline int ftruncate(int fd, off_t length) noexcept {
+    VENDRAMO_SYS_FAIL(Ftruncate, -1)
+    return ::ftruncate(fd, length);
 }
 
 inline int fallocate(int fd, int mode, off_t offset, off_t length) noexcept {

@@ -1,9 +1,10 @@
 // Every system call a file operation makes fails in turn, as a failing or
 // full disk would make it fail: for each kind of call (open, read, pread,
-// write, fsync, rename, link, unlink, copy_file_range, fallocate) and each
-// of EIO and ENOSPC, the first call of that kind fails, then the second,
-// and so on until the operation no longer gets that far. Once as the one
-// call that fails, once as a disk that fails from then on.
+// write, fsync, rename, link, unlink, copy_file_range, fallocate,
+// ftruncate) and each of EIO and ENOSPC, the first call of that kind
+// fails, then the second, and so on until the operation no longer gets
+// that far. Once as the one call that fails, once as a disk that fails
+// from then on.
 //
 // After each failure: the file on disk is whole, the old or the new bytes,
 // with its mode (and owner, as root); the table given to a save is as it
@@ -51,7 +52,7 @@ const Kind kKinds[] = {
     {Call::Open, "open"},           {Call::Read, "read"},     {Call::Pread, "pread"},
     {Call::Write, "write"},         {Call::Fsync, "fsync"},   {Call::Rename, "rename"},
     {Call::Link, "link"},           {Call::Unlink, "unlink"}, {Call::CopyFileRange, "copy_file_range"},
-    {Call::Fallocate, "fallocate"},
+    {Call::Fallocate, "fallocate"}, {Call::Ftruncate, "ftruncate"},
 };
 
 std::string patterned(std::size_t size, int seed) {
@@ -341,7 +342,9 @@ TEST_F(InjectedFaults, ASaveThatFailsKeepsTheOldFileAndTheTable) {
         RefuseUnnamedFilesForTesting(false);
         std::cout << c.what << ": " << points << std::endl;
     }
-    report("saves", {Call::Open, Call::Write, Call::Fsync, Call::Rename, Call::Link, Call::Unlink, Call::CopyFileRange},
+    report("saves",
+           {Call::Open, Call::Write, Call::Fsync, Call::Rename, Call::Link, Call::Unlink, Call::CopyFileRange,
+            Call::Ftruncate},
            170);
 }
 
@@ -493,7 +496,8 @@ TEST_F(InjectedFaults, ARestoreThatFailsKeepsTheCopy) {
             EXPECT_EQ(readBytes(name), old);
         }};
     sweepAll(op);
-    report("restore", {Call::Open, Call::Fallocate, Call::CopyFileRange, Call::Fsync, Call::Unlink}, 30);
+    report("restore",
+           {Call::Open, Call::Fallocate, Call::CopyFileRange, Call::Fsync, Call::Unlink, Call::Ftruncate}, 30);
 }
 
 TEST_F(InjectedFaults, ACopyForAWriterThatFailsLetsTheWriterOnAndIsTold) {
