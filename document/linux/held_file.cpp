@@ -5,6 +5,7 @@
 #include "document/linux/descriptors.h"
 #include "document/linux/memory_room.h"
 #include "document/linux/system_calls.h"
+#include "document/linux/user_folders.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -20,7 +21,6 @@
 #include <linux/fs.h>
 #include <linux/magic.h>
 #include <poll.h>
-#include <pwd.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -103,21 +103,11 @@ bool keptInMemory(const struct statfs& fs) {
 // (~/.cache/vendramo by default), made 0700 where missing. Empty when
 // there is none, or what is there is not a folder of the user's alone.
 std::string cacheFolderForCopies() {
-    std::string base;
-    if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache && cache[0] == '/') {
-        base = cache;
-    } else {
-        const char* home = std::getenv("HOME");
-        if (!home || home[0] != '/') {
-            if (const struct passwd* user = ::getpwuid(::geteuid()))
-                home = user->pw_dir;
-        }
-        if (!home || home[0] != '/')
-            return {};
-        base = std::string(home) + "/.cache";
-    }
-    ::mkdir(base.c_str(), 0700);
-    const std::string folder = base + "/vendramo";
+    const auto named = ProgramFolderOfUser("XDG_CACHE_HOME", ".cache");
+    if (!named)
+        return {};
+    const std::string& folder = *named;
+    ::mkdir(folder.substr(0, folder.rfind('/')).c_str(), 0700);
     ::mkdir(folder.c_str(), 0700);
     struct stat st;
     if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() ||

@@ -5,6 +5,7 @@
 #include "document/linux/descriptors.h"
 #include "document/linux/system_calls.h"
 #include "document/linux/test_hooks.h"
+#include "document/linux/user_folders.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -14,7 +15,6 @@
 #include <random>
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
@@ -189,21 +189,10 @@ void makeFolders(const std::string& path, mode_t mode) {
 } // namespace
 
 int StateFolder(bool create, std::string& path) {
-    std::string base;
-    const char* state = std::getenv("XDG_STATE_HOME");
-    if (state && state[0] == '/') {
-        base = state;
-    } else {
-        const char* home = std::getenv("HOME");
-        if (!home || home[0] != '/') {
-            const struct passwd* me = ::getpwuid(::geteuid());
-            if (!me || !me->pw_dir || me->pw_dir[0] != '/')
-                return ENOENT;
-            home = me->pw_dir;
-        }
-        base = std::string(home) + "/.local/state";
-    }
-    path = base + "/vendramo";
+    const auto named = ProgramFolderOfUser("XDG_STATE_HOME", ".local/state");
+    if (!named)
+        return ENOENT;
+    path = *named;
     if (create)
         makeFolders(path, 0700);
     struct stat st;

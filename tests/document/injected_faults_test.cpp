@@ -23,7 +23,9 @@
 #include "document/replacing_file.h"
 #include "document/table_file.h"
 #include "document/typed_file.h"
+#include "held_file_news.h"
 #include "test_support.h"
+#include "tests/support/scoped_environment.h"
 #include "tests/support/unprivileged_user.h"
 
 #include <sys/stat.h>
@@ -33,7 +35,7 @@
 #include <cstdlib>
 #include <functional>
 #include <iostream>
-#include <mutex>
+#include <memory>
 #include <optional>
 #include <set>
 
@@ -69,25 +71,6 @@ std::string tableText(int rows, int seed) {
     return text;
 }
 
-// What the held file told the window.
-class Newsroom {
-public:
-    Newsroom() {
-        SetHeldFileListener([this](const HeldFileNews& news) {
-            std::lock_guard lock(mutex_);
-            heard_.push_back(news);
-        });
-    }
-    ~Newsroom() { SetHeldFileListener(nullptr); }
-    std::vector<HeldFileNews> take() {
-        std::lock_guard lock(mutex_);
-        return std::exchange(heard_, {});
-    }
-
-private:
-    std::mutex mutex_;
-    std::vector<HeldFileNews> heard_;
-};
 
 // How one run of an operation ended.
 struct Outcome {
@@ -109,28 +92,17 @@ class InjectedFaults : public TempDirTest {
 protected:
     void SetUp() override {
         TempDirTest::SetUp();
-        for (const char* variable : {"TMPDIR", "XDG_STATE_HOME", "XDG_CACHE_HOME"}) {
-            if (const char* before = std::getenv(variable))
-                environmentBefore_.emplace_back(variable, before);
-            else
-                environmentBefore_.emplace_back(variable, std::nullopt);
-        }
         for (const auto& [variable, folder] :
              {std::pair{"TMPDIR", "tmp"}, std::pair{"XDG_STATE_HOME", "state"}, std::pair{"XDG_CACHE_HOME", "cache"}}) {
             fs::create_directories(dir_ / folder);
-            ::setenv(variable, (dir_ / folder).c_str(), 1);
+            environment_.push_back(std::make_unique<ScopedEnvironmentVariable>(variable, (dir_ / folder).string()));
         }
         files_ = dir_ / "files";
         fs::create_directories(files_);
     }
     void TearDown() override {
         sys::ResetCallsForTesting();
-        for (const auto& [variable, value] : environmentBefore_) {
-            if (value)
-                ::setenv(variable.c_str(), value->c_str(), 1);
-            else
-                ::unsetenv(variable.c_str());
-        }
+        environment_.clear(); // as it was before the test
         TempDirTest::TearDown();
     }
 
@@ -251,7 +223,7 @@ protected:
 
     fs::path files_;
     int coveredByKind_[std::size(kKinds)] = {};
-    std::vector<std::pair<std::string, std::optional<std::string>>> environmentBefore_;
+    std::vector<std::unique_ptr<ScopedEnvironmentVariable>> environment_;
 };
 
 std::string typedMessage(int err) { return InOutError(InOutError::codeForErrno(err)).what(); }
@@ -360,7 +332,7 @@ TEST_F(InjectedFaults, AnOpenThatFailsGivesNothingToLoad) {
         {"big typed open, rows read", FileFormat::Typed,
          patterned(static_cast<std::size_t>(kReadWholeBelow) + 3 * 4096 + 5, 3)},
     };
-    Newsroom news;
+    HeldFileNewsroom news;
     for (const Case& c : cases) {
         const std::string name = file("opened");
         const bool big = c.bytes.size() >= kReadWholeBelow;
@@ -503,7 +475,7 @@ TEST_F(InjectedFaults, ARestoreThatFailsKeepsTheCopy) {
 TEST_F(InjectedFaults, ACopyForAWriterThatFailsLetsTheWriterOnAndIsTold) {
     const std::string name = file("held.nkf");
     const std::string original = patterned(static_cast<std::size_t>(kReadWholeBelow) + 3 * 4096 + 5, 6);
-    Newsroom news;
+    HeldFileNewsroom news;
     std::shared_ptr<const RecordBlock> records;
     Operation op{
         "copy for a writer",

@@ -8,8 +8,10 @@
 #include "document/held_file.h"
 #include "document/linux/memory_room.h"
 #include "document/typed_file.h"
+#include "held_file_news.h"
 #include "small_disk.h"
 #include "test_support.h"
+#include "tests/support/scoped_environment.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -22,7 +24,6 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
-#include <mutex>
 #include <optional>
 
 using namespace vendramo;
@@ -30,44 +31,7 @@ using namespace vendramo::test;
 
 namespace {
 
-class CopyNews {
-public:
-    CopyNews() {
-        SetHeldFileListener([this](const HeldFileNews& news) {
-            std::lock_guard lock(mutex_);
-            heard_.push_back(news);
-        });
-    }
-    ~CopyNews() { SetHeldFileListener(nullptr); }
-    std::vector<HeldFileNews> heard() {
-        std::lock_guard lock(mutex_);
-        return heard_;
-    }
 
-private:
-    std::mutex mutex_;
-    std::vector<HeldFileNews> heard_;
-};
-
-// An environment variable set for the length of a scope.
-class EnvironmentVariable {
-public:
-    EnvironmentVariable(const char* name, const std::string& value) : name_(name) {
-        if (const char* old = std::getenv(name))
-            old_ = old;
-        ::setenv(name, value.c_str(), 1);
-    }
-    ~EnvironmentVariable() {
-        if (old_)
-            ::setenv(name_, old_->c_str(), 1);
-        else
-            ::unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
 
 // The folders of this process's copies of files, one per copy: where the
 // system says each open unnamed file lives ("memory" for a memory file).
@@ -170,11 +134,11 @@ TEST_F(CopyForAWriter, GoesToADiskWithRoomAndToMemoryOnlyWhereItFits) {
             std::filesystem::create_directories(cache / "vendramo");
             ::chmod((cache / "vendramo").c_str(), 0777);
         }
-        EnvironmentVariable tmpdir("TMPDIR", temporary.folder().string());
-        EnvironmentVariable cacheHome("XDG_CACHE_HOME", cache.string());
+        ScopedEnvironmentVariable tmpdir("TMPDIR", temporary.folder().string());
+        ScopedEnvironmentVariable cacheHome("XDG_CACHE_HOME", cache.string());
         SetMemoryRoomForTesting(c.memoryRoom);
 
-        CopyNews news;
+        HeldFileNewsroom news;
         const auto records = ReadRecords(file, 1);
         ASSERT_EQ(records->file()->unheld(), HeldFile::Unheld::No);
         const std::vector<std::string> before = copyFolders();
@@ -221,8 +185,8 @@ TEST_F(CopyForAWriter, TheCacheFolderIsMadeWhereMissing) {
         GTEST_SKIP() << temporary.why();
     const std::string original = bigRecords();
     writeBytes(path("big.nkf"), original);
-    EnvironmentVariable tmpdir("TMPDIR", temporary.folder().string());
-    EnvironmentVariable cacheHome("XDG_CACHE_HOME", path("new-cache"));
+    ScopedEnvironmentVariable tmpdir("TMPDIR", temporary.folder().string());
+    ScopedEnvironmentVariable cacheHome("XDG_CACHE_HOME", path("new-cache"));
     const auto records = ReadRecords(path("big.nkf"), 1);
     writeOver(path("big.nkf"));
     EXPECT_TRUE(bytesOf(*records) == original);
@@ -282,12 +246,12 @@ TEST_F(CopyForAWriter, MemoryRoomCountsTheProcesssMemoryCgroup) {
         ASSERT_EQ(::pwrite(fd, "\x09", 1, (256 << 20) - 1), 1);
         ::close(fd);
     }
-    EnvironmentVariable tmpdir("TMPDIR", temporary.folder().string());
-    EnvironmentVariable cacheHome("XDG_CACHE_HOME", path("cache"));
+    ScopedEnvironmentVariable tmpdir("TMPDIR", temporary.folder().string());
+    ScopedEnvironmentVariable cacheHome("XDG_CACHE_HOME", path("cache"));
     ASSERT_TRUE(writeTo(group / "cgroup.procs", std::to_string(::getpid())));
     EXPECT_LT(MemoryRoom(), std::uint64_t(64) << 20);
 
-    CopyNews news;
+    HeldFileNewsroom news;
     const auto records = ReadRecords(file, 1);
     ASSERT_EQ(records->file()->unheld(), HeldFile::Unheld::No);
     writeOver(file);

@@ -10,6 +10,7 @@
 #include "document/held_file.h"
 #include "document/typed_file.h"
 #include "document/value_table.h"
+#include "held_file_news.h"
 #include "small_disk.h"
 #include "test_support.h"
 #include "tests/support/unprivileged_user.h"
@@ -23,7 +24,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
-#include <mutex>
 #include <thread>
 
 using namespace vendramo;
@@ -31,26 +31,6 @@ using namespace vendramo::test;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-// What the listener heard.
-class Newsroom {
-public:
-    Newsroom() {
-        SetHeldFileListener([this](const HeldFileNews& news) {
-            std::lock_guard lock(mutex_);
-            heard_.push_back(news);
-        });
-    }
-    ~Newsroom() { SetHeldFileListener(nullptr); }
-    std::vector<HeldFileNews> heard() {
-        std::lock_guard lock(mutex_);
-        return heard_;
-    }
-
-private:
-    std::mutex mutex_;
-    std::vector<HeldFileNews> heard_;
-};
 
 class OpenedFile : public TempDirTest {
 protected:
@@ -116,7 +96,7 @@ TEST_F(OpenedFile, KeepsWhatTheFileHeldWhateverOtherProgramsDoToItLater) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Newsroom news;
+        HeldFileNewsroom news;
         writeBytes(path("big.nkf"), original);
         const auto records = ReadRecords(path("big.nkf"), 2);
         ASSERT_NE(records->file(), nullptr);
@@ -156,7 +136,7 @@ TEST_F(OpenedFile, AWriterInThisVeryProcessWaitsForTheCopyOnly) {
 TEST_F(OpenedFile, LettingGoReadsTheRowsFromACopy) {
     // What a save into the file itself, or a restore, asks of every document
     // that reads its rows from the file.
-    Newsroom news;
+    HeldFileNewsroom news;
     const std::string original = bigRecords();
     writeBytes(path("big.nkf"), original);
     const auto records = ReadRecords(path("big.nkf"), 1);
@@ -193,7 +173,7 @@ TEST_F(OpenedFile, OpenReadsNothingButTheRowsWanted) {
 TEST_F(OpenedFile, AFileOpenForWritingElsewhereIsUnheldAndAChangeIsTold) {
     // Nothing would tell of that writer's changes before they are made: the
     // file is read as it is, and the first read after a change tells.
-    Newsroom news;
+    HeldFileNewsroom news;
     const std::string original = bigRecords();
     writeBytes(path("big.nkf"), original);
     const int writer = ::open(path("big.nkf").c_str(), O_WRONLY);
@@ -217,7 +197,7 @@ TEST_F(OpenedFile, AFileOpenForWritingElsewhereIsUnheldAndAChangeIsTold) {
 
 #if !defined(VENDRAMO_PORTABLE_FILES) // the portable files hold nothing
 TEST_F(OpenedFile, WithoutRoomForTheCopyTheWriterGoesOnAndTheLossIsTold) {
-    Newsroom news;
+    HeldFileNewsroom news;
     writeBytes(path("big.nkf"), bigRecords());
     const auto records = ReadRecords(path("big.nkf"), 1);
     FailCopiesAsideForTesting(ENOSPC);
@@ -295,7 +275,7 @@ TEST_F(OpenedFile, ADiskThatFailsAfterTheOpenGivesAnErrorNamingTheFile) {
     FailingReadDisk disk(dir_);
     if (!disk.ok())
         GTEST_SKIP() << disk.why();
-    Newsroom news;
+    HeldFileNewsroom news;
     writeBytes(disk.path("f.nkf"), bigRecords());
     ValueTable table;
     table.LoadRecords(ReadRecords(disk.path("f.nkf"), 1));
