@@ -59,13 +59,6 @@ protected:
         TempDirTest::TearDown();
     }
 
-    // Big enough to be read as wanted rather than whole at open.
-    static std::string bigRecords() {
-        std::string bytes(static_cast<std::size_t>(kReadWholeBelow) + 3 * 4096 + 5, '\0');
-        for (std::size_t i = 0; i < bytes.size(); ++i)
-            bytes[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
-        return bytes;
-    }
 
     static std::string bytesOf(const RecordBlock& block) {
         std::string bytes;
@@ -110,7 +103,7 @@ TEST_F(CopyForAWriter, GoesToADiskWithRoomAndToMemoryOnlyWhereItFits) {
         {"all in tmpfs, memory scarce", FileOn::Tmpfs, Temporary::Roomy, Cache::InMemory, kScarce, Place::Lost, ENOMEM},
         {"full disks, memory scarce", FileOn::FullTmpfs, Temporary::Full, Cache::NotTheUsersOwn, kScarce, Place::Lost, ENOSPC},
     };
-    const std::string original = bigRecords();
+    const std::string original = BigRecordBytes();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::filesystem::remove_all(dir_);
@@ -183,7 +176,7 @@ TEST_F(CopyForAWriter, TheCacheFolderIsMadeWhereMissing) {
     SmallDisk temporary(dir_ / "tmp", "size=64k");
     if (!temporary.ok())
         GTEST_SKIP() << temporary.why();
-    const std::string original = bigRecords();
+    const std::string original = BigRecordBytes();
     writeBytes(path("big.nkf"), original);
     ScopedEnvironmentVariable tmpdir("TMPDIR", temporary.folder().string());
     ScopedEnvironmentVariable cacheHome("XDG_CACHE_HOME", path("new-cache"));

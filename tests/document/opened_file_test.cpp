@@ -39,13 +39,6 @@ protected:
         TempDirTest::TearDown();
     }
 
-    // Big enough to be read as wanted; every record differs from its neighbours.
-    static std::string bigRecords() {
-        std::string bytes(static_cast<std::size_t>(kReadWholeBelow) + 3 * 4096 + 5, '\0');
-        for (std::size_t i = 0; i < bytes.size(); ++i)
-            bytes[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
-        return bytes;
-    }
 
     // Every byte the records show, read the way passes over them read, and
     // then again record by record at a few places, the way the grid does.
@@ -81,7 +74,7 @@ TEST_F(OpenedFile, KeepsWhatTheFileHeldWhateverOtherProgramsDoToItLater) {
         const char* what;
         std::string command; // %F stands for the file
     };
-    const std::string original = bigRecords();
+    const std::string original = BigRecordBytes();
     const Case cases[] = {
         {"emptied by a shell's >", ": > %F"},
         {"cut in the middle", "dd if=/dev/null of=%F bs=1 seek=1000 status=none"},
@@ -122,7 +115,7 @@ TEST_F(OpenedFile, KeepsWhatTheFileHeldWhateverOtherProgramsDoToItLater) {
 TEST_F(OpenedFile, AWriterInThisVeryProcessWaitsForTheCopyOnly) {
     // The lease's signal goes to the process, whichever thread took the
     // lease and whichever is now waiting to write.
-    const std::string original = bigRecords();
+    const std::string original = BigRecordBytes();
     writeBytes(path("big.nkf"), original);
     std::shared_ptr<const RecordBlock> records;
     std::thread([&] { records = ReadRecords(path("big.nkf"), 1); }).join(); // that thread is gone now
@@ -137,7 +130,7 @@ TEST_F(OpenedFile, LettingGoReadsTheRowsFromACopy) {
     // What a save into the file itself, or a restore, asks of every document
     // that reads its rows from the file.
     HeldFileNewsroom news;
-    const std::string original = bigRecords();
+    const std::string original = BigRecordBytes();
     writeBytes(path("big.nkf"), original);
     const auto records = ReadRecords(path("big.nkf"), 1);
     const auto stamp = StampOf(path("big.nkf"));
@@ -174,7 +167,7 @@ TEST_F(OpenedFile, AFileOpenForWritingElsewhereIsUnheldAndAChangeIsTold) {
     // Nothing would tell of that writer's changes before they are made: the
     // file is read as it is, and the first read after a change tells.
     HeldFileNewsroom news;
-    const std::string original = bigRecords();
+    const std::string original = BigRecordBytes();
     writeBytes(path("big.nkf"), original);
     const int writer = ::open(path("big.nkf").c_str(), O_WRONLY);
     ASSERT_GE(writer, 0);
@@ -198,7 +191,7 @@ TEST_F(OpenedFile, AFileOpenForWritingElsewhereIsUnheldAndAChangeIsTold) {
 #if !defined(VENDRAMO_PORTABLE_FILES) // the portable files hold nothing
 TEST_F(OpenedFile, WithoutRoomForTheCopyTheWriterGoesOnAndTheLossIsTold) {
     HeldFileNewsroom news;
-    writeBytes(path("big.nkf"), bigRecords());
+    writeBytes(path("big.nkf"), BigRecordBytes());
     const auto records = ReadRecords(path("big.nkf"), 1);
     FailCopiesAsideForTesting(ENOSPC);
     const double waited = run("printf 'new' > '" + path("big.nkf") + "'");
@@ -232,7 +225,7 @@ TEST_F(OpenedFile, SavingOverTheOpenedFileWritesTheValuesShown) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        std::string original = bigRecords();
+        std::string original = BigRecordBytes();
         if (c.openWidth == 2) // values that fit in one byte
             for (std::size_t i = 1; i < original.size(); i += 2)
                 original[i] = 0;
@@ -276,7 +269,7 @@ TEST_F(OpenedFile, ADiskThatFailsAfterTheOpenGivesAnErrorNamingTheFile) {
     if (!disk.ok())
         GTEST_SKIP() << disk.why();
     HeldFileNewsroom news;
-    writeBytes(disk.path("f.nkf"), bigRecords());
+    writeBytes(disk.path("f.nkf"), BigRecordBytes());
     ValueTable table;
     table.LoadRecords(ReadRecords(disk.path("f.nkf"), 1));
     EXPECT_NO_THROW(table.ValueAt(RowIndex(0)));
@@ -292,7 +285,7 @@ TEST_F(OpenedFile, ADiskThatFailsAfterTheOpenGivesAnErrorNamingTheFile) {
     EXPECT_THROW(DetectValueType(table, '.'), FileReadError);
     EXPECT_THROW(WriteRecords(table, path("saved.nkf"), 1), FileReadError);
     EXPECT_FALSE(std::filesystem::exists(path("saved.nkf")));
-    EXPECT_EQ(table.ValueAt(RowIndex(0)), std::to_string(static_cast<unsigned char>(bigRecords()[0]))); // still cached
+    EXPECT_EQ(table.ValueAt(RowIndex(0)), std::to_string(static_cast<unsigned char>(BigRecordBytes()[0]))); // still cached
     const auto heard = news.heard();
     ASSERT_FALSE(heard.empty());
     EXPECT_EQ(heard[0].kind, HeldFileNews::Kind::ReadFailed);
@@ -322,7 +315,7 @@ TEST_F(OpenedFile, SavingOverItInPlaceForOwnersAndFoldersWritesTheValuesShown) {
         ::chmod(dir_.c_str(), 0755);
         ::chmod(folder.c_str(), c.folderMode);
         const std::string file = (folder / "big.nkf").string();
-        const std::string original = bigRecords();
+        const std::string original = BigRecordBytes();
         writeBytes(file, original);
         ::chmod(file.c_str(), 0666);
         if (!c.fileOfRoot) {

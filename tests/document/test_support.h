@@ -42,6 +42,15 @@ inline void loadZeros(ValueTable& table, std::int64_t rows) {
 }
 inline constexpr std::int64_t k2To32 = std::int64_t(1) << 32;
 
+// The bytes of a typed file big enough to be held and read as its rows are
+// wanted, not read whole at open; every byte differs from its neighbours.
+inline std::string BigRecordBytes() {
+    std::string bytes(static_cast<std::size_t>(kReadWholeBelow) + 3 * 4096 + 5, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
+    return bytes;
+}
+
 // A table holding the given lines (as a table file would give them).
 inline void fill(ValueTable& table, const std::vector<std::string>& lines) {
     std::string text;
