@@ -8,6 +8,10 @@
 
 #include <cstdlib>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace window_files;
 
 namespace {
@@ -17,6 +21,13 @@ class ChangedSinceOpen : public WindowTest {};
 const QString kQuestion = QStringLiteral("OverwriteChangedFileQuestion");
 
 int shell(const std::string& command) { return std::system(command.c_str()); }
+
+// Whether the file system keeps the birth time of `file`: only then can a
+// file made anew under the number of the one deleted be told from it.
+bool keepsBirthTimes(const fs::path& file) {
+    struct statx st {};
+    return ::statx(AT_FDCWD, file.c_str(), 0, STATX_BTIME, &st) == 0 && (st.stx_mask & STATX_BTIME) != 0;
+}
 
 } // namespace
 
@@ -37,8 +48,13 @@ TEST_F(ChangedSinceOpen, ASaveOverTheNameAsksWhateverHappenedToTheFileAndSaysWha
          QStringLiteral("заменён другим файлом"), "NEW"},
         {"deleted and created anew",
          [](const fs::path& f) {
+             // Where no birth time is kept, the old file stays open meanwhile,
+             // so that the new one cannot take its number.
+             const int held = keepsBirthTimes(f) ? -1 : ::open(f.c_str(), O_RDONLY | O_CLOEXEC);
              fs::remove(f);
              writeBytes(f, "NEW");
+             if (held >= 0)
+                 ::close(held);
          },
          QStringLiteral("заменён другим файлом"), "NEW"},
         {"changed in place, same size",

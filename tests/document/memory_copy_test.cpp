@@ -229,7 +229,8 @@ TEST_F(CopyForAWriter, MemoryRoomCountsTheProcesssMemoryCgroup) {
     ASSERT_TRUE(writeTo(group / "memory.limit_in_bytes", std::to_string(64 << 20)));
 
     SmallDisk temporary(dir_ / "tmp", "size=512m");
-    ASSERT_TRUE(temporary.ok()) << temporary.why();
+    if (!temporary.ok()) // a container may make cgroups and still refuse mounts
+        GTEST_SKIP() << temporary.why();
     const std::string file = path("big.nkf");
     {
         const int fd = ::open(file.c_str(), O_CREAT | O_WRONLY, 0644);
