@@ -160,9 +160,11 @@ start_display() {
   # The menus' access keys are Cyrillic letters. Xvfb has a US keyboard, so the
   # letters they need go on spare keys, as on a Russian keyboard; xdotool then
   # presses real keys instead of remapping one on the fly for each letter.
-  local spare=() letter i=0
-  mapfile -t spare < <(xmodmap -pke | awk 'NF == 3 { print $2 }' | tail -n 8)
-  for letter in ef o ha ka yeru es; do
+  # Every letter the scenarios press must be here: a letter remapped on the
+  # fly can reach the program before it has heard of the new mapping.
+  local letters=(ef o ha ka yeru es te u) spare=() letter i=0
+  mapfile -t spare < <(xmodmap -pke | awk 'NF == 3 { print $2 }' | tail -n 12)
+  for letter in "${letters[@]}"; do
     xmodmap -e "keycode ${spare[$i]:-none} = Cyrillic_$letter Cyrillic_${letter^^}" ||
       { echo "no spare key for Cyrillic_$letter" >&2; return 1; }
     i=$((i + 1))
@@ -172,7 +174,7 @@ start_display() {
   XDG_CONFIG_HOME="$config" XDG_CACHE_HOME="$work/cache" openbox --sm-disable >"$work/openbox.log" 2>&1 &
   wm_pid=$!
   wait_until 15 wm_running || { echo "openbox did not start: $(cat "$work/openbox.log")" >&2; return 1; }
-  (($(xmodmap -pke | grep -c Cyrillic_) == 6)) || { echo "the Cyrillic keys are gone" >&2; return 1; }
+  (($(xmodmap -pke | grep -c Cyrillic_) == ${#letters[@]})) || { echo "the Cyrillic keys are gone" >&2; return 1; }
 }
 
 wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; }
