@@ -1,4 +1,8 @@
 #include "bench/bench_support.h"
+#include <stdexcept>
+#include <chrono>
+#include <sys/wait.h>
+#include <spawn.h>
 
 #include <benchmark/benchmark.h>
 
@@ -39,6 +43,8 @@ struct BenchFolders {
 const BenchFolders benchFolders;
 
 } // namespace
+
+extern char** environ;
 
 namespace bench {
 
@@ -167,6 +173,23 @@ int RunLeavingOut1G(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;
+}
+
+// Runs dd as the system's own copy, synced as a save is; the seconds it took.
+double CopyWithDd(const std::string& from, const std::string& to) {
+    std::string program = "dd", in = "if=" + from, out = "of=" + to, block = "bs=4M", sync = "conv=fsync",
+                quiet = "status=none";
+    char* argv[] = {program.data(), in.data(), out.data(), block.data(), sync.data(), quiet.data(), nullptr};
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    if (::posix_spawnp(&pid, "dd", nullptr, nullptr, argv, environ) != 0)
+        throw std::runtime_error("dd could not be started");
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        throw std::runtime_error("dd failed");
+    return seconds;
 }
 
 } // namespace bench

@@ -38,6 +38,10 @@ std::uint64_t CachedBytes(const std::string& path);
 std::uint64_t ResidentBytes();
 std::uint64_t PeakResidentBytes();
 
+// Copies a file with dd (bs=4M conv=fsync), the system's own synced copy;
+// gives back the seconds it took. Throws when dd fails.
+double CopyWithDd(const std::string& from, const std::string& to);
+
 // Runs the registered benchmarks; those named with "1G" want a gigabyte of
 // disk and memory, and run only when a --benchmark_filter asks for them.
 int RunLeavingOut1G(int argc, char** argv);

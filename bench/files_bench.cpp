@@ -536,22 +536,6 @@ void BM_EditTheEndAndSaveAs4GiB(benchmark::State& state) {
 }
 BENCHMARK(BM_EditTheEndAndSaveAs4GiB)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
 
-// Runs dd as the system's own copy, synced as a save is; the seconds it took.
-double CopyWithDd(const std::string& from, const std::string& to) {
-    std::string program = "dd", in = "if=" + from, out = "of=" + to, block = "bs=4M", sync = "conv=fsync",
-                quiet = "status=none";
-    char* argv[] = {program.data(), in.data(), out.data(), block.data(), sync.data(), quiet.data(), nullptr};
-    const auto start = std::chrono::steady_clock::now();
-    pid_t pid = 0;
-    if (::posix_spawnp(&pid, "dd", nullptr, nullptr, argv, environ) != 0)
-        throw std::runtime_error("dd could not be started");
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    const double seconds = SecondsSince(start);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        throw std::runtime_error("dd failed");
-    return seconds;
-}
 
 // Target: Save As of 4 GiB + 3 bytes of one-byte records to a new name, in
 // the same width so that the records go through as they are, takes at most
@@ -575,7 +559,7 @@ void BM_SaveAs4GiBAgainstDd(benchmark::State& state) {
             if ((turn == 0) == (iteration % 2 == 0))
                 saveSeconds = SaveAsThroughTheWindow(window.form, saved);
             else
-                ddSeconds = CopyWithDd(path, copied);
+                ddSeconds = bench::CopyWithDd(path, copied);
         }
         ++iteration;
         if (std::filesystem::file_size(saved) != kFourGiBAnd3)

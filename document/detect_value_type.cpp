@@ -86,22 +86,27 @@ public:
 
     // Numbers a rule worked out: a block whose numbers are all non-negative
     // integers changes the result through its largest, as records do; any
-    // other block is read number by number, in order.
+    // other block is read number by number, in order. Each step of the
+    // ladder, and the top of the integer range, is a power of two less one,
+    // so the largest number's highest bit decides them all, and the bits of
+    // all the numbers ORed together have that highest bit: an OR costs less
+    // than a greatest value, as 64-bit comparisons are no vector steps on
+    // every processor we build for.
     bool Values(const std::int64_t* values, std::uint64_t count, std::int64_t) override {
         constexpr std::uint64_t kBlock = 4096;
         for (std::uint64_t done = 0; done < count && !settled();) {
             const std::uint64_t n = std::min(kBlock, count - done);
             const std::int64_t* v = values + done;
-            std::int64_t lo = v[0], hi = v[0];
-            for (std::uint64_t i = 1; i < n; ++i) {
-                lo = std::min(lo, v[i]);
-                hi = std::max(hi, v[i]);
+            std::uint64_t bits = 0, plusSix = 0; // a number of 10 or more has v + 6 >= 16
+            for (std::uint64_t i = 0; i < n; ++i) {
+                bits |= static_cast<std::uint64_t>(v[i]);
+                plusSix |= static_cast<std::uint64_t>(v[i]) + 6;
             }
-            if (lo >= 0 && hi <= static_cast<std::int64_t>(kIntMax)) {
-                if (hi >= 10)
+            if (bits <= kIntMax) {
+                if (plusSix >= 16)
                     oneChar_ = false;
                 if (kind_ == 1)
-                    level_ = ClimbLadder(level_, hi);
+                    level_ = ClimbLadder(level_, static_cast<std::int64_t>(bits));
                 if (kind_ == 3 && !oneChar_)
                     kind_ = 4;
             } else {

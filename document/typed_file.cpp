@@ -190,6 +190,21 @@ public:
     }
 
     bool Values(const std::int64_t* values, std::uint64_t count, std::int64_t) override {
+        // Numbers that all fit the width's signed or unsigned reading need
+        // no look one by one: the bits ORed together tell (below 2^(8 width)
+        // once shifted up by half of that).
+        const int bitsOfWidth = 8 * width_;
+        const std::uint64_t half = std::uint64_t(1) << (bitsOfWidth - 1);
+        std::uint64_t asUnsigned = 0, asSigned = 0;
+        for (std::uint64_t i = 0; i < count; ++i) {
+            asUnsigned |= static_cast<std::uint64_t>(values[i]);
+            asSigned |= static_cast<std::uint64_t>(values[i]) + half;
+        }
+        if ((asSigned >> bitsOfWidth) == 0 || (width_ < 4 && (asUnsigned >> bitsOfWidth) == 0)) {
+            row_ += count;
+            progress_.Add(count);
+            return true;
+        }
         for (std::uint64_t i = 0; i < count; ++i) {
             const std::int64_t v = values[i];
             if (v < range_.first || v > range_.second) {

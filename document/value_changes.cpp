@@ -33,6 +33,11 @@ public:
 
     bool Records(const RecordBlock& block, std::uint64_t first, std::uint64_t count, std::int64_t) override {
         const int width = block.width();
+        if (knowsRecords(width, count)) {
+            rows_ += count;
+            progress_.Add(count);
+            return true;
+        }
         return block.ForEachRun(first, count, [&](const unsigned char* bytes, std::uint64_t n) {
             for (std::uint64_t done = 0; done < n;) {
                 const std::uint64_t m = std::min(kChunk, n - done);
@@ -59,6 +64,9 @@ public:
     }
 
 protected:
+    // Whether `count` records of `width` bytes need not be read: what the
+    // reader wants of them follows from their width.
+    virtual bool knowsRecords(int /*width*/, std::uint64_t /*count*/) { return false; }
     virtual bool records(int width, const unsigned char* bytes, std::uint64_t count) = 0;
     virtual bool numbers(const std::int64_t* values, std::uint64_t count) = 0;
     virtual bool cell(std::string_view cell) = 0;
@@ -74,12 +82,21 @@ private:
 // many rows hold none.
 class NumberSpanReader final : public RowReader {
 public:
-    using RowReader::RowReader;
-    ValueSpan span;
+    NumberSpanReader(ProgressCounter& progress, const ValueChange& change) : RowReader(progress), change_(change) {}
+    ValueSpan span; // of the numbers read: those that may fail
     std::int64_t numbersSeen = 0;
     std::int64_t notNumbers = 0;
 
 private:
+    // Records of a width hold 0 .. 2^(8 width) - 1: when the change fails at
+    // neither end, it fails at no record between them, which need not be read.
+    bool knowsRecords(int width, std::uint64_t count) override {
+        const std::int64_t most = (std::int64_t(1) << (8 * width)) - 1;
+        if (!Changed(change_, 0) || !Changed(change_, most))
+            return false;
+        numbersSeen += static_cast<std::int64_t>(count);
+        return true;
+    }
     bool records(int width, const unsigned char* bytes, std::uint64_t count) override {
         AddRecordsToSpan(width, bytes, count, span);
         numbersSeen += static_cast<std::int64_t>(count);
@@ -106,6 +123,8 @@ private:
         }
         return true;
     }
+
+    ValueChange change_;
 };
 
 // The rows whose result would fail: how many, and the first with its value.
@@ -284,12 +303,13 @@ ChangeCheck CheckChange(const ValueTable& table, RowIndex begin, RowIndex end, c
         throw ChangeRefusedError("Значения не изменены: сдвиг возможен на 0–63 бита, а не на " +
                                  std::to_string(change.operand) + ".");
     const auto [first, count] = rowsWithin(table, begin, end);
-    // One pass finds the least and the greatest number. Every operation
-    // that can fail fails at one of them if at any row: a sum, a product
-    // and a shift grow away from zero with the value, and a division fails
-    // by zero at every row, and by -1 only at the least number there is.
+    // One pass finds the least and the greatest number (records whose width
+    // keeps them from failing are not read). Every operation that can fail
+    // fails at one of them if at any row: a sum, a product and a shift grow
+    // away from zero with the value, and a division fails by zero at every
+    // row, and by -1 only at the least number there is.
     ProgressCounter counter(progress, static_cast<std::uint64_t>(count));
-    NumberSpanReader span(counter);
+    NumberSpanReader span(counter, change);
     table.VisitRows(span, first, count);
     const ChangeCheck check{span.numbersSeen, span.notNumbers};
     if (span.span.empty() || (Changed(change, span.span.least) && Changed(change, span.span.greatest))) {

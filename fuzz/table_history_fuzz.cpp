@@ -1,9 +1,11 @@
 // The change history: long random runs of edits, inserts, deletes of
 // single rows and of selected runs of rows, pastes, copies of runs of rows,
-// renumbering, groups, loading, undo and redo, on a table opened from
-// records or from text, checked after every operation against the plain
-// model and against what a view learns from the table's notifications; at the end, undoing everything must give back the opened rows and
-// redoing everything the last ones.
+// renumbering, changes of values and replacements by rule over runs of
+// rows, groups, loading, undo and redo, on a table opened from records or
+// from text, checked after every operation against the plain model and
+// against what a view learns from the table's notifications; at the end,
+// undoing everything must give back the opened rows and redoing everything
+// the last ones.
 #include "fuzz_support.h"
 
 #include "document/big_buffer.h"
