@@ -162,7 +162,7 @@ start_display() {
   # presses real keys instead of remapping one on the fly for each letter.
   # Every letter the scenarios press must be here: a letter remapped on the
   # fly can reach the program before it has heard of the new mapping.
-  local letters=(ef o ha ka yeru es te u) spare=() letter i=0
+  local letters=(ef o ha ka yeru es te u i) spare=() letter i=0
   mapfile -t spare < <(xmodmap -pke | awk 'NF == 3 { print $2 }' | tail -n 12)
   for letter in "${letters[@]}"; do
     xmodmap -e "keycode ${spare[$i]:-none} = Cyrillic_$letter Cyrillic_${letter^^}" ||
@@ -979,11 +979,111 @@ rows_by_value() {
   back_to_main
   check "nothing was copied" bash -c "[ \"\$(timeout 5 xclip -o -selection clipboard)\" = '(nothing copied)' ]"
 
+  edits_by_rule "$rows" || return 1
+
   keys alt+F4
   check "closing with the pasted values asks" wait_window 10 '^Vendramo$' "$main" || return 1
   question=$found
   click "$question" 148 56 # the middle button, "Нет"
   check "\"Нет\" ends the program" program_ends 15
+}
+
+# report_box NAME TEXT...: a message box shows and reads TEXT; OK closes it.
+report_box() {
+  local name=$1 box
+  shift
+  check "$name: a message box tells it" wait_window 60 '^Vendramo$' "$main" || return 1
+  box=$found
+  shows_text "$name: it says what was done" "$box" "$@"
+  check "$name: a screenshot of the box" screenshot "$box" "$(tr ' ' - <<<"$name").png"
+  keys Return
+  check "$name: OK closes it" wait_gone 10 "$box"
+}
+
+# Replace and Change values on the big file (ROWS one-byte records, as
+# rows_by_value leaves them: rows 4 and 5 pasted as 100 and 101), each over
+# every row, then over a selection, each undone in one step.
+edits_by_rule() {
+  local rows=$1 dialog zeros=$(($1 - 32))
+  scenario="big file: replace and change values"
+  keys ctrl+Home
+
+  # Every 0 becomes 5: all but the 32 rows at the ends.
+  keys ctrl+h
+  check "Ctrl+H shows the replace dialog" wait_window 10 '^Заменить$' "$main" || return 1
+  dialog=$found
+  activate "$dialog"
+  type_text 0
+  keys Tab
+  type_text 5
+  check "screenshot of the replace dialog" screenshot "$dialog" replace-dialog.png
+  keys alt+Cyrillic_es # "Заменить в&се"
+  report_box "replace all" "Заменено значений" "$zeros" || return 1
+  activate "$dialog"
+  keys Escape
+  check "Escape closes the replace dialog" wait_gone 10 "$dialog" || return 1
+  back_to_main
+  check "row 1 keeps its 7" value_is 7
+  keys ctrl+End
+  check "the last row keeps its 42" value_is 42
+  keys Up Up Up Up Up Up Up Up Up Up Up Up Up Up Up Up
+  check "the zeros before the last 16 rows are 5 now" value_is 5
+  keys ctrl+z
+  check "Ctrl+Z brings back every 0 in one step" value_is 0
+
+  # 300 added to every row: the rows in view show it at once.
+  keys ctrl+Home
+  table_menu Cyrillic_i || return 1
+  check "Таблица > Изменить значения... shows its dialog" wait_window 10 '^Изменить значения$' "$main" || return 1
+  dialog=$found
+  activate "$dialog"
+  keys Down # from "set to" to "add"
+  keys Tab
+  type_text 300
+  check "screenshot of the change values dialog" screenshot "$dialog" change-values-dialog.png
+  keys Return
+  check "OK closes the dialog" wait_gone 10 "$dialog" || return 1
+  report_box "change values" "Изменено значений" "$rows" || return 1
+  back_to_main
+  check "row 1 holds 307" value_is 307
+  keys ctrl+End
+  check "the last row holds 342" value_is 342
+  check "screenshot of the changed rows" screenshot "$main" changed-rows.png
+  keys ctrl+z
+  check "Ctrl+Z takes the change back: the last row holds 42" value_is 42
+
+  # Only the selected rows: 1 to 3.
+  keys ctrl+Home shift+Down shift+Down
+  table_menu Cyrillic_i || return 1
+  check "the change values dialog shows again" wait_window 10 '^Изменить значения$' "$main" || return 1
+  dialog=$found
+  activate "$dialog"
+  keys Tab
+  keys ctrl+a
+  type_text 1
+  keys Return
+  check "OK closes it" wait_gone 10 "$dialog" || return 1
+  report_box "change selected" "Изменено значений" "3" || return 1
+  back_to_main
+  keys ctrl+Home
+  check "row 1 holds 8" value_is 8
+  keys Down Down Down
+  check "row 4 keeps its 100" value_is 100
+
+  # A product past 64 bits is refused, and nothing changes.
+  keys ctrl+Home
+  table_menu Cyrillic_i || return 1
+  check "the change values dialog shows once more" wait_window 10 '^Изменить значения$' "$main" || return 1
+  dialog=$found
+  activate "$dialog"
+  keys Down Down # "multiply by"
+  keys Tab ctrl+a
+  type_text 9223372036854775807
+  keys Return
+  check "OK closes it" wait_gone 10 "$dialog" || return 1
+  report_box "change refused" "не изменены" "64" || return 1
+  back_to_main
+  check "row 1 still holds 8" value_is 8
 }
 
 # ===================================================================================
