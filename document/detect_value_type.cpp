@@ -84,7 +84,51 @@ public:
         return !settled();
     }
 
+    // Numbers a rule worked out: a block whose numbers are all non-negative
+    // integers changes the result through its largest, as records do; any
+    // other block is read number by number, in order.
+    bool Values(const std::int64_t* values, std::uint64_t count, std::int64_t) override {
+        constexpr std::uint64_t kBlock = 4096;
+        for (std::uint64_t done = 0; done < count && !settled();) {
+            const std::uint64_t n = std::min(kBlock, count - done);
+            const std::int64_t* v = values + done;
+            std::int64_t lo = v[0], hi = v[0];
+            for (std::uint64_t i = 1; i < n; ++i) {
+                lo = std::min(lo, v[i]);
+                hi = std::max(hi, v[i]);
+            }
+            if (lo >= 0 && hi <= static_cast<std::int64_t>(kIntMax)) {
+                if (hi >= 10)
+                    oneChar_ = false;
+                if (kind_ == 1)
+                    level_ = ClimbLadder(level_, hi);
+                if (kind_ == 3 && !oneChar_)
+                    kind_ = 4;
+            } else {
+                for (std::uint64_t i = 0; i < n; ++i)
+                    number(v[i]);
+            }
+            done += n;
+            progress_.Add(n);
+        }
+        return !settled();
+    }
+
 private:
+    // A number's text is an integer, and reads as a floating-point number.
+    void number(std::int64_t x) {
+        if (x < 0 || x > 9)
+            oneChar_ = false;
+        if (kind_ == 1) {
+            if (x >= std::numeric_limits<std::int32_t>::min() && x <= static_cast<std::int64_t>(kIntMax))
+                level_ = ClimbLadder(level_, x);
+            else
+                kind_ = 2;
+        }
+        if (kind_ == 3 && !oneChar_)
+            kind_ = 4;
+    }
+
     // The records of one run, in blocks tested through their maximum.
     void scan(const unsigned char* p, std::uint64_t count, int width) {
         constexpr std::uint64_t kBlock = 4096;

@@ -3,6 +3,7 @@
 #include "document/number_text.h"
 #include "document/record_block.h"
 #include "document/text_lines.h"
+#include "document/value_rule.h"
 
 #include <algorithm>
 #include <cassert>
@@ -109,21 +110,80 @@ std::string RowPiece::lineAt(std::uint64_t offset) const {
     case Kind::Own:
         return line;
     case Kind::Records: {
+        const std::int64_t rowKey = key + static_cast<std::int64_t>(offset);
+        const std::uint64_t value = records->at(first + offset);
         char buffer[41];
-        char* end = FormatRecordRow(buffer, key + static_cast<std::int64_t>(offset), '=', records->at(first + offset));
-        return std::string(buffer, end);
+        if (!rule)
+            return std::string(buffer, FormatRecordRow(buffer, rowKey, '=', value));
+        char* end = FormatSigned(buffer, rowKey);
+        *end++ = '=';
+        if (rule->numeric())
+            return std::string(buffer, FormatSigned(end, rule->Apply(static_cast<std::int64_t>(value))));
+        const std::string cell = IntToText(static_cast<std::int64_t>(value));
+        const std::optional<std::string> ruled = rule->ApplyToCell(cell);
+        return std::string(buffer, end) + (ruled ? *ruled : cell);
     }
-    case Kind::Text: {
-        const std::string_view raw = text->line(first + offset);
-        if (!renumbered)
-            return std::string(raw);
+    case Kind::Text:
+        return shownLine(text->line(first + offset));
+    }
+    return {};
+}
+
+std::string RowPiece::shownLine(std::string_view raw) const {
+    std::string shown;
+    if (!renumbered) {
+        shown = raw;
+    } else {
         const std::string_view rawKey = KeyOfLine(raw);
         const auto original = ParseInteger(rawKey);
         assert(original && "a renumbered line always has an integer key");
-        return IntToText(WrapAdd32(original.value_or(0), key)) + std::string(raw.substr(rawKey.size()));
+        shown = IntToText(WrapAdd32(original.value_or(0), key)) + std::string(raw.substr(rawKey.size()));
     }
+    if (rule) {
+        // A value that changes is written after "=" as a value cell's edit
+        // writes it, so that a line without one gains it.
+        if (std::optional<std::string> ruled = rule->ApplyToCell(CellOfLine(shown)))
+            shown = std::string(KeyOfLine(shown)) + "=" + *ruled;
     }
-    return {};
+    return shown;
+}
+
+bool RowPiece::numericValues() const noexcept { return kind == Kind::Records && (!rule || rule->numeric()); }
+
+bool RowPiece::ForEachValueRun(std::uint64_t offset, std::uint64_t count,
+                               const std::function<bool(const std::int64_t*, std::uint64_t)>& run) const {
+    assert(numericValues());
+    // Values are made a few thousand at a time, in a buffer that stays in
+    // the processor's cache while the run is used.
+    constexpr std::uint64_t kValues = 4096;
+    std::int64_t values[kValues];
+    const int width = records->width();
+    return records->ForEachRun(first + offset, count, [&](const unsigned char* bytes, std::uint64_t n) {
+        for (std::uint64_t done = 0; done < n;) {
+            const std::uint64_t m = std::min(kValues, n - done);
+            const unsigned char* p = bytes + done * static_cast<std::uint64_t>(width);
+            switch (width) {
+            case 1:
+                for (std::uint64_t i = 0; i < m; ++i)
+                    values[i] = p[i];
+                break;
+            case 2:
+                for (std::uint64_t i = 0; i < m; ++i)
+                    values[i] = p[2 * i] | (p[2 * i + 1] << 8);
+                break;
+            default:
+                for (std::uint64_t i = 0; i < m; ++i)
+                    values[i] = static_cast<std::int64_t>(RecordBlock::Decode(p + i * width, width));
+                break;
+            }
+            if (rule)
+                rule->Apply(values, m);
+            if (!run(values, m))
+                return false;
+            done += m;
+        }
+        return true;
+    });
 }
 
 RowPiece RowPiece::splitOff(std::uint64_t offset) {

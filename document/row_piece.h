@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,6 +19,7 @@ namespace vendramo {
 class HeldFile;
 class RecordBlock;
 class TextLines;
+class ValueRule;
 
 struct Renumbering;
 
@@ -31,6 +33,9 @@ struct RowPiece {
     std::shared_ptr<const RecordBlock> records;
     std::shared_ptr<const TextLines> text;
     std::string line;         // Own
+    // Records, Text: the values are the source's as this rule makes them
+    // (edits by rule over the rows); none: as the source holds them.
+    std::shared_ptr<const ValueRule> rule;
 
     static RowPiece own(std::string text) {
         RowPiece p;
@@ -40,6 +45,18 @@ struct RowPiece {
 
     // The text of row `offset` of the piece.
     std::string lineAt(std::uint64_t offset) const;
+    // Whether its rows' values are numbers worked out without text: records,
+    // as they stand or under a rule that keeps numbers numbers.
+    bool numericValues() const noexcept;
+    // Hands the values of rows offset .. offset + count - 1 of a piece with
+    // numericValues() to `run` in runs, in order: run(values, n) gives back
+    // false to stop. Gives back false when a run stopped it. Throws
+    // FileReadError.
+    bool ForEachValueRun(std::uint64_t offset, std::uint64_t count,
+                         const std::function<bool(const std::int64_t* values, std::uint64_t n)>& run) const;
+    // A line of a table file's text as this piece shows it: its renumbered
+    // key and its value under the rule.
+    std::string shownLine(std::string_view raw) const;
     // Cuts the piece before row `offset` (0 < offset < count): this piece
     // keeps the rows before, the piece given back holds the rest.
     RowPiece splitOff(std::uint64_t offset);

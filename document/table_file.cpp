@@ -2,6 +2,7 @@
 
 #include "document/errors.h"
 #include "document/file_io.h"
+#include "document/number_text.h"
 #include "document/record_block.h"
 #include "document/text_lines.h"
 #include "document/value_table.h"
@@ -61,6 +62,25 @@ public:
             out_.Append(bytes.data(), bytes.size());
             progress_.Add(n);
             done += n;
+        }
+        return out_.error() == 0;
+    }
+
+    bool Values(const std::int64_t* values, std::uint64_t count, std::int64_t key) override {
+        constexpr std::uint64_t kStep = BufferedWriter::kCapacity / RecordBlock::kRowTextRoom;
+        for (std::uint64_t done = 0; done < count && out_.error() == 0;) {
+            const std::uint64_t n = std::min(kStep, count - done);
+            auto* p = reinterpret_cast<char*>(out_.Reserve(n * RecordBlock::kRowTextRoom));
+            for (std::uint64_t i = 0; i < n; ++i) {
+                p = FormatSigned(p, key++);
+                *p++ = '=';
+                p = FormatSigned(p, values[done + i]);
+                *p++ = '\r';
+                *p++ = '\n';
+            }
+            out_.Commit(reinterpret_cast<unsigned char*>(p));
+            done += n;
+            progress_.Add(n);
         }
         return out_.error() == 0;
     }

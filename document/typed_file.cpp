@@ -62,6 +62,48 @@ public:
         });
     }
 
+    // Numbers a rule worked out; each must be a 32-bit integer, as a line's
+    // value must.
+    bool Values(const std::int64_t* values, std::uint64_t count, std::int64_t) override {
+        constexpr std::uint64_t chunk = BufferedWriter::kCapacity / 4;
+        for (std::uint64_t done = 0; done < count && out_.error() == 0;) {
+            const std::uint64_t n = std::min(chunk, count - done);
+            const std::int64_t* v = values + done;
+            std::int64_t lo = v[0], hi = v[0];
+            for (std::uint64_t i = 1; i < n; ++i) {
+                lo = std::min(lo, v[i]);
+                hi = std::max(hi, v[i]);
+            }
+            if (lo < std::numeric_limits<std::int32_t>::min() || hi > std::numeric_limits<std::int32_t>::max())
+                for (std::uint64_t i = 0; i < n; ++i)
+                    if (v[i] < std::numeric_limits<std::int32_t>::min() || v[i] > std::numeric_limits<std::int32_t>::max())
+                        throw ConvertError(IntToText(v[i]));
+            unsigned char* dst = out_.Reserve(n * static_cast<std::uint64_t>(width_));
+            switch (width_) {
+            case 1:
+                for (std::uint64_t i = 0; i < n; ++i)
+                    dst[i] = static_cast<unsigned char>(v[i]);
+                break;
+            case 2:
+                for (std::uint64_t i = 0; i < n; ++i) {
+                    dst[2 * i] = static_cast<unsigned char>(v[i]);
+                    dst[2 * i + 1] = static_cast<unsigned char>(v[i] >> 8);
+                }
+                break;
+            default:
+                for (std::uint64_t i = 0; i < n; ++i)
+                    for (int b = 0; b < width_; ++b)
+                        dst[i * static_cast<std::uint64_t>(width_) + static_cast<std::uint64_t>(b)] =
+                            static_cast<unsigned char>(static_cast<std::uint64_t>(v[i]) >> (8 * b));
+                break;
+            }
+            out_.Commit(dst + n * static_cast<std::uint64_t>(width_));
+            progress_.Add(n);
+            done += n;
+        }
+        return out_.error() == 0;
+    }
+
     bool Line(std::string_view line) override {
         const auto v = static_cast<std::uint32_t>(StrToInt(ValueOfLine(line)));
         unsigned char* dst = out_.Reserve(4);
@@ -144,6 +186,20 @@ public:
             progress_.Add(count); // records no wider than the new ones always fit
         }
         row_ += count;
+        return true;
+    }
+
+    bool Values(const std::int64_t* values, std::uint64_t count, std::int64_t) override {
+        for (std::uint64_t i = 0; i < count; ++i) {
+            const std::int64_t v = values[i];
+            if (v < range_.first || v > range_.second) {
+                if (v < std::numeric_limits<std::int32_t>::min() || v > std::numeric_limits<std::int32_t>::max())
+                    throw ConvertError(IntToText(v));
+                check(v, row_ + i);
+            }
+        }
+        row_ += count;
+        progress_.Add(count);
         return true;
     }
 

@@ -12,12 +12,29 @@ namespace vendramo {
 namespace {
 
 const void* sourceOf(const RowPiece& piece) noexcept {
+    if (piece.rule && piece.kind != RowPiece::Kind::Own)
+        return piece.rule.get();
     switch (piece.kind) {
     case RowPiece::Kind::Records: return piece.records.get();
     case RowPiece::Kind::Text: return piece.text.get();
     case RowPiece::Kind::Own: break;
     }
     return nullptr;
+}
+
+// The summary of the rows that follow a piece's rule: only the source's rows
+// its pieces stand on, which a rule never outgrows (its pieces only shrink).
+std::unique_ptr<SourceSummary> ruledSummary(const PieceList& rows, const RowPiece& piece) {
+    std::uint64_t first = piece.first, end = piece.first + piece.count;
+    for (const RowPiece& other : rows.pieces()) {
+        if (other.rule == piece.rule) {
+            first = std::min(first, other.first);
+            end = std::max(end, other.first + other.count);
+        }
+    }
+    if (piece.kind == RowPiece::Kind::Records)
+        return std::make_unique<SourceSummary>(piece.records, piece.rule, first, end - first);
+    return std::make_unique<SourceSummary>(piece.text, piece.rule, first, end - first);
 }
 
 } // namespace
@@ -35,14 +52,22 @@ void ValueSummaries::Follow(const PieceList& rows) {
         const void* source = sourceOf(piece);
         if (!source || std::any_of(kept.begin(), kept.end(), [&](const auto& s) { return s->source() == source; }))
             continue;
-        auto old = std::find_if(summaries_.begin(), summaries_.end(),
-                                [&](const auto& s) { return s && s->source() == source; });
+        // A rule's summary that an undone change left narrower than the
+        // rows now following the rule is made again.
+        auto old = std::find_if(summaries_.begin(), summaries_.end(), [&](const auto& s) {
+            return s && s->source() == source &&
+                   (!piece.rule || std::all_of(rows.pieces().begin(), rows.pieces().end(), [&](const RowPiece& other) {
+                        return other.rule != piece.rule || s->covers(other.first, other.count);
+                    }));
+        });
         if (old != summaries_.end())
             kept.push_back(std::move(*old));
-        else if (piece.kind == RowPiece::Kind::Records)
+        else if (!piece.rule && piece.kind == RowPiece::Kind::Records)
             kept.push_back(std::make_unique<SourceSummary>(piece.records));
-        else
+        else if (!piece.rule)
             kept.push_back(std::make_unique<SourceSummary>(piece.text));
+        else
+            kept.push_back(ruledSummary(rows, piece));
     }
     summaries_ = std::move(kept);
 }

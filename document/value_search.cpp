@@ -168,7 +168,9 @@ public:
 private:
     std::optional<RowIndex> stretch(const PieceList::Stretch& s, bool backward) {
         std::uint64_t hit = kNone; // row within the stretch
-        switch (s.piece.kind) {
+        if (s.piece.rule && s.piece.kind != RowPiece::Kind::Own)
+            hit = s.piece.numericValues() ? values(s, backward) : ruledLines(s, backward);
+        else switch (s.piece.kind) {
         case RowPiece::Kind::Records: hit = records(s, backward); break;
         case RowPiece::Kind::Text: hit = lines(s, backward); break;
         case RowPiece::Kind::Own:
@@ -224,6 +226,62 @@ private:
             }
         }
         return found == kNone ? kNone : found - start;
+    }
+
+    // Records whose values a rule works out as numbers.
+    std::uint64_t values(const PieceList::Stretch& s, bool backward) {
+        const std::uint64_t perChunk = query_.kind == SearchQuery::Kind::Text ? kTextChunkBytes / 8 : kChunkBytes / 8;
+        const std::int64_t high = query_.kind == SearchQuery::Kind::Number ? query_.low : query_.high;
+        auto matches = [&](std::int64_t v) {
+            if (query_.kind != SearchQuery::Kind::Text)
+                return v >= query_.low && v <= high;
+            char text[24];
+            return std::string_view(text, static_cast<std::size_t>(FormatSigned(text, v) - text)).find(query_.text) !=
+                   std::string_view::npos;
+        };
+        // One chunk of the stretch: its first (backward: last) match.
+        auto scanChunk = [&](std::uint64_t first, std::uint64_t count) {
+            std::uint64_t found = kNone, at = first;
+            s.piece.ForEachValueRun(s.offset + first, count, [&](const std::int64_t* v, std::uint64_t n) {
+                for (std::uint64_t i = 0; i < n; ++i)
+                    if (matches(v[i])) {
+                        found = at + i;
+                        if (!backward)
+                            return false;
+                    }
+                at += n;
+                return true;
+            });
+            counter_.Add(count);
+            return found;
+        };
+        if (backward) {
+            for (std::uint64_t left = s.count; left > 0;) {
+                const std::uint64_t n = std::min(perChunk, left);
+                left -= n;
+                if (const std::uint64_t found = scanChunk(left, n); found != kNone)
+                    return found;
+            }
+            return kNone;
+        }
+        for (std::uint64_t done = 0; done < s.count;) {
+            const std::uint64_t n = std::min(perChunk, s.count - done);
+            if (const std::uint64_t found = scanChunk(done, n); found != kNone)
+                return found;
+            done += n;
+        }
+        return kNone;
+    }
+
+    // Rows whose values a rule works out as text: each row's line as shown.
+    std::uint64_t ruledLines(const PieceList::Stretch& s, bool backward) {
+        for (std::uint64_t k = 0; k < s.count; ++k) {
+            const std::uint64_t i = backward ? s.count - 1 - k : k;
+            counter_.Add(1);
+            if (query_.Matches(CellOfLine(s.piece.lineAt(s.offset + i))))
+                return i;
+        }
+        return kNone;
     }
 
     // A table file's lines; a renumbered line's value is its raw line's.

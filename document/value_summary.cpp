@@ -59,6 +59,10 @@ void spanOfRecords(int width, const unsigned char* p, std::uint64_t count, Value
 
 } // namespace
 
+void AddRecordsToSpan(int width, const unsigned char* records, std::uint64_t count, ValueSpan& out) noexcept {
+    spanOfRecords(width, records, count, out);
+}
+
 bool CellNumber(std::string_view cell, std::int64_t& out) noexcept {
     const auto number = ParseWholeNumber(cell);
     if (!number)
@@ -67,13 +71,17 @@ bool CellNumber(std::string_view cell, std::int64_t& out) noexcept {
     return true;
 }
 
-SourceSummary::SourceSummary(std::shared_ptr<const RecordBlock> records)
-    : records_(std::move(records)), rows_(records_->count()), blockRows_(kRecordBlockRows) {
+SourceSummary::SourceSummary(std::shared_ptr<const RecordBlock> records, std::shared_ptr<const ValueRule> rule,
+                             std::uint64_t first, std::uint64_t count)
+    : records_(std::move(records)), rule_(std::move(rule)), base_(std::min(first, records_->count())),
+      rows_(std::min(count, records_->count() - base_)), blockRows_(kRecordBlockRows) {
     reserveLevels();
 }
 
-SourceSummary::SourceSummary(std::shared_ptr<const TextLines> lines)
-    : lines_(std::move(lines)), rows_(lines_->count()), blockRows_(kLineBlockRows) {
+SourceSummary::SourceSummary(std::shared_ptr<const TextLines> lines, std::shared_ptr<const ValueRule> rule,
+                             std::uint64_t first, std::uint64_t count)
+    : lines_(std::move(lines)), rule_(std::move(rule)), base_(std::min(first, lines_->count())),
+      rows_(std::min(count, lines_->count() - base_)), blockRows_(kLineBlockRows) {
     reserveLevels();
 }
 
@@ -86,6 +94,8 @@ void SourceSummary::reserveLevels() {
 }
 
 const void* SourceSummary::source() const noexcept {
+    if (rule_)
+        return rule_.get();
     return records_ ? static_cast<const void*>(records_.get()) : static_cast<const void*>(lines_.get());
 }
 
@@ -134,16 +144,23 @@ void SourceSummary::BuildSome(std::uint64_t rows) {
             }
         }
     };
-    if (records_) {
+    if (rule_) {
+        // Values under a rule are worked out a block at a time.
+        for (std::uint64_t at = begin; at < end; at += blockRows_) {
+            const ValueSpan span = readRows(at, std::min(blockRows_, end - at));
+            if (at + blockRows_ <= end)
+                finishBlock(span);
+        }
+    } else if (records_) {
         const int width = records_->width();
-        records_->ForEachRun(begin, end - begin, [&](const unsigned char* bytes, std::uint64_t n) {
+        records_->ForEachRun(base_ + begin, end - begin, [&](const unsigned char* bytes, std::uint64_t n) {
             take([&](std::uint64_t from, std::uint64_t count, ValueSpan& out) {
                 spanOfRecords(width, bytes + from * static_cast<std::uint64_t>(width), count, out);
             }, n);
             return true;
         });
     } else {
-        TextLines::Cursor cursor(*lines_, begin);
+        TextLines::Cursor cursor(*lines_, base_ + begin);
         take([&](std::uint64_t, std::uint64_t count, ValueSpan& out) {
             for (std::uint64_t i = 0; i < count; ++i) {
                 std::int64_t v;
@@ -159,14 +176,42 @@ ValueSpan SourceSummary::readRows(std::uint64_t first, std::uint64_t count) cons
     ValueSpan out;
     if (count == 0)
         return out;
+    if (rule_) {
+        RowPiece piece;
+        piece.kind = records_ ? RowPiece::Kind::Records : RowPiece::Kind::Text;
+        piece.first = base_ + first;
+        piece.count = count;
+        piece.records = records_;
+        piece.text = lines_;
+        piece.rule = rule_;
+        if (piece.numericValues()) {
+            piece.ForEachValueRun(0, count, [&](const std::int64_t* values, std::uint64_t n) {
+                for (std::uint64_t i = 0; i < n; ++i)
+                    out.add(values[i]);
+                return true;
+            });
+        } else if (records_) {
+            std::int64_t v;
+            for (std::uint64_t i = 0; i < count; ++i)
+                if (CellNumber(CellOfLine(piece.lineAt(i)), v))
+                    out.add(v);
+        } else {
+            TextLines::Cursor cursor(*lines_, piece.first);
+            std::int64_t v;
+            for (std::uint64_t i = 0; i < count; ++i)
+                if (CellNumber(CellOfLine(piece.shownLine(cursor.next())), v))
+                    out.add(v);
+        }
+        return out;
+    }
     if (records_) {
         const int width = records_->width();
-        records_->ForEachRun(first, count, [&](const unsigned char* bytes, std::uint64_t n) {
+        records_->ForEachRun(base_ + first, count, [&](const unsigned char* bytes, std::uint64_t n) {
             spanOfRecords(width, bytes, n, out);
             return true;
         });
     } else {
-        TextLines::Cursor cursor(*lines_, first);
+        TextLines::Cursor cursor(*lines_, base_ + first);
         for (std::uint64_t i = 0; i < count; ++i) {
             std::int64_t v;
             if (CellNumber(CellOfLine(cursor.next()), v))
@@ -203,10 +248,11 @@ void SourceSummary::addBlocks(std::size_t level, std::uint64_t begin, std::uint6
         out.add(levels_[level][i]);
 }
 
-ValueSpan SourceSummary::Range(std::uint64_t first, std::uint64_t count, bool& estimated) const {
+ValueSpan SourceSummary::Range(std::uint64_t sourceRow, std::uint64_t count, bool& estimated) const {
     ValueSpan out;
-    if (count == 0)
+    if (count == 0 || sourceRow < base_)
         return out;
+    const std::uint64_t first = sourceRow - base_;
     // A short stretch is read whole, summarised or not.
     if (count <= 2 * blockRows_) {
         out = readRows(first, count);

@@ -19,6 +19,7 @@ namespace vendramo {
 
 class RecordBlock;
 class TextLines;
+class ValueRule;
 
 // The least and the greatest of some values; empty when there were none
 // (rows whose value is no number).
@@ -46,6 +47,9 @@ struct ValueSpan {
 // 64 bits. False when the text is no number.
 bool CellNumber(std::string_view cell, std::int64_t& out) noexcept;
 
+// Adds the values of `count` records of `width` bytes to out.
+void AddRecordsToSpan(int width, const unsigned char* records, std::uint64_t count, ValueSpan& out) noexcept;
+
 class SourceSummary {
 public:
     // Blocks of the finest level, in rows, and how many blocks of a level
@@ -57,11 +61,23 @@ public:
     static constexpr std::uint64_t kLineBlockRows = 2048;
     static constexpr std::uint64_t kFanOut = 16;
 
-    explicit SourceSummary(std::shared_ptr<const RecordBlock> records);
-    explicit SourceSummary(std::shared_ptr<const TextLines> lines);
+    // The source's values, or, with a rule, the values the rule makes of
+    // them: then the summary stands for the rule's rows over that source.
+    // A rule's summary covers only the source's rows from `first` on, `count`
+    // of them: the rows that follow it; Range still takes the source's row
+    // numbers.
+    explicit SourceSummary(std::shared_ptr<const RecordBlock> records, std::shared_ptr<const ValueRule> rule = {},
+                           std::uint64_t first = 0, std::uint64_t count = UINT64_MAX);
+    explicit SourceSummary(std::shared_ptr<const TextLines> lines, std::shared_ptr<const ValueRule> rule = {},
+                           std::uint64_t first = 0, std::uint64_t count = UINT64_MAX);
 
+    // What it summarises: the rule when it has one, else the source.
     const void* source() const noexcept;
-    std::uint64_t rows() const noexcept { return rows_; }
+    std::uint64_t rows() const noexcept { return rows_; } // from the first row covered
+    // Whether it covers the source's rows first .. first + count - 1.
+    bool covers(std::uint64_t first, std::uint64_t count) const noexcept {
+        return first >= base_ && first + count <= base_ + rows_;
+    }
     std::uint64_t blockRows() const noexcept { return blockRows_; }
     // Rows 0 .. builtRows() - 1 are summarised.
     std::uint64_t builtRows() const noexcept { return built_; }
@@ -88,6 +104,8 @@ private:
 
     std::shared_ptr<const RecordBlock> records_;
     std::shared_ptr<const TextLines> lines_;
+    std::shared_ptr<const ValueRule> rule_;
+    std::uint64_t base_ = 0; // the source's row that is row 0 here
     std::uint64_t rows_ = 0;
     std::uint64_t blockRows_ = 0;
     std::uint64_t built_ = 0;

@@ -4,8 +4,10 @@
 #include "document/number_text.h"
 #include "document/record_block.h"
 #include "document/text_lines.h"
+#include "document/value_rule.h"
 
 #include <algorithm>
+#include <tuple>
 
 namespace vendramo {
 
@@ -23,6 +25,18 @@ bool RowVisitor::Lines(const TextLines& lines, std::uint64_t first, std::uint64_
     for (std::uint64_t i = 0; i < count; ++i)
         if (!Line(cursor.next()))
             return false;
+    return true;
+}
+
+bool RowVisitor::Values(const std::int64_t* values, std::uint64_t count, std::int64_t keyBase) {
+    char buffer[41];
+    for (std::uint64_t i = 0; i < count; ++i) {
+        char* end = FormatSigned(buffer, keyBase + static_cast<std::int64_t>(i));
+        *end++ = '=';
+        end = FormatSigned(end, values[i]);
+        if (!Line(std::string_view(buffer, static_cast<std::size_t>(end - buffer))))
+            return false;
+    }
     return true;
 }
 
@@ -104,16 +118,30 @@ void ValueTable::VisitRows(RowVisitor& visitor, RowIndex first, std::int64_t cou
         switch (piece.kind) {
         case Piece::Kind::Own:
             return visitor.Line(piece.line);
-        case Piece::Kind::Records:
-            return visitor.Records(*piece.records, piece.first + s.offset, s.count,
-                                   piece.key + static_cast<std::int64_t>(s.offset));
-        case Piece::Kind::Text:
-            if (!piece.renumbered)
-                return visitor.Lines(*piece.text, piece.first + s.offset, s.count);
+        case Piece::Kind::Records: {
+            std::int64_t key = piece.key + static_cast<std::int64_t>(s.offset);
+            if (!piece.rule)
+                return visitor.Records(*piece.records, piece.first + s.offset, s.count, key);
+            if (piece.numericValues())
+                return piece.ForEachValueRun(s.offset, s.count, [&](const std::int64_t* values, std::uint64_t n) {
+                    const bool more = visitor.Values(values, n, key);
+                    key += static_cast<std::int64_t>(n);
+                    return more;
+                });
             for (std::uint64_t i = 0; i < s.count; ++i)
                 if (!visitor.Line(piece.lineAt(s.offset + i)))
                     return false;
             return true;
+        }
+        case Piece::Kind::Text: {
+            if (!piece.renumbered && !piece.rule)
+                return visitor.Lines(*piece.text, piece.first + s.offset, s.count);
+            TextLines::Cursor cursor(*piece.text, piece.first + s.offset);
+            for (std::uint64_t i = 0; i < s.count; ++i)
+                if (!visitor.Line(piece.shownLine(cursor.next())))
+                    return false;
+            return true;
+        }
         }
         return true;
     });
@@ -469,6 +497,57 @@ void ValueTable::RenumberKeys(GridRow first, GridRow last, std::int32_t delta) {
         throw;
     }
     report();
+}
+
+void ValueTable::ApplyRule(RowIndex first, RowIndex last, const RuleMaker& ruleFor) {
+    // A run this short costs less as rows of its own than as a rule, which
+    // the overview summarises over the whole of its source.
+    constexpr std::uint64_t kWorkedOutRows = 64;
+    const RowIndex begin = std::max(first, RowIndex(0));
+    const RowIndex end = std::min(last, RowIndex(Count()));
+    if (begin >= end)
+        return;
+    const Group group(*this);
+    RowPieces old = rows_.copyRows(begin, end);
+    RowPieces ruled;
+    ruled.reserve(old.size());
+    std::shared_ptr<const ValueRule> ownRule; // the rule of rows of the table's own, made once
+    // Pieces over one source that followed one rule follow one new rule:
+    // the overview then summarises each source under it once.
+    std::vector<std::tuple<const ValueRule*, const void*, std::shared_ptr<const ValueRule>>> made;
+    auto sourceRule = [&](const Piece& piece) {
+        const void* source = piece.kind == Piece::Kind::Records ? static_cast<const void*>(piece.records.get())
+                                                                : static_cast<const void*>(piece.text.get());
+        for (const auto& [earlier, of, rule] : made)
+            if (earlier == piece.rule.get() && of == source)
+                return rule;
+        made.emplace_back(piece.rule.get(), source, ruleFor(piece.rule));
+        return std::get<2>(made.back());
+    };
+    auto ownLine = [&](std::string line) {
+        if (!ownRule)
+            ownRule = ruleFor(nullptr);
+        if (std::optional<std::string> value = ownRule->ApplyToCell(CellOfLine(line)))
+            line = joinLine(KeyOfLine(line), *value);
+        ruled.push_back(Piece::own(std::move(line)));
+    };
+    for (const Piece& piece : old) {
+        if (piece.kind == Piece::Kind::Own) {
+            ownLine(piece.line);
+        } else if (piece.count <= kWorkedOutRows) {
+            Piece under = piece;
+            under.rule = ruleFor(piece.rule);
+            for (std::uint64_t i = 0; i < under.count; ++i)
+                ruled.push_back(Piece::own(under.lineAt(i)));
+        } else {
+            ruled.push_back(piece);
+            ruled.back().rule = sourceRule(piece);
+        }
+    }
+    rows_.splice(begin, end - begin, ruled);
+    record(begin, std::move(old), end - begin, current_);
+    tell(&TableObserver::RowsChanged, begin, end - 1);
+    notifyChanged();
 }
 
 void ValueTable::LoadRecords(std::shared_ptr<const RecordBlock> records) {

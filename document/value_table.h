@@ -23,6 +23,7 @@
 #include "document/table_history.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -34,6 +35,7 @@
 namespace vendramo {
 
 class HeldFile;
+class ValueRule;
 
 // Told of every change. Any number of observers listen to one table, each
 // subscribing for itself: the grid turns the structural calls into its
@@ -60,7 +62,8 @@ public:
 };
 
 // How the bulk algorithms (type detection, saving) read a table quickly:
-// runs of records come as their records, every other row as its line.
+// runs of records come as their records, runs of records under a rule as
+// their numbers, every other row as its line.
 class RowVisitor {
 public:
     virtual ~RowVisitor() = default;
@@ -72,6 +75,10 @@ public:
     // Lines first .. first + count - 1 of a loaded text, as they stand.
     // By default each is handed to Line().
     virtual bool Lines(const TextLines& lines, std::uint64_t first, std::uint64_t count);
+    // The numbers of records whose values a rule works out: `count` values,
+    // the first row's key keyBase. By default each is handed to Line() as
+    // its row's line, "key=value".
+    virtual bool Values(const std::int64_t* values, std::uint64_t count, std::int64_t keyBase);
 };
 
 class ValueTable {
@@ -147,6 +154,13 @@ public:
     // order. A key that is no integer stops it with ConvertError; the rows
     // before it keep their new keys. Keys wrap round in 32 bits.
     void RenumberKeys(GridRow first, GridRow last, std::int32_t delta);
+
+    // Puts rows [begin, end) under a rule, as one change: ruleFor(earlier)
+    // makes the rule that rows which followed `earlier` (none at first)
+    // follow now. Runs of a few rows are worked out at once into rows of
+    // the table's own; longer runs keep their source and take the rule.
+    using RuleMaker = std::function<std::shared_ptr<const ValueRule>(std::shared_ptr<const ValueRule> earlier)>;
+    void ApplyRule(RowIndex begin, RowIndex end, const RuleMaker& ruleFor);
 
     // Replaces every row by the records, keyed 1 to n in file order.
     void LoadRecords(std::shared_ptr<const RecordBlock> records);

@@ -14,11 +14,13 @@
 #include "document/number_text.h"
 #include "document/row_clipboard.h"
 #include "document/text_lines.h"
+#include "document/value_changes.h"
 #include "document/value_table.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <exception>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -213,6 +215,76 @@ public:
         else if (current >= first)
             current = first;
         clampCurrent();
+        spliced();
+    }
+
+    // Edits by rule over grid rows first to last: each value cell that is a
+    // number in the values' syntax (Change), or that the query matches
+    // (Replace), gets its new value after the key and "=".
+    struct Failures {
+        std::int64_t rows = 0, firstRow = 0, firstValue = 0;
+    };
+    // What a change would do: how many cells are numbers and how many not,
+    // and the rows whose result fails.
+    std::pair<ChangeCheck, Failures> checkChange(std::int64_t first, std::int64_t last,
+                                                 const ValueChange& change) const {
+        ChangeCheck check;
+        Failures failures;
+        for (std::int64_t r = std::max<std::int64_t>(first, 1); r <= std::min(last, count()); ++r) {
+            const auto v = ParseWholeNumber(CellOf(at(r)));
+            if (!v) {
+                ++check.notNumbers;
+                continue;
+            }
+            ++check.numbers;
+            if (!Changed(change, *v) && failures.rows++ == 0) {
+                failures.firstRow = r;
+                failures.firstValue = *v;
+            }
+        }
+        return {check, failures};
+    }
+    void changeValues(std::int64_t first, std::int64_t last, const ValueChange& change) {
+        editCells(first, last, [&](std::string_view cell) -> std::optional<std::string> {
+            const auto v = ParseWholeNumber(cell);
+            const auto result = v ? Changed(change, *v) : std::nullopt;
+            return result ? std::optional<std::string>(std::to_string(*result)) : std::nullopt;
+        });
+    }
+    static std::optional<std::string> replaced(const SearchQuery& what, const std::string& with,
+                                               std::string_view cell) {
+        if (what.kind != SearchQuery::Kind::Text) {
+            const auto v = ParseWholeNumber(cell);
+            const std::int64_t high = what.kind == SearchQuery::Kind::Number ? what.low : what.high;
+            return v && *v >= what.low && *v <= high ? std::optional<std::string>(with) : std::nullopt;
+        }
+        if (cell.find(what.text) == std::string_view::npos)
+            return std::nullopt;
+        std::string out(cell);
+        for (std::size_t at = out.find(what.text); at != std::string::npos; at = out.find(what.text, at + with.size()))
+            out.replace(at, what.text.size(), with);
+        return out;
+    }
+    std::int64_t countMatches(std::int64_t first, std::int64_t last, const SearchQuery& what) const {
+        std::int64_t n = 0;
+        for (std::int64_t r = std::max<std::int64_t>(first, 1); r <= std::min(last, count()); ++r)
+            n += replaced(what, "", CellOf(at(r))).has_value();
+        return n;
+    }
+    void replaceAll(std::int64_t first, std::int64_t last, const SearchQuery& what, const std::string& with) {
+        editCells(first, last, [&](std::string_view cell) { return replaced(what, with, cell); });
+    }
+    template <class Edit>
+    void editCells(std::int64_t first, std::int64_t last, Edit edit) {
+        const std::int64_t from = std::max<std::int64_t>(first, 1), to = std::min(last, count());
+        if (from > to)
+            return;
+        Group group(*this);
+        for (std::int64_t r = from; r <= to; ++r) {
+            std::string& line = at(r);
+            if (const std::optional<std::string> cell = edit(CellOf(line)))
+                line = std::string(KeyOf(line)) + "=" + *cell;
+        }
         spliced();
     }
 
@@ -446,6 +518,17 @@ inline std::optional<std::string> Difference(const ValueTable& table, const Tabl
     return std::nullopt;
 }
 
+// Operands that reach the corners of 64-bit arithmetic and of shifts.
+template <class Pick>
+std::int64_t SomeOperand(Pick& pick) {
+    static const std::int64_t kNamed[] = {0, 1, -1, 2, 3, 7, 255, 300, -300, 63, 64, 1LL << 40,
+                                          std::numeric_limits<std::int64_t>::max(),
+                                          std::numeric_limits<std::int64_t>::min()};
+    constexpr std::int64_t kNamedCount = sizeof(kNamed) / sizeof(kNamed[0]);
+    const std::int64_t choice = pick(0, kNamedCount);
+    return choice < kNamedCount ? kNamed[choice] : pick(-1000, 1000);
+}
+
 // Texts that reach the corners: integer keys at the 32-bit edges, keys that
 // are no integer, empty texts, "=" inside a value, code page bytes. Never a
 // line break or NUL, so the lines survive a table file.
@@ -467,9 +550,11 @@ std::string SomeText(Pick& pick) {
 // on the table and on the model alike. Gives back where they part: a
 // different failure, result, or state afterwards (of the view too, when
 // one watches the table).
+// Without `reloads`, the table keeps its sources: no Clear, New or load, so
+// that long runs of edits reach the rows of an opened file.
 template <class Pick>
 std::optional<std::string> ApplyRandomOperation(Pick& pick, ValueTable& table, TableModel& model,
-                                                const ViewOfTable* view = nullptr) {
+                                                const ViewOfTable* view = nullptr, bool reloads = true) {
     const std::int64_t n = model.count();
     const std::int64_t row = pick(0, n + 1); // one past either end now and then
     std::optional<std::string> tableFailure, modelFailure;
@@ -487,7 +572,10 @@ std::optional<std::string> ApplyRandomOperation(Pick& pick, ValueTable& table, T
         }
     };
     const char* name = "?";
-    switch (pick(0, 20)) {
+    std::int64_t operation = pick(0, 23);
+    if (!reloads && (operation == 16 || operation == 23))
+        operation = operation == 16 ? 20 : 22;
+    switch (operation) {
     case 0:
     case 1:
         name = "SetCurrentRow";
@@ -635,6 +723,58 @@ std::optional<std::string> ApplyRandomOperation(Pick& pick, ValueTable& table, T
         }
         if (got != want)
             return std::string("copied text '") + got + "' instead of '" + want + "'";
+        break;
+    }
+    case 20:
+    case 21: {
+        // Change values over some rows: the check first, and the change only
+        // when nothing fails, as the command does.
+        name = "ChangeValues";
+        const std::int64_t last = pick(row, n + 1);
+        const ValueChange change{static_cast<ChangeOperation>(pick(0, 10)), SomeOperand(pick)};
+        const auto [want, failures] = model.checkChange(row, last, change);
+        const bool badShift = (change.operation == ChangeOperation::ShiftLeft ||
+                               change.operation == ChangeOperation::ShiftRight) &&
+                              (change.operand < 0 || change.operand > 63);
+        const std::string what = std::string(name) + " " + std::to_string(int(change.operation)) + " by " +
+                                 std::to_string(change.operand) + " on rows " + std::to_string(row) + ".." +
+                                 std::to_string(last);
+        try {
+            const ChangeCheck got = CheckChange(table, RowIndex(row - 1), RowIndex(last), change);
+            if (badShift || failures.rows > 0)
+                return what + ": the check let it through";
+            if (got.numbers != want.numbers || got.notNumbers != want.notNumbers)
+                return what + ": the check found " + std::to_string(got.numbers) + " numbers and " +
+                       std::to_string(got.notNumbers) + " others instead of " + std::to_string(want.numbers) +
+                       " and " + std::to_string(want.notNumbers);
+            ApplyChange(table, RowIndex(row - 1), RowIndex(last), change);
+            model.changeValues(row, last, change);
+        } catch (const ChangeRefusedError& refused) {
+            const std::string says = refused.what();
+            const std::string named = "Строк с такой ошибкой: " + std::to_string(failures.rows) +
+                                      "; первая из них — строка " + std::to_string(failures.firstRow) +
+                                      " со значением " + std::to_string(failures.firstValue) + ".";
+            if (!badShift && (failures.rows == 0 || says.find(named) == std::string::npos))
+                return what + ": refused with '" + says + "', expected to name '" + named + "'";
+        }
+        if (auto difference = Difference(table, model, view))
+            return what + ": " + *difference;
+        return std::nullopt;
+    }
+    case 22: {
+        name = "ReplaceAll";
+        const std::int64_t last = pick(row, n + 1);
+        const std::optional<SearchQuery> query = SearchQuery::Parse(SomeText(pick));
+        if (!query)
+            break;
+        const Replacement replacement{*query, SomeText(pick)};
+        const std::int64_t want = model.countMatches(row, last, *query);
+        const std::int64_t got = CountMatches(table, RowIndex(row - 1), RowIndex(last), *query);
+        if (got != want)
+            return "ReplaceAll of '" + query->text + "': counted " + std::to_string(got) + " matches instead of " +
+                   std::to_string(want);
+        both([&] { ApplyReplacement(table, RowIndex(row - 1), RowIndex(last), replacement); return 0; },
+             [&] { model.replaceAll(row, last, *query, replacement.with); return 0; });
         break;
     }
     default: {

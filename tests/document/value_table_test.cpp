@@ -368,15 +368,19 @@ TEST(ValueTable, BehavesLikeAPlainListOfLines) {
         if (round % 2 == 0) {
             const int width = 1 + round % 4;
             std::string bytes;
-            for (int i = 0; i < 40 * width; ++i)
+            // More rows than an edit by rule works out at once, so that
+            // pieces of records take rules.
+            for (int i = 0; i < 150 * width; ++i)
                 bytes += static_cast<char>(rng());
             table.LoadRecords(recordsOf(bytes, width));
-            for (std::int64_t i = 0; i < 40; ++i)
+            for (std::int64_t i = 0; i < 150; ++i)
                 opened.push_back(std::to_string(i + 1) + "=" +
                                  std::to_string(RecordBlock::Decode(reinterpret_cast<const unsigned char*>(bytes.data()) + i * width, width)));
         } else {
             for (int i = 0; i < 150; ++i)
-                opened.push_back(i % 37 == 5 ? "" : std::to_string(i % 11) + "=t" + std::to_string(i));
+                opened.push_back(i % 37 == 5  ? ""
+                                 : i % 3 == 0 ? std::to_string(i % 11) + "=" + std::to_string(i * 37 - 2000)
+                                              : std::to_string(i % 11) + "=t" + std::to_string(i));
             fill(table, opened);
         }
         table.ClearHistory(); // as Open does
