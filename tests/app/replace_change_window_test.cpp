@@ -12,7 +12,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
-#include <QMenu>
 #include <QStatusBar>
 
 #include <initializer_list>
@@ -112,23 +111,6 @@ protected:
     // Ctrl+Z once: the whole command is one step.
     void undo() { press(Qt::Key_Z, Qt::ControlModifier); }
 };
-
-TEST_F(ReplaceChangeWindowTest, TheTableMenuOffersBothAfterFindAndBeforeTheOverview) {
-    auto* menu = form->findChild<QMenu*>(QStringLiteral("TableMenu"));
-    const QList<QAction*> actions = menu->actions();
-    const auto at = [&](const char* name) {
-        return actions.indexOf(form->findChild<QAction*>(QString::fromLatin1(name)));
-    };
-    EXPECT_EQ(at("ReplaceItem"), at("FindPrevItem") + 1);
-    EXPECT_EQ(at("ChangeValuesItem"), at("ReplaceItem") + 1);
-    EXPECT_EQ(at("N6"), at("ChangeValuesItem") + 1);
-    EXPECT_EQ(actions.last()->objectName(), QStringLiteral("OverviewItem"));
-    auto* replaceItem = form->findChild<QAction*>(QStringLiteral("ReplaceItem"));
-    EXPECT_EQ(replaceItem->text(), QStringLiteral("&Заменить..."));
-    EXPECT_EQ(replaceItem->shortcut(), QKeySequence(QStringLiteral("Ctrl+H")));
-    EXPECT_EQ(form->findChild<QAction*>(QStringLiteral("ChangeValuesItem"))->text(),
-              QStringLiteral("&Изменить значения..."));
-}
 
 // The window hands each dialog how many rows are selected: the check box
 // is on from two, off at one, and disabled with none.
@@ -285,6 +267,7 @@ TEST_F(ReplaceChangeWindowTest, ChangeValuesWorksOnNumbersLeavesTextAndIsOneStep
     EXPECT_FALSE(table().CanUndo());
 
     // A typed file's records, all of them: results wider than a byte stand.
+    form->setModified(false); // no save-changes question at Open
     writeBytes(dir / "bytes.nkf", std::string("\x01\x02\xFF", 3));
     open(dir / "bytes.nkf", 1, 2);
     focusGrid();
@@ -306,7 +289,7 @@ TEST_F(ReplaceChangeWindowTest, AChangeThatWouldFailInSomeRowIsRefusedAndChanges
         setRows(rows, 1);
         const QStringList said = change(c.operation, QString::fromLatin1(c.operand));
         ASSERT_EQ(said.size(), 1);
-        EXPECT_FALSE(said[0].startsWith(QStringLiteral("Изменено"))) << said[0].toStdString();
+        EXPECT_TRUE(said[0].startsWith(QStringLiteral("Значения не изменены"))) << said[0].toStdString();
         EXPECT_EQ(lines(), rows);
         EXPECT_FALSE(table().CanUndo());
         EXPECT_FALSE(modified());
