@@ -8,6 +8,7 @@
 #include "app/unshown_data.h"
 #include "document/document_state.h"
 #include "document/opened_file.h"
+#include "document/value_changes.h"
 #include "document/value_table.h"
 
 #include <QFileDialog>
@@ -33,6 +34,7 @@ class OverviewStrip;
 class StatusPanels;
 class THelpForm;
 class ValueGrid;
+struct ReplaceRequest;
 
 // What the save dialog offers as the name of an untitled document; the
 // status bar and the save-changes question show it with the typed file's
@@ -87,6 +89,14 @@ public:
 
     // What Find looked for last; Find Next and Find Previous look for it again.
     QString LastSearch;
+    // What Replace put in place last, and what Change values did last: the
+    // dialogs start with them. (Replace looks for LastSearch, as Find does.)
+    QString LastReplacement;
+    struct TLastChange {
+        vendramo::ChangeOperation Operation = vendramo::ChangeOperation::Add;
+        QString Operand;
+    };
+    TLastChange LastChange;
 
     // Options for both file dialogs; the tests ask for Qt's own dialog.
     QFileDialog::Options FileDialogOptions;
@@ -130,6 +140,8 @@ public slots:
     void FindItemClick();      // ask what to find, and find it below the current row
     void FindNextItemClick();  // the last search again, downwards
     void FindPrevItemClick();  // the last search again, upwards
+    void ReplaceItemClick();   // the Replace dialog: find, replace one, replace all
+    void ChangeValuesItemClick(); // an operation on every value that is a number
     void SelectAllItemClick();
     void CopyItemClick();      // the selected rows (or the current one) to the clipboard
     void PasteItemClick();     // the clipboard's values into the rows from the current one down
@@ -184,6 +196,11 @@ private:
     // The commands on rows (main_form_rows.cpp).
     void findNext(bool backward);
     std::pair<vendramo::RowIndex, vendramo::RowIndex> rowsToWorkOn() const;
+    // Replace's actions and the rows they work on, [first, second)
+    // (main_form_replace.cpp).
+    using RowSpan = std::pair<vendramo::RowIndex, vendramo::RowIndex>;
+    void replaceOne(const ReplaceRequest& request);
+    void replaceAll(const ReplaceRequest& request, RowSpan rows);
 
     // The document's name as status panel 0 shows it.
     QString shownName() const;
@@ -238,6 +255,8 @@ private:
     QAction* FindItem = nullptr;
     QAction* FindNextItem = nullptr;
     QAction* FindPrevItem = nullptr;
+    QAction* ReplaceItem = nullptr;
+    QAction* ChangeValuesItem = nullptr;
     QAction* N6 = nullptr;
     QAction* SelectAllItem = nullptr;
     QAction* CopyItem = nullptr;

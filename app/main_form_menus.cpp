@@ -123,6 +123,10 @@ void TMainForm::buildMenus() {
     FindNextItem = item(TableMenu, "FindNextItem", "Найти да&лее", "Найти следующее значение", QKeySequence(Qt::Key_F3));
     FindPrevItem = item(TableMenu, "FindPrevItem", "Найти р&анее", "Найти предыдущее значение",
                         QKeySequence(Qt::SHIFT | Qt::Key_F3));
+    ReplaceItem = item(TableMenu, "ReplaceItem", "&Заменить...", "Заменить значения в строках",
+                       QKeySequence(Qt::CTRL | Qt::Key_H));
+    ChangeValuesItem = item(TableMenu, "ChangeValuesItem", "&Изменить значения...",
+                            "Прибавить, умножить или иначе изменить числа в строках");
     N6 = separator(TableMenu, "N6");
     SelectAllItem = item(TableMenu, "SelectAllItem", "Выделить &всё", "Выделить все строки",
                          QKeySequence(Qt::CTRL | Qt::Key_A));
@@ -156,6 +160,8 @@ void TMainForm::buildMenus() {
     connect(FindItem, &QAction::triggered, this, &TMainForm::FindItemClick);
     connect(FindNextItem, &QAction::triggered, this, &TMainForm::FindNextItemClick);
     connect(FindPrevItem, &QAction::triggered, this, &TMainForm::FindPrevItemClick);
+    connect(ReplaceItem, &QAction::triggered, this, &TMainForm::ReplaceItemClick);
+    connect(ChangeValuesItem, &QAction::triggered, this, &TMainForm::ChangeValuesItemClick);
     connect(SelectAllItem, &QAction::triggered, this, &TMainForm::SelectAllItemClick);
     connect(CopyItem, &QAction::triggered, this, &TMainForm::CopyItemClick);
     connect(PasteItem, &QAction::triggered, this, &TMainForm::PasteItemClick);

@@ -4,6 +4,7 @@
 #include "app/long_work.h"
 #include "dialogs/exit_confirm.h"
 #include "dialogs/progress_form.h"
+#include "dialogs/replace_dialog.h"
 #include "window_files.h"
 
 #include "document/big_buffer.h"
@@ -11,6 +12,7 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QComboBox>
 #include <QClipboard>
 #include <QDialog>
 #include <QLineEdit>
@@ -196,6 +198,52 @@ TEST_F(CancelTest, CancelledFindLeavesTheCurrentRowAndCancelledCopyCopiesNothing
         EXPECT_TRUE(hold.reached());
         EXPECT_TRUE(progress.answered());
         EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("before"));
+    }
+}
+
+TEST_F(CancelTest, CancelledReplaceAllAndChangeValuesChangeNothing) {
+    // 64 Mi zero records: every one matches and every one is a number.
+    table().LoadRecords(std::make_shared<const vendramo::RecordBlock>(vendramo::BigBuffer(std::size_t(64) << 20), 1));
+    table().ClearHistory();
+    const auto unchanged = [&] {
+        EXPECT_EQ(table().Line(vendramo::RowIndex(0)), "1=0");
+        EXPECT_EQ(table().Line(vendramo::RowIndex((std::int64_t(64) << 20) - 1)), "67108864=0");
+        EXPECT_FALSE(table().CanUndo());
+    };
+    for (const Point& at : kPoints) {
+        SCOPED_TRACE(at.name);
+        Box report;
+        ModalAnswer<QMessageBox> box(report.answer());
+        {
+            HoldWork hold(at.open);
+            ModalAnswer<TProgressForm> progress(cancel(hold));
+            ModalAnswer<ReplaceDialog> dialog([](ReplaceDialog* d) {
+                d->findChild<QLineEdit*>(QStringLiteral("ReplaceWhat"))->setText(QStringLiteral("0"));
+                d->findChild<QLineEdit*>(QStringLiteral("ReplaceWith"))->setText(QStringLiteral("1"));
+                QTest::mouseClick(d->findChild<QPushButton*>(QStringLiteral("ReplaceAllBtn")), Qt::LeftButton);
+                QTest::mouseClick(d->findChild<QPushButton*>(QStringLiteral("CloseBtn")), Qt::LeftButton);
+            });
+            form->findChild<QAction*>(QStringLiteral("ReplaceItem"))->trigger();
+            EXPECT_TRUE(dialog.answered());
+            EXPECT_TRUE(hold.reached());
+            EXPECT_TRUE(progress.answered());
+        }
+        {
+            HoldWork hold(at.open);
+            ModalAnswer<TProgressForm> progress(cancel(hold));
+            ModalAnswer<QDialog> dialog([](QDialog* d) {
+                d->findChild<QComboBox*>(QStringLiteral("ChangeOperation"))
+                    ->setCurrentIndex(static_cast<int>(vendramo::ChangeOperation::Add));
+                d->findChild<QLineEdit*>(QStringLiteral("ChangeOperand"))->setText(QStringLiteral("1"));
+                QTest::mouseClick(d->findChild<QPushButton*>(QStringLiteral("ChangeApplyBtn")), Qt::LeftButton);
+            });
+            form->findChild<QAction*>(QStringLiteral("ChangeValuesItem"))->trigger();
+            EXPECT_TRUE(dialog.answered());
+            EXPECT_TRUE(hold.reached());
+            EXPECT_TRUE(progress.answered());
+        }
+        EXPECT_FALSE(report.shown) << report.text.toStdString(); // no count: nothing was done
+        unchanged();
     }
 }
 

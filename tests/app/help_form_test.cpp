@@ -70,7 +70,8 @@ TEST_F(HelpFormTest, EachHelpItemOpensItsPageInOneHelpWindow) {
     THelpForm* help = trigger("HelpContentsItem");
     const QString guide = browser(help)->toPlainText();
     for (const char* part : {"Что такое типизированный файл", "ShortInt", "Int64", "Ctrl+Z", "Ctrl+G", "Ctrl+Home",
-                             "--type", "лестнице", ".nkw", "Обзор значений"})
+                             "--type", "лестнице", ".nkw", "Обзор значений", "Заменить все",
+                             "Изменить значения"})
         EXPECT_TRUE(guide.contains(QString::fromUtf8(part))) << part;
 }
 

@@ -301,8 +301,9 @@ TEST_F(MainFormTest, MenusHaveTheirCaptionsAndHintsAndOnlyTheRowCommandsHaveShor
     EXPECT_EQ(names(child<QMenu>("FileMenu")->actions()),
               (QStringList{"FileNewItem", "FileOpenItem", "FileSaveItem", "FileSaveAsItem", "N4", "FileExitItem"}));
     EXPECT_EQ(names(child<QMenu>("TableMenu")->actions()),
-              (QStringList{"AddString", "DelString", "N5", "FindItem", "FindNextItem", "FindPrevItem", "N6",
-                           "SelectAllItem", "CopyItem", "PasteItem", "N7", "OverviewItem"}));
+              (QStringList{"AddString", "DelString", "N5", "FindItem", "FindNextItem", "FindPrevItem",
+                           "ReplaceItem", "ChangeValuesItem", "N6", "SelectAllItem", "CopyItem", "PasteItem", "N7",
+                           "OverviewItem"}));
     EXPECT_EQ(names(child<QMenu>("AddString")->actions()), (QStringList{"AddEnd", "AddTop", "AddPos"}));
     EXPECT_EQ(names(child<QMenu>("HelpMenu")->actions()),
               (QStringList{"HelpContentsItem", "HelpSearchItem", "HelpHowToUseItem", "N3", "HelpAboutItem"}));
@@ -331,6 +332,8 @@ TEST_F(MainFormTest, MenusHaveTheirCaptionsAndHintsAndOnlyTheRowCommandsHaveShor
         {"AddTop", "Начало таблицы", "", true},
         {"AddPos", "Позицию...", "", true},
         {"DelString", "&Удалить строку...", "", true},
+        {"ReplaceItem", "&Заменить...", "Заменить значения в строках", true},
+        {"ChangeValuesItem", "&Изменить значения...", "Прибавить, умножить или иначе изменить числа в строках", true},
         {"HelpContentsItem", "&Contents", "Display the help contents screen", true},
         {"HelpSearchItem", "&Search for Help On...", "Search help file for a topic", true},
         {"HelpHowToUseItem", "&How to Use Help", "Help on using the help system", true},
@@ -350,7 +353,8 @@ TEST_F(MainFormTest, MenusHaveTheirCaptionsAndHintsAndOnlyTheRowCommandsHaveShor
 
     // The commands on rows by their values have the keys of other programs;
     // no other item has any (their own tests check which).
-    const QStringList withKeys{"FindItem", "FindNextItem", "FindPrevItem", "SelectAllItem", "CopyItem", "PasteItem"};
+    const QStringList withKeys{"FindItem",      "FindNextItem", "FindPrevItem", "ReplaceItem",
+                               "SelectAllItem", "CopyItem",     "PasteItem"};
     for (QAction* action : form->findChildren<QAction*>())
         EXPECT_EQ(action->shortcuts().isEmpty(), !withKeys.contains(action->objectName()))
             << action->objectName().toStdString();
