@@ -44,14 +44,16 @@ ReplaceDialog::ReplaceDialog(QWidget* parent, const QString& lastWhat, const QSt
     ReplaceInSelection->setChecked(selectedRows >= 2);
     ReplaceInSelection->setEnabled(selectedRows > 0);
 
-    ReplaceNextBtn = new QPushButton(QStringLiteral("Найти далее"), this);
+    // Each button has an access key of its own, as the fields do, so that
+    // the dialog is used from the keyboard alone.
+    ReplaceNextBtn = new QPushButton(QStringLiteral("Найти &далее"), this);
     ReplaceNextBtn->setObjectName(QStringLiteral("ReplaceNextBtn"));
     ReplaceNextBtn->setGeometry(300, 7, 92, 25);
     ReplaceNextBtn->setDefault(true);
-    ReplaceOneBtn = new QPushButton(QStringLiteral("Заменить"), this);
+    ReplaceOneBtn = new QPushButton(QStringLiteral("За&менить"), this);
     ReplaceOneBtn->setObjectName(QStringLiteral("ReplaceOneBtn"));
     ReplaceOneBtn->setGeometry(300, 37, 92, 25);
-    ReplaceAllBtn = new QPushButton(QStringLiteral("Заменить все"), this);
+    ReplaceAllBtn = new QPushButton(QStringLiteral("Заменить в&се"), this);
     ReplaceAllBtn->setObjectName(QStringLiteral("ReplaceAllBtn"));
     ReplaceAllBtn->setGeometry(300, 67, 92, 25);
     CloseBtn = new QPushButton(QStringLiteral("Закрыть"), this);

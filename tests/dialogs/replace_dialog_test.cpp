@@ -45,9 +45,9 @@ TEST_F(ReplaceDialogTest, OpensOnTheLastTextsWithWhatToFindFocusedAndSelected) {
         const struct {
             const char* name;
             QString text;
-        } buttons[] = {{"ReplaceNextBtn", QStringLiteral("Найти далее")},
-                       {"ReplaceOneBtn", QStringLiteral("Заменить")},
-                       {"ReplaceAllBtn", QStringLiteral("Заменить все")},
+        } buttons[] = {{"ReplaceNextBtn", QStringLiteral("Найти &далее")},
+                       {"ReplaceOneBtn", QStringLiteral("За&менить")},
+                       {"ReplaceAllBtn", QStringLiteral("Заменить в&се")},
                        {"CloseBtn", QStringLiteral("Закрыть")}};
         for (const auto& b : buttons) {
             ASSERT_NE(Button(&d, b.name), nullptr) << b.name;

@@ -1037,8 +1037,7 @@ edits_by_rule() {
   check "Таблица > Изменить значения... shows its dialog" wait_window 10 '^Изменить значения$' "$main" || return 1
   dialog=$found
   activate "$dialog"
-  keys Down # from "set to" to "add"
-  keys Tab
+  keys shift+Tab Down Tab # the operation: from "set to" to "add"; back to the number
   type_text 300
   check "screenshot of the change values dialog" screenshot "$dialog" change-values-dialog.png
   keys Return
@@ -1058,8 +1057,7 @@ edits_by_rule() {
   check "the change values dialog shows again" wait_window 10 '^Изменить значения$' "$main" || return 1
   dialog=$found
   activate "$dialog"
-  keys Tab
-  keys ctrl+a
+  keys ctrl+a # the number starts as it was: 300
   type_text 1
   keys Return
   check "OK closes it" wait_gone 10 "$dialog" || return 1
@@ -1076,8 +1074,7 @@ edits_by_rule() {
   check "the change values dialog shows once more" wait_window 10 '^Изменить значения$' "$main" || return 1
   dialog=$found
   activate "$dialog"
-  keys Down Down # "multiply by"
-  keys Tab ctrl+a
+  keys shift+Tab Down Down Tab ctrl+a # from "add" to "multiply by"
   type_text 9223372036854775807
   keys Return
   check "OK closes it" wait_gone 10 "$dialog" || return 1
