@@ -119,6 +119,22 @@ public:
         return !settled();
     }
 
+    // Numbers known by their least and greatest: when all are non-negative
+    // integers, the greatest decides, as for a block of Values().
+    std::optional<bool> Span(std::int64_t least, std::int64_t greatest, std::uint64_t count) override {
+        if (least < 0 || greatest > static_cast<std::int64_t>(kIntMax))
+            return std::nullopt;
+        if (greatest >= 10)
+            oneChar_ = false;
+        if (kind_ == 1)
+            level_ = ClimbLadder(level_, greatest);
+        if (kind_ == 3 && !oneChar_)
+            kind_ = 4;
+        progress_.Add(count);
+        return !settled();
+    }
+    bool TakesSpans() const noexcept override { return true; }
+
 private:
     // A number's text is an integer, and reads as a floating-point number.
     void number(std::int64_t x) {

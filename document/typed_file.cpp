@@ -189,6 +189,17 @@ public:
         return true;
     }
 
+    // Numbers known by their least and greatest all fit when both do.
+    std::optional<bool> Span(std::int64_t least, std::int64_t greatest, std::uint64_t count) override {
+        if (least < range_.first || greatest > range_.second ||
+            greatest > std::numeric_limits<std::int32_t>::max())
+            return std::nullopt; // each is looked at, for the first that fails
+        row_ += count;
+        progress_.Add(count);
+        return true;
+    }
+    bool TakesSpans() const noexcept override { return true; }
+
     bool Values(const std::int64_t* values, std::uint64_t count, std::int64_t) override {
         // Numbers that all fit the width's signed or unsigned reading need
         // no look one by one: the bits ORed together tell (below 2^(8 width)

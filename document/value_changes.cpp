@@ -56,6 +56,14 @@ public:
         progress_.Add(count);
         return more;
     }
+    std::optional<bool> Span(std::int64_t least, std::int64_t greatest, std::uint64_t count) override {
+        if (!span(least, greatest, count))
+            return std::nullopt;
+        rows_ += count;
+        progress_.Add(count);
+        return true;
+    }
+    bool TakesSpans() const noexcept override { return true; }
     bool Line(std::string_view line) override {
         const bool more = cell(CellOfLine(line));
         ++rows_;
@@ -67,6 +75,8 @@ protected:
     // Whether `count` records of `width` bytes need not be read: what the
     // reader wants of them follows from their width.
     virtual bool knowsRecords(int /*width*/, std::uint64_t /*count*/) { return false; }
+    // Whether numbers known by their least and greatest need no more.
+    virtual bool span(std::int64_t /*least*/, std::int64_t /*greatest*/, std::uint64_t /*count*/) { return false; }
     virtual bool records(int width, const unsigned char* bytes, std::uint64_t count) = 0;
     virtual bool numbers(const std::int64_t* values, std::uint64_t count) = 0;
     virtual bool cell(std::string_view cell) = 0;
@@ -83,7 +93,7 @@ private:
 class NumberSpanReader final : public RowReader {
 public:
     NumberSpanReader(ProgressCounter& progress, const ValueChange& change) : RowReader(progress), change_(change) {}
-    ValueSpan span; // of the numbers read: those that may fail
+    ValueSpan seen; // of the numbers read: those that may fail
     std::int64_t numbersSeen = 0;
     std::int64_t notNumbers = 0;
 
@@ -97,26 +107,32 @@ private:
         numbersSeen += static_cast<std::int64_t>(count);
         return true;
     }
+    bool span(std::int64_t least, std::int64_t greatest, std::uint64_t count) override {
+        seen.add(least);
+        seen.add(greatest);
+        numbersSeen += static_cast<std::int64_t>(count);
+        return true;
+    }
     bool records(int width, const unsigned char* bytes, std::uint64_t count) override {
-        AddRecordsToSpan(width, bytes, count, span);
+        AddRecordsToSpan(width, bytes, count, seen);
         numbersSeen += static_cast<std::int64_t>(count);
         return true;
     }
     bool numbers(const std::int64_t* values, std::uint64_t count) override {
-        std::int64_t lo = span.least, hi = span.greatest;
+        std::int64_t lo = seen.least, hi = seen.greatest;
         for (std::uint64_t i = 0; i < count; ++i) {
             lo = std::min(lo, values[i]);
             hi = std::max(hi, values[i]);
         }
-        span.least = lo;
-        span.greatest = hi;
+        seen.least = lo;
+        seen.greatest = hi;
         numbersSeen += static_cast<std::int64_t>(count);
         return true;
     }
     bool cell(std::string_view text) override {
         std::int64_t v;
         if (CellNumber(text, v)) {
-            span.add(v);
+            seen.add(v);
             ++numbersSeen;
         } else {
             ++notNumbers;
@@ -309,10 +325,11 @@ ChangeCheck CheckChange(const ValueTable& table, RowIndex begin, RowIndex end, c
     // away from zero with the value, and a division fails by zero at every
     // row, and by -1 only at the least number there is.
     ProgressCounter counter(progress, static_cast<std::uint64_t>(count));
-    NumberSpanReader span(counter, change);
-    table.VisitRows(span, first, count);
-    const ChangeCheck check{span.numbersSeen, span.notNumbers};
-    if (span.span.empty() || (Changed(change, span.span.least) && Changed(change, span.span.greatest))) {
+    NumberSpanReader reader(counter, change);
+    table.VisitRows(reader, first, count);
+    const ChangeCheck check{reader.numbersSeen, reader.notNumbers};
+    const ValueSpan& numbers = reader.seen;
+    if (numbers.empty() || (Changed(change, numbers.least) && Changed(change, numbers.greatest))) {
         counter.Finish();
         return check;
     }

@@ -122,6 +122,40 @@ void ValueRule::Apply(std::int64_t* values, std::uint64_t count) const noexcept 
     step(values, count);
 }
 
+bool ValueRule::stepSpan(std::int64_t& least, std::int64_t& greatest) const noexcept {
+    if (kind_ == Kind::ReplaceNumbers) {
+        if (greatest < low_ || least > high_)
+            return true; // none of them is replaced
+        if (least >= low_ && greatest <= high_) {
+            least = greatest = withNumber_; // all of them are
+            return true;
+        }
+        return false;
+    }
+    const std::int64_t x = change_.operand;
+    bool rising = true;
+    switch (change_.operation) {
+    case ChangeOperation::Set:
+    case ChangeOperation::Add:
+    case ChangeOperation::Subtract:
+    case ChangeOperation::ShiftLeft:
+    case ChangeOperation::ShiftRight: break;
+    case ChangeOperation::Multiply:
+    case ChangeOperation::Divide: rising = x >= 0; break;
+    default: return false; // a remainder and the bitwise operations keep no order
+    }
+    const std::int64_t a = step(least), b = step(greatest);
+    least = rising ? a : b;
+    greatest = rising ? b : a;
+    return true;
+}
+
+bool ValueRule::MapSpan(std::int64_t& least, std::int64_t& greatest) const noexcept {
+    if (before_ && !before_->MapSpan(least, greatest))
+        return false;
+    return stepSpan(least, greatest);
+}
+
 std::optional<std::string> ValueRule::stepCell(std::string_view cell) const {
     if (kind_ == Kind::ReplaceText) {
         if (what_.empty() || cell.find(what_) == std::string_view::npos)

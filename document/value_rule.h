@@ -32,6 +32,12 @@ public:
     // The same for `count` values in place, a step of the rule at a time.
     void Apply(std::int64_t* values, std::uint64_t count) const noexcept;
 
+    // The least and the greatest number under the whole rule of numbers
+    // whose least and greatest are `least` and `greatest`, when each step of
+    // it keeps the order of the numbers between them (or reverses it); false
+    // when one does not, and each number must be worked out.
+    bool MapSpan(std::int64_t& least, std::int64_t& greatest) const noexcept;
+
     // A value cell's text under the whole rule; nullopt when it stays as it is.
     std::optional<std::string> ApplyToCell(std::string_view cell) const;
 
@@ -47,6 +53,7 @@ private:
     std::int64_t step(std::int64_t value) const noexcept;
     void step(std::int64_t* values, std::uint64_t count) const noexcept;
     std::optional<std::string> stepCell(std::string_view cell) const;
+    bool stepSpan(std::int64_t& least, std::int64_t& greatest) const noexcept;
 
     std::shared_ptr<const ValueRule> before_;
     Kind kind_ = Kind::Change;

@@ -5,6 +5,7 @@
 #include "document/record_block.h"
 #include "document/text_lines.h"
 #include "document/value_rule.h"
+#include "document/value_summary.h"
 
 #include <algorithm>
 #include <tuple>
@@ -123,11 +124,7 @@ void ValueTable::VisitRows(RowVisitor& visitor, RowIndex first, std::int64_t cou
             if (!piece.rule)
                 return visitor.Records(*piece.records, piece.first + s.offset, s.count, key);
             if (piece.numericValues())
-                return piece.ForEachValueRun(s.offset, s.count, [&](const std::int64_t* values, std::uint64_t n) {
-                    const bool more = visitor.Values(values, n, key);
-                    key += static_cast<std::int64_t>(n);
-                    return more;
-                });
+                return visitRuledRecords(visitor, piece, s.offset, s.count, key);
             for (std::uint64_t i = 0; i < s.count; ++i)
                 if (!visitor.Line(piece.lineAt(s.offset + i)))
                     return false;
@@ -145,6 +142,46 @@ void ValueTable::VisitRows(RowVisitor& visitor, RowIndex first, std::int64_t cou
         }
         return true;
     });
+}
+
+// Records under a rule that keeps numbers numbers, a chunk at a time: a
+// chunk whose least and greatest record give the least and greatest number
+// under the rule goes to a reader that needs no more as just those; every
+// other, as its numbers.
+bool ValueTable::visitRuledRecords(RowVisitor& visitor, const Piece& piece, std::uint64_t offset, std::uint64_t count,
+                                   std::int64_t key) {
+    auto values = [&](std::uint64_t from, std::uint64_t n) {
+        return piece.ForEachValueRun(from, n, [&](const std::int64_t* numbers, std::uint64_t m) {
+            const bool goOn = visitor.Values(numbers, m, key);
+            key += static_cast<std::int64_t>(m);
+            return goOn;
+        });
+    };
+    if (!visitor.TakesSpans())
+        return values(offset, count);
+    constexpr std::uint64_t kChunk = 1u << 20;
+    const RecordBlock& records = *piece.records;
+    const int width = records.width();
+    for (std::uint64_t done = 0; done < count;) {
+        const std::uint64_t n = std::min(kChunk, count - done);
+        ValueSpan raw;
+        records.ForEachRun(piece.first + offset + done, n, [&](const unsigned char* bytes, std::uint64_t m) {
+            AddRecordsToSpan(width, bytes, m, raw);
+            return true;
+        });
+        std::int64_t least = raw.least, greatest = raw.greatest;
+        std::optional<bool> more;
+        if (piece.rule->MapSpan(least, greatest))
+            more = visitor.Span(least, greatest, n);
+        if (!more)
+            more = values(offset + done, n);
+        else
+            key += static_cast<std::int64_t>(n);
+        if (!*more)
+            return false;
+        done += n;
+    }
+    return true;
 }
 
 std::size_t ValueTable::LongestKeyLength() const {

@@ -79,6 +79,15 @@ public:
     // the first row's key keyBase. By default each is handed to Line() as
     // its row's line, "key=value".
     virtual bool Values(const std::int64_t* values, std::uint64_t count, std::int64_t keyBase);
+    // The same numbers known only by their least and greatest value, both
+    // among them, when a rule lets that be known without working each out.
+    // A reader that needs no more gives back whether to go on; one that
+    // needs each number gives back nullopt and gets them through Values().
+    virtual std::optional<bool> Span(std::int64_t /*least*/, std::int64_t /*greatest*/, std::uint64_t /*count*/) {
+        return std::nullopt;
+    }
+    // Whether Span() may do: else the numbers come straight to Values().
+    virtual bool TakesSpans() const noexcept { return false; }
 };
 
 class ValueTable {
@@ -219,6 +228,8 @@ public:
 private:
     using Piece = RowPiece;
 
+    static bool visitRuledRecords(RowVisitor& visitor, const Piece& piece, std::uint64_t offset, std::uint64_t count,
+                                  std::int64_t key);
     void checkIndex(RowIndex index) const;
     void replaceLine(RowIndex index, std::string line);
     void insertLine(RowIndex index, std::string line);

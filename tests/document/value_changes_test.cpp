@@ -167,8 +167,48 @@ void expectReadersAgree(const ValueTable& ruled, const std::vector<std::string>&
             const auto x = FindRow(ruled, query, from, backward);
             const auto y = FindRow(plain, query, from, backward);
             EXPECT_EQ(x.has_value(), y.has_value()) << where << ", find " << text;
-            if (x && y)
+            if (x && y) {
                 EXPECT_EQ(x->index, y->index) << where << ", find " << text << (backward ? " upwards" : "");
+            }
+        }
+    }
+}
+
+// Each operation, and each replacement of numbers, over records of each
+// width: what every reader finds is what it finds in the same lines loaded
+// plainly. Records read as their least and greatest go through here as
+// well as records read one by one.
+TEST(EditsByRule, EveryOperationReadsAsItsLines) {
+    for (const int width : {1, 2, 4}) {
+        std::string bytes;
+        for (int i = 0; i < 300; ++i)
+            for (int b = 0; b < width; ++b)
+                bytes += static_cast<char>(b == 0 ? (i * 7) % 256 : (b == width - 1 ? i % 3 : 0));
+        for (int op = 0; op <= static_cast<int>(ChangeOperation::ShiftRight); ++op) {
+            for (const std::int64_t operand : {-300, -3, -1, 1, 2, 9, 300, 40}) {
+                ValueTable table;
+                table.LoadRecords(recordsOf(bytes, width));
+                const ValueChange change{static_cast<ChangeOperation>(op), operand};
+                const RowIndex all(table.Count());
+                try {
+                    CheckChange(table, RowIndex(0), all, change);
+                } catch (const ChangeRefusedError&) {
+                    continue;
+                }
+                ApplyChange(table, RowIndex(10), all - 5, change);
+                expectReadersAgree(table, linesOf(table),
+                                   "width " + std::to_string(width) + ", operation " + std::to_string(op) + " by " +
+                                       std::to_string(operand));
+            }
+        }
+        for (const char* what : {"0..100", "7", "-5..5", "0..4294967295"}) {
+            for (const char* with : {"-1", "70000", "5"}) {
+                ValueTable table;
+                table.LoadRecords(recordsOf(bytes, width));
+                ApplyReplacement(table, RowIndex(3), RowIndex(table.Count()), {*SearchQuery::Parse(what), with});
+                expectReadersAgree(table, linesOf(table),
+                                   "width " + std::to_string(width) + ", " + what + " replaced by " + with);
+            }
         }
     }
 }
