@@ -1029,7 +1029,9 @@ edits_by_rule() {
   keys Up Up Up Up Up Up Up Up Up Up Up Up Up Up Up Up
   check "the zeros before the last 16 rows are 5 now" value_is 5
   keys ctrl+z
-  check "Ctrl+Z brings back every 0 in one step" value_is 0
+  check "Ctrl+Z takes the replacement back, the current row where it was: row 1 holds 7" value_is 7
+  keys ctrl+End Up Up Up Up Up Up Up Up Up Up Up Up Up Up Up Up
+  check "and brings back every 0 in one step" value_is 0
 
   # 300 added to every row: the rows in view show it at once.
   keys ctrl+Home
@@ -1037,7 +1039,7 @@ edits_by_rule() {
   check "Таблица > Изменить значения... shows its dialog" wait_window 10 '^Изменить значения$' "$main" || return 1
   dialog=$found
   activate "$dialog"
-  keys shift+Tab Down Tab # the operation: from "set to" to "add"; back to the number
+  keys shift+Tab Home Down Tab # the operation: the second, "add"; back to the number
   type_text 300
   check "screenshot of the change values dialog" screenshot "$dialog" change-values-dialog.png
   keys Return
@@ -1049,7 +1051,9 @@ edits_by_rule() {
   check "the last row holds 342" value_is 342
   check "screenshot of the changed rows" screenshot "$main" changed-rows.png
   keys ctrl+z
-  check "Ctrl+Z takes the change back: the last row holds 42" value_is 42
+  check "Ctrl+Z takes the change back, the current row where it was: row 1 holds 7" value_is 7
+  keys ctrl+End
+  check "and the last row 42" value_is 42
 
   # Only the selected rows: 1 to 3.
   keys ctrl+Home shift+Down shift+Down
@@ -1074,7 +1078,7 @@ edits_by_rule() {
   check "the change values dialog shows once more" wait_window 10 '^Изменить значения$' "$main" || return 1
   dialog=$found
   activate "$dialog"
-  keys shift+Tab Down Down Tab ctrl+a # from "add" to "multiply by"
+  keys shift+Tab Home Down Down Down Tab ctrl+a # the fourth operation, "multiply by"
   type_text 9223372036854775807
   keys Return
   check "OK closes it" wait_gone 10 "$dialog" || return 1
