@@ -112,14 +112,32 @@ std::pair<unsigned, unsigned> leastAndGreatest(const std::string& path) {
     return {lo, hi};
 }
 
-std::string firstBytes(const std::string& path, std::size_t n) {
+std::string bytesAt(const std::string& path, std::uint64_t offset, std::size_t n) {
     std::string bytes(n, '\0');
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    const ssize_t got = fd >= 0 ? ::pread(fd, bytes.data(), n, 0) : -1;
+    const ssize_t got = fd >= 0 ? ::pread(fd, bytes.data(), n, static_cast<off_t>(offset)) : -1;
     if (fd >= 0)
         ::close(fd);
     bytes.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
     return bytes;
+}
+
+// Whether the saved two-byte records are the opened one-byte records plus
+// 300: a run of 4 KiB records at 64 places spread over the file, the first
+// and the last among them.
+bool savedIsOpenedPlus300(const std::string& opened, const std::string& saved) {
+    constexpr std::uint64_t kRun = 4096, kPlaces = 64;
+    for (std::uint64_t k = 0; k < kPlaces; ++k) {
+        const std::uint64_t first = (kFourGiBAnd3 - kRun) * k / (kPlaces - 1);
+        const std::string in = bytesAt(opened, first, kRun), out = bytesAt(saved, 2 * first, 2 * kRun);
+        if (in.size() != kRun || out.size() != 2 * kRun)
+            return false;
+        for (std::uint64_t i = 0; i < kRun; ++i)
+            if (static_cast<unsigned char>(out[2 * i]) + 256u * static_cast<unsigned char>(out[2 * i + 1]) !=
+                static_cast<unsigned char>(in[i]) + 300u)
+                return false;
+    }
+    return true;
 }
 
 void BM_1G_ReplaceAllAgainstScan(benchmark::State& state) {
@@ -127,6 +145,7 @@ void BM_1G_ReplaceAllAgainstScan(benchmark::State& state) {
     bench::ReadIntoCache(path);
     const Replacement replacement{*SearchQuery::Parse("7"), "300"};
     double replace = 0, scan = 0, undo = 0;
+    std::uint64_t resident = 0; // before the C scan maps the file
     for (auto _ : state) {
         ValueTable table;
         table.LoadRecords(ReadRecords(path, 1));
@@ -136,6 +155,7 @@ void BM_1G_ReplaceAllAgainstScan(benchmark::State& state) {
         const std::int64_t matches = CountMatches(table, RowIndex(0), all, replacement.what);
         ApplyReplacement(table, RowIndex(0), all, replacement);
         const double replaced = secondsSince(start);
+        resident = std::max(resident, bench::ResidentBytes());
         start = Clock::now();
         const std::uint64_t scanned = countByte(path, 7);
         scan += secondsSince(start);
@@ -156,7 +176,7 @@ void BM_1G_ReplaceAllAgainstScan(benchmark::State& state) {
     state.counters["c_scan_ms"] = scan / n * 1e3;
     state.counters["limit_ms"] = (1.5 * scan / n + 0.1) * 1e3;
     state.counters["undo_ms"] = undo / n * 1e3;
-    state.counters["peak_MiB"] = static_cast<double>(bench::PeakResidentBytes()) / kMiB;
+    state.counters["resident_MiB"] = static_cast<double>(resident) / kMiB;
 }
 BENCHMARK(BM_1G_ReplaceAllAgainstScan)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
@@ -169,6 +189,7 @@ void BM_1G_Change4GiBAndSave(benchmark::State& state) {
     bench::ReadIntoCache(path);
     const ValueChange add300{ChangeOperation::Add, 300};
     double change = 0, pass = 0, save = 0, dd = 0, ddSaved = 0, undo = 0;
+    std::uint64_t resident = 0; // after the save, the C pass's mapping gone
     for (auto _ : state) {
         ValueTable table;
         table.LoadRecords(ReadRecords(path, 1));
@@ -199,6 +220,7 @@ void BM_1G_Change4GiBAndSave(benchmark::State& state) {
             WriteRecords(table, saved, width);
         }
         save += secondsSince(start);
+        resident = std::max(resident, bench::ResidentBytes());
         ::sync();
         dd += bench::CopyWithDd(path, copied);
         std::filesystem::remove(copied);
@@ -206,14 +228,10 @@ void BM_1G_Change4GiBAndSave(benchmark::State& state) {
         // writes as many.
         ::sync();
         ddSaved += bench::CopyWithDd(saved, copied);
-        const std::string original = firstBytes(path, 4), written = firstBytes(saved, 8);
-        bool exact = width == 2 && std::filesystem::file_size(saved) == 2 * kFourGiBAnd3 && written.size() == 8;
-        for (std::size_t i = 0; exact && i < 4; ++i)
-            exact = static_cast<unsigned>(static_cast<unsigned char>(written[2 * i])) +
-                            256u * static_cast<unsigned char>(written[2 * i + 1]) ==
-                        static_cast<unsigned char>(original[i]) + 300u;
-        if (!exact)
+        resident = std::max(resident, bench::ResidentBytes());
+        if (width != 2 || std::filesystem::file_size(saved) != 2 * kFourGiBAnd3 || !savedIsOpenedPlus300(path, saved))
             state.SkipWithError("the save did not widen the records to the changed values");
+        const std::string original = bytesAt(path, 0, 1);
 
         start = Clock::now();
         table.Undo();
@@ -233,7 +251,10 @@ void BM_1G_Change4GiBAndSave(benchmark::State& state) {
     state.counters["dd_saved_ms"] = ddSaved / n * 1e3;
     state.counters["save_per_dd_saved"] = save / ddSaved;
     state.counters["undo_ms"] = undo / n * 1e3;
+    // The peak counts the C pass's mapping of the whole file; what the
+    // editor holds shows in the resident memory once that is gone.
     state.counters["peak_MiB"] = static_cast<double>(bench::PeakResidentBytes()) / kMiB;
+    state.counters["resident_after_save_MiB"] = static_cast<double>(resident) / kMiB;
 }
 BENCHMARK(BM_1G_Change4GiBAndSave)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
 

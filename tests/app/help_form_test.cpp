@@ -10,6 +10,9 @@
 #include <QTest>
 #include <QTextBrowser>
 
+#include <QImage>
+#include <QTextDocument>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -73,6 +76,18 @@ TEST_F(HelpFormTest, EachHelpItemOpensItsPageInOneHelpWindow) {
                              "--type", "лестнице", ".nkw", "Обзор значений", "Заменить все",
                              "Изменить значения"})
         EXPECT_TRUE(guide.contains(QString::fromUtf8(part))) << part;
+    // The pictures of the dialogs it shows are there to be drawn.
+    for (const char* picture : {"replace-dialog.png", "change-values-dialog.png"}) {
+        const QVariant image =
+            browser(help)->document()->resource(QTextDocument::ImageResource, QUrl(QString::fromLatin1(picture)));
+        QImage drawn;
+        if (image.canConvert<QImage>())
+            drawn = image.value<QImage>();
+        if (drawn.isNull())
+            drawn.loadFromData(image.toByteArray());
+        EXPECT_FALSE(drawn.isNull()) << picture;
+        EXPECT_GT(drawn.width(), 200) << picture;
+    }
 }
 
 TEST_F(HelpFormTest, SearchFindsAndHighlightsEveryMatch) {

@@ -995,7 +995,6 @@ report_box() {
   check "$name: a message box tells it" wait_window 60 '^Vendramo$' "$main" || return 1
   box=$found
   shows_text "$name: it says what was done" "$box" "$@"
-  check "$name: a screenshot of the box" screenshot "$box" "$(tr ' ' - <<<"$name").png"
   keys Return
   check "$name: OK closes it" wait_gone 10 "$box"
 }
