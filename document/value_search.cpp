@@ -167,21 +167,26 @@ public:
 
 private:
     std::optional<RowIndex> stretch(const PieceList::Stretch& s, bool backward) {
-        std::uint64_t hit = kNone; // row within the stretch
-        if (s.piece.rule && s.piece.kind != RowPiece::Kind::Own)
-            hit = s.piece.numericValues() ? values(s, backward) : ruledLines(s, backward);
-        else switch (s.piece.kind) {
-        case RowPiece::Kind::Records: hit = records(s, backward); break;
-        case RowPiece::Kind::Text: hit = lines(s, backward); break;
-        case RowPiece::Kind::Own:
-            counter_.Add(s.count);
-            if (s.count > 0 && query_.Matches(CellOfLine(s.piece.line)))
-                hit = backward ? s.count - 1 : 0;
-            break;
-        }
+        const std::uint64_t hit = rowIn(s, backward); // row within the stretch
         if (hit == kNone)
             return std::nullopt;
         return s.index + static_cast<std::int64_t>(hit);
+    }
+
+    std::uint64_t rowIn(const PieceList::Stretch& s, bool backward) {
+        // Rows under a rule show the values it works out from its source's.
+        if (s.piece.rule && s.piece.kind != RowPiece::Kind::Own)
+            return s.piece.numericValues() ? values(s, backward) : ruledLines(s, backward);
+        switch (s.piece.kind) {
+        case RowPiece::Kind::Records: return records(s, backward);
+        case RowPiece::Kind::Text: return lines(s, backward);
+        case RowPiece::Kind::Own:
+            counter_.Add(s.count);
+            if (s.count > 0 && query_.Matches(CellOfLine(s.piece.line)))
+                return backward ? s.count - 1 : 0;
+            break;
+        }
+        return kNone;
     }
 
     std::uint64_t records(const PieceList::Stretch& s, bool backward) {

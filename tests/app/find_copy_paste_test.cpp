@@ -1,7 +1,7 @@
 // Find, select, copy, paste and delete in the real window, through the
 // Table menu's keys as a user presses them: the rows, the current row, the
 // clipboard, the messages and the undo steps.
-#include "window_files.h"
+#include "grid_window.h"
 
 #include "grid/value_grid.h"
 #include "document/big_buffer.h"
@@ -20,37 +20,12 @@ using namespace window_files;
 
 namespace {
 
-class RowCommandsTest : public WindowTest {
+class RowCommandsTest : public GridWindowTest {
 protected:
     void SetUp() override {
-        WindowTest::SetUp();
+        GridWindowTest::SetUp();
         form->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
-    }
-
-    // These lines (a table file's), the current row, nothing to undo, the
-    // keys going to the grid's editor.
-    void setRows(const Lines& rows, std::int64_t current) {
-        vendramo::test::fill(table(), rows);
-        table().SetCurrentRow(vendramo::GridRow(current));
-        table().ClearHistory();
-        form->setModified(false);
-        focusGrid();
-    }
-
-    void focusGrid() {
-        form->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
-        grid()->setFocus();
-        QCoreApplication::processEvents();
-    }
-
-    ValueGrid* grid() { return form->findChild<ValueGrid*>(QStringLiteral("ValueList")); }
-
-    void press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-        QWidget* target = QApplication::focusWidget();
-        ASSERT_NE(target, nullptr);
-        QTest::keyClick(target, static_cast<Qt::Key>(key), modifiers);
     }
 
     // Ctrl+F, then `text` typed over the last search and Enter. Gives back

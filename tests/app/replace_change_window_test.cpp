@@ -1,7 +1,7 @@
 // Replace and Change values in the real window, as a user opens and answers
 // their dialogs: the rows changed, the report, the refusals that change
 // nothing, and Undo bringing every value back in one step.
-#include "window_files.h"
+#include "grid_window.h"
 
 #include "dialogs/replace_dialog.h"
 #include "grid/value_grid.h"
@@ -30,35 +30,11 @@ void typeInto(QLineEdit* field, const QString& text) {
         QTest::sendKeyEvent(QTest::Click, field, Qt::Key_unknown, QString(letter), Qt::NoModifier);
 }
 
-class ReplaceChangeWindowTest : public WindowTest {
+class ReplaceChangeWindowTest : public GridWindowTest {
 protected:
     void SetUp() override {
-        WindowTest::SetUp();
+        GridWindowTest::SetUp();
         focusGrid();
-    }
-
-    // These lines (a table file's), the current row, nothing to undo.
-    void setRows(const Lines& rows, std::int64_t current) {
-        vendramo::test::fill(table(), rows);
-        table().SetCurrentRow(GridRow(current));
-        table().ClearHistory();
-        form->setModified(false);
-        focusGrid();
-    }
-
-    void focusGrid() {
-        form->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
-        grid()->setFocus();
-        QCoreApplication::processEvents();
-    }
-
-    ValueGrid* grid() { return form->findChild<ValueGrid*>(QStringLiteral("ValueList")); }
-
-    void press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-        QWidget* target = QApplication::focusWidget();
-        ASSERT_NE(target, nullptr);
-        QTest::keyClick(target, static_cast<Qt::Key>(key), modifiers);
     }
 
     // Selects from the current row `down` rows further (Shift+Down each).
