@@ -24,7 +24,7 @@ const void* sourceOf(const RowPiece& piece) noexcept {
 
 // The summary of the rows that follow a piece's rule: only the source's rows
 // its pieces stand on, which a rule never outgrows (its pieces only shrink).
-std::unique_ptr<SourceSummary> ruledSummary(const PieceList& rows, const RowPiece& piece) {
+std::shared_ptr<SourceSummary> ruledSummary(const PieceList& rows, const RowPiece& piece) {
     std::uint64_t first = piece.first, end = piece.first + piece.count;
     for (const RowPiece& other : rows.pieces()) {
         if (other.rule == piece.rule) {
@@ -33,21 +33,40 @@ std::unique_ptr<SourceSummary> ruledSummary(const PieceList& rows, const RowPiec
         }
     }
     if (piece.kind == RowPiece::Kind::Records)
-        return std::make_unique<SourceSummary>(piece.records, piece.rule, first, end - first);
-    return std::make_unique<SourceSummary>(piece.text, piece.rule, first, end - first);
+        return std::make_shared<SourceSummary>(piece.records, piece.rule, first, end - first);
+    return std::make_shared<SourceSummary>(piece.text, piece.rule, first, end - first);
 }
 
 } // namespace
 
-const SourceSummary* ValueSummaries::find(const void* source) const noexcept {
+std::shared_ptr<const SourceSummary> ValueSummaries::find(const void* source) const {
+    std::lock_guard lock(mutex_);
     for (const auto& summary : summaries_)
         if (summary->source() == source)
-            return summary.get();
+            return summary;
     return nullptr;
 }
 
+std::shared_ptr<const SourceSummary> ValueSummaries::Find(const RowPiece& piece) const {
+    const void* source = sourceOf(piece);
+    if (!source)
+        return nullptr;
+    auto summary = find(source);
+    if (summary && !summary->covers(piece.first, piece.count))
+        return nullptr;
+    return summary;
+}
+
+void ValueSummaries::Clear() {
+    std::vector<std::shared_ptr<SourceSummary>> old;
+    std::lock_guard lock(mutex_);
+    old.swap(summaries_); // let go after the lock: the last holder frees them
+}
+
+// Only the builder changes the list, so it reads it here without the lock,
+// and takes the lock only to put the new list in place.
 void ValueSummaries::Follow(const PieceList& rows) {
-    std::vector<std::unique_ptr<SourceSummary>> kept;
+    std::vector<std::shared_ptr<SourceSummary>> kept;
     for (const RowPiece& piece : rows.pieces()) {
         const void* source = sourceOf(piece);
         if (!source || std::any_of(kept.begin(), kept.end(), [&](const auto& s) { return s->source() == source; }))
@@ -63,13 +82,14 @@ void ValueSummaries::Follow(const PieceList& rows) {
         if (old != summaries_.end())
             kept.push_back(std::move(*old));
         else if (!piece.rule && piece.kind == RowPiece::Kind::Records)
-            kept.push_back(std::make_unique<SourceSummary>(piece.records));
+            kept.push_back(std::make_shared<SourceSummary>(piece.records));
         else if (!piece.rule)
-            kept.push_back(std::make_unique<SourceSummary>(piece.text));
+            kept.push_back(std::make_shared<SourceSummary>(piece.text));
         else
             kept.push_back(ruledSummary(rows, piece));
     }
-    summaries_ = std::move(kept);
+    std::lock_guard lock(mutex_);
+    summaries_.swap(kept); // the summaries let go are freed as `kept` goes, after the lock
 }
 
 bool ValueSummaries::BuildSome(std::uint64_t rows) {
@@ -82,11 +102,13 @@ bool ValueSummaries::BuildSome(std::uint64_t rows) {
     return false;
 }
 
-bool ValueSummaries::complete() const noexcept {
+bool ValueSummaries::complete() const {
+    std::lock_guard lock(mutex_);
     return std::all_of(summaries_.begin(), summaries_.end(), [](const auto& s) { return s->complete(); });
 }
 
-std::size_t ValueSummaries::bytes() const noexcept {
+std::size_t ValueSummaries::bytes() const {
+    std::lock_guard lock(mutex_);
     std::size_t total = 0;
     for (const auto& summary : summaries_)
         total += summary->bytes();
@@ -102,7 +124,7 @@ ValueSpan ValueSummaries::Range(const RowPiece& piece, std::uint64_t offset, std
             out.add(v);
         return out;
     }
-    if (const SourceSummary* summary = find(sourceOf(piece)))
+    if (const auto summary = find(sourceOf(piece)))
         return summary->Range(piece.first + offset, count, estimated);
     estimated = true; // a source not followed yet: nothing known of it
     return out;

@@ -16,29 +16,41 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <utility>
 #include <vector>
 
 namespace vendramo {
 
 // The summaries of the sources a table's rows stand on.
+//
+// One thread, the builder, follows the table and builds them (Follow,
+// BuildSome, Clear); any thread may read them meanwhile (Range, Find,
+// complete, bytes): the list of summaries is guarded by a mutex, and a
+// reader holds the summaries it reads, so that the builder may let them go.
 class ValueSummaries {
 public:
     // Keeps the summaries of the snapshot's sources, starts those missing
     // and lets the others go, with the sources they hold.
     void Follow(const PieceList& rows);
+    // Lets every summary go.
+    void Clear();
     // Summarises about `rows` more rows of a source not yet done; false
     // when every source is done. Throws FileReadError.
     bool BuildSome(std::uint64_t rows);
-    bool complete() const noexcept;
+    bool complete() const;
     // The values of a stretch of a piece (Own pieces are read as they are).
     ValueSpan Range(const RowPiece& piece, std::uint64_t offset, std::uint64_t count, bool& estimated) const;
-    std::size_t bytes() const noexcept;
+    // The summary of the source a piece's rows stand on, when there is one
+    // and it covers the piece's rows.
+    std::shared_ptr<const SourceSummary> Find(const RowPiece& piece) const;
+    std::size_t bytes() const;
 
 private:
-    const SourceSummary* find(const void* source) const noexcept;
+    std::shared_ptr<const SourceSummary> find(const void* source) const;
 
-    std::vector<std::unique_ptr<SourceSummary>> summaries_;
+    mutable std::mutex mutex_; // guards summaries_: the builder changes it, readers copy from it
+    std::vector<std::shared_ptr<SourceSummary>> summaries_;
 };
 
 // One pixel's line of the overview.

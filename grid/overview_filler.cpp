@@ -71,7 +71,7 @@ void OverviewFiller::run() {
             newer_ = false;
             lock.unlock();
             rows_.reset(); // the rows, and the files they hold, go with the window's
-            summaries_ = vendramo::ValueSummaries();
+            summaries_->Clear();
             bands_.clear();
             building_ = false;
             allStale_ = true;
@@ -100,8 +100,8 @@ void OverviewFiller::take(Job job) {
                                static_cast<std::size_t>(job.bands) == bands_.size();
         rows_ = std::move(job.rows);
         job_ = job.id;
-        summaries_.Follow(*rows_);
-        building_ = !summaries_.complete();
+        summaries_->Follow(*rows_);
+        building_ = !summaries_->complete();
         if (!sameShape || allStale_) {
             bands_.assign(static_cast<std::size_t>(std::max(job.bands, 0)), OverviewBand{});
             allStale_ = !computeBands(RowIndex(0), std::nullopt, false);
@@ -133,14 +133,14 @@ bool OverviewFiller::computeBands(RowIndex firstRow, std::optional<RowIndex> las
             continue;
         if (newer_)
             return false;
-        bands_[static_cast<std::size_t>(b)] = ComputeBand(*rows_, summaries_, count, b);
+        bands_[static_cast<std::size_t>(b)] = ComputeBand(*rows_, *summaries_, count, b);
     }
     return true;
 }
 
 void OverviewFiller::buildStep() {
     try {
-        building_ = summaries_.BuildSome(kRowsPerStep) && !summaries_.complete();
+        building_ = summaries_->BuildSome(kRowsPerStep) && !summaries_->complete();
         const auto now = std::chrono::steady_clock::now();
         if (!building_ || now - lastPicture_ >= std::chrono::milliseconds(kPictureMilliseconds)) {
             if (computeBands(RowIndex(0), std::nullopt, true))
@@ -159,7 +159,7 @@ void OverviewFiller::deliver() {
     picture->job = job_;
     picture->rowCount = rows_->count();
     picture->bands = bands_;
-    picture->complete = summaries_.complete() &&
+    picture->complete = summaries_->complete() &&
                         std::none_of(bands_.begin(), bands_.end(), [](const OverviewBand& b) { return b.estimated; });
     lastPicture_ = std::chrono::steady_clock::now();
     deliver_(std::move(picture));

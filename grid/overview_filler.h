@@ -45,6 +45,10 @@ public:
     // Stops work until the next Fill, and lets go of the rows.
     void Pause();
 
+    // The summaries this thread builds, for readers on other threads (the
+    // figures of a selection): one set, shared, never a second copy.
+    std::shared_ptr<const vendramo::ValueSummaries> summaries() const noexcept { return summaries_; }
+
     // How often a picture is handed back while the summaries are built.
     static constexpr int kPictureMilliseconds = 100;
 
@@ -73,7 +77,8 @@ private:
 
     // The filler's own, touched only by its thread.
     std::shared_ptr<const vendramo::PieceList> rows_;
-    vendramo::ValueSummaries summaries_;
+    // Built only by this thread; shared with readers (summaries()).
+    const std::shared_ptr<vendramo::ValueSummaries> summaries_ = std::make_shared<vendramo::ValueSummaries>();
     std::vector<vendramo::OverviewBand> bands_;
     std::uint64_t job_ = 0;
     bool allStale_ = true;   // some band was left out: recompute every band

@@ -55,6 +55,9 @@ public:
     QString textAt(int y) const;
     // Whether the picture shows every row exactly, as the table now stands.
     bool isFilled() const noexcept;
+    // The summaries of the table's sources that the strip's thread builds
+    // while it is shown (empty while hidden), for other readers to share.
+    std::shared_ptr<const vendramo::ValueSummaries> summaries() const noexcept { return filler_->summaries(); }
 
 signals:
     void rowChosen(vendramo::RowIndex row);
