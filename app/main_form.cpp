@@ -3,6 +3,7 @@
 #include "app/file_notice_bar.h"
 #include "app/go_to_row.h"
 #include "app/messages.h"
+#include "app/selection_figures_label.h"
 #include "app/status_panels.h"
 #include "grid/value_grid.h"
 #include "grid/overview_strip.h"
@@ -90,6 +91,8 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
     side->addWidget(ValueList, 1);
     side->addWidget(ValueOverview);
     column->addLayout(side, 1);
+    SelectionFigures = new SelectionFiguresLabel(table_, *ValueList, [this] { return ValueOverview->summaries(); }, client);
+    column->addWidget(SelectionFigures);
     setCentralWidget(client);
 
     buildMenus();
@@ -109,7 +112,10 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
 
 TMainForm::~TMainForm() {
     table_.Unsubscribe(*this);
-    // The grid and the overview watch the table; let them go before the table does.
+    // The grid, the overview and the figures watch the table; let them go
+    // before the table does (the figures first: they read the overview's summaries).
+    delete SelectionFigures;
+    SelectionFigures = nullptr;
     delete ValueOverview;
     ValueOverview = nullptr;
     delete ValueList;

@@ -29,6 +29,7 @@ class QMenuBar;
 class QResizeEvent;
 class QToolButton;
 class FileNoticeBar;
+class SelectionFiguresLabel;
 class FirstPlacement;
 class OverviewStrip;
 class StatusPanels;
@@ -235,6 +236,7 @@ private:
     FileNoticeBar* NoticeBar = nullptr; // news of the file above the grid
     ValueGrid* ValueList = nullptr;
     OverviewStrip* ValueOverview = nullptr;
+    SelectionFiguresLabel* SelectionFigures = nullptr; // the selection's figures, under the grid
     StatusPanels* StatusBar = nullptr;
 
     QMenuBar* MainMenu = nullptr;
