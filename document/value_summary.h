@@ -99,8 +99,8 @@ void AddRecordsToSpan(int width, const unsigned char* records, std::uint64_t cou
 class SourceSummary {
 public:
     // Blocks of the finest level, in rows, and how many blocks of a level
-    // make one of the next. 2^32 records then take 16 MiB of summary, and
-    // 2^32 lines 32 MiB; lines take smaller blocks because the rows at the
+    // make one of the next. At 40 bytes a block, 2^32 records then take
+    // 43 MiB of summary, and 2^32 lines 85 MiB; lines take smaller blocks because the rows at the
     // ends of a stretch, which are read rather than summarised, cost more
     // to read as text.
     static constexpr std::uint64_t kRecordBlockRows = 4096;

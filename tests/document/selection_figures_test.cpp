@@ -10,9 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <limits>
 #include <optional>
 #include <random>
+#include <thread>
 
 namespace vendramo {
 namespace {
@@ -161,6 +164,37 @@ TEST(RowFigures, SumIn128Bits) {
             EXPECT_EQ(MeanText(got.numbers.sum(), got.numbers.count, 6), std::to_string(v));
         }
     }
+}
+
+// One thread builds the summaries, as the overview's does, while another
+// reads figures from them: every answer is exact, however far the build got.
+TEST(RowFigures, ExactWhileAnotherThreadBuildsTheSummaries) {
+    std::mt19937 rng(99);
+    auto pick = [&](std::int64_t lo, std::int64_t hi) { return std::uniform_int_distribution<std::int64_t>(lo, hi)(rng); };
+    ValueTable table;
+    table.LoadRecords(recordsOf(figureBytes(rng, 3 * 2000000), 3));
+    table.ReplaceRows(RowIndex(1000), 10, linesOf(figureLines(rng, 100000)));
+    const PieceList rows = table.Rows();
+    const CellValues values = CellValuesOf(table);
+    const auto summaries = std::make_shared<ValueSummaries>();
+    summaries->Follow(rows);
+    std::atomic<bool> done{false};
+    std::thread builder([&] {
+        // Small steps with pauses, so that the reader meets the build at many points.
+        while (summaries->BuildSome(4096))
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+        done = true;
+    });
+    int queries = 0;
+    while (!done || queries < 20) {
+        const std::int64_t first = pick(0, rows.count() - 2);
+        const std::int64_t end = pick(first + 1, rows.count());
+        ExpectSame(ComputeFigures(rows, RowIndex(first), RowIndex(end), summaries.get()), PlainFigures(values, first, end),
+                   "rows " + std::to_string(first) + ".." + std::to_string(end));
+        ++queries;
+    }
+    builder.join();
+    EXPECT_TRUE(summaries->complete());
 }
 
 TEST(RowFigures, StopWhenCancelled) {
