@@ -47,6 +47,7 @@ SelectionFiguresLabel::SelectionFiguresLabel(const vendramo::ValueTable& table, 
     connect(&refreshTimer_, &QTimer::timeout, this, &SelectionFiguresLabel::refresh);
     connect(&grid_, &ValueGrid::selectionChanged, this, &SelectionFiguresLabel::later);
     worker_ = std::make_unique<FiguresWorker>([this](const FiguresWorker::Result& result) {
+        // Taken on the label's thread; dropped with the label if it goes first.
         QMetaObject::invokeMethod(this, [this, result] { take(result); }, Qt::QueuedConnection);
     });
     table_.Subscribe(*this);
@@ -59,7 +60,8 @@ SelectionFiguresLabel::~SelectionFiguresLabel() {
 
 QString SelectionFiguresLabel::TextOf(const vendramo::RowFigures& figures) {
     const auto& numbers = figures.numbers;
-    QString text = rowsPart(figures.rows) + kDot + QStringLiteral("чисел: ") + grouped(static_cast<std::int64_t>(numbers.count));
+    QString text =
+        rowsPart(figures.rows) + kDot + QStringLiteral("чисел: ") + grouped(static_cast<std::int64_t>(numbers.count));
     if (numbers.count > 0) {
         text += kDot + QStringLiteral("мин: ") + grouped(numbers.span.least);
         text += kDot + QStringLiteral("макс: ") + grouped(numbers.span.greatest);

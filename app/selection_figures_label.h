@@ -53,7 +53,7 @@ private:
     ValueGrid& grid_;
     SummariesSource summaries_;
     QTimer refreshTimer_;
-    std::int64_t rows_ = 0;   // selected, for the text while at work
-    std::uint64_t job_ = 0;   // the work whose results are wanted
+    std::int64_t rows_ = 0;                 // selected, for the text while at work
+    std::uint64_t job_ = 0;                 // the work whose results are wanted
     std::unique_ptr<FiguresWorker> worker_; // last: stopped first
 };

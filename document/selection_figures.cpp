@@ -27,8 +27,7 @@ std::string digitsOf(Wide v) {
 
 } // namespace
 
-std::uint64_t FiguresRowsToRead(const PieceList& rows, RowIndex first, RowIndex end,
-                                const ValueSummaries* summaries) {
+std::uint64_t FiguresRowsToRead(const PieceList& rows, RowIndex first, RowIndex end, const ValueSummaries* summaries) {
     std::uint64_t read = 0;
     rows.ForEachStretch(first, end, false, [&](const PieceList::Stretch& s) {
         const auto summary = summaries && s.piece.kind != RowPiece::Kind::Own ? summaries->Find(s.piece) : nullptr;

@@ -28,8 +28,7 @@ struct RowFigures {
 
 // How many rows the figures of rows [first, end) would read now, beyond
 // what the summaries give; `summaries` may be null.
-std::uint64_t FiguresRowsToRead(const PieceList& rows, RowIndex first, RowIndex end,
-                                const ValueSummaries* summaries);
+std::uint64_t FiguresRowsToRead(const PieceList& rows, RowIndex first, RowIndex end, const ValueSummaries* summaries);
 
 // The figures of rows [first, end) (cut to the table). `summaries` may be
 // null, and may be built by another thread meanwhile. Reports the rows it

@@ -91,13 +91,15 @@ TEST_F(SelectionFiguresWindowTest, FollowAnEditAndItsUndo) {
     press(Qt::Key_A, Qt::ControlModifier);
     settle();
     EXPECT_EQ(figures()->text().toStdString(),
-              QStringLiteral("Строк: 3 · чисел: 2 · мин: 2 · макс: 3 · среднее: 2,5 · сумма: 5 · без числа: 1").toStdString());
+              QStringLiteral("Строк: 3 · чисел: 2 · мин: 2 · макс: 3 · среднее: 2,5 · сумма: 5 · без числа: 1")
+                  .toStdString());
     // A change of a selected row while the selection stands (as a command
     // over the selection makes one) shows at once.
     table().SetValue(vendramo::GridRow(3), "-7");
     settle();
     EXPECT_EQ(figures()->text().toStdString(),
-              QStringLiteral("Строк: 3 · чисел: 2 · мин: -7 · макс: 2 · среднее: -2,5 · сумма: -5 · без числа: 1").toStdString());
+              QStringLiteral("Строк: 3 · чисел: 2 · мин: -7 · макс: 2 · среднее: -2,5 · сумма: -5 · без числа: 1")
+                  .toStdString());
     // Undo ends the selection, and the label goes; selected again, the
     // figures are the table's as the undo left it.
     click("SpeedButton11");

@@ -64,8 +64,8 @@ std::string figureBytes(std::mt19937& rng, std::size_t count) {
 }
 
 std::string figureLines(std::mt19937& rng, std::uint64_t count) {
-    static const char* const kCells[] = {"", "abc", "12x", "$1F", "  -42", "9223372036854775807",
-                                         "-9223372036854775808", "1.5"};
+    static const char* const kCells[] = {
+        "", "abc", "12x", "$1F", "  -42", "9223372036854775807", "-9223372036854775808", "1.5"};
     std::string text;
     for (std::uint64_t i = 0; i < count; ++i) {
         text += std::to_string(i + 1) + "=";
@@ -83,7 +83,9 @@ std::string figureLines(std::mt19937& rng, std::uint64_t count) {
 // text), against the plain loop: without summaries, half built, and whole.
 TEST(RowFigures, MatchAPlainLoopOverEveryKindOfRow) {
     std::mt19937 rng(20261218);
-    auto pick = [&](std::int64_t lo, std::int64_t hi) { return std::uniform_int_distribution<std::int64_t>(lo, hi)(rng); };
+    auto pick = [&](std::int64_t lo, std::int64_t hi) {
+        return std::uniform_int_distribution<std::int64_t>(lo, hi)(rng);
+    };
     for (int source = 0; source < 5; ++source) {
         const int width = source + 1; // 5: a table file's lines
         SCOPED_TRACE(source < 4 ? "width " + std::to_string(width) : std::string("lines"));
@@ -101,9 +103,16 @@ TEST(RowFigures, MatchAPlainLoopOverEveryKindOfRow) {
                 table.SetValue(GridRow(pick(1, table.Count())), "-77");
                 table.InsertRowShiftingKeys(GridRow(pick(1, table.Count()))); // an empty row: no number
                 break;
-            case 2: ApplyChange(table, RowIndex(pick(0, 5000)), RowIndex(all - pick(1, 5000)), {ChangeOperation::Add, -1000}); break;
-            case 3: ApplyReplacement(table, RowIndex(10), RowIndex(table.Count() / 2), {*SearchQuery::Parse("5"), "пять"}); break;
-            case 4: table.ReplaceRows(RowIndex(pick(0, table.Count() - 1)), pick(0, 50), linesOf(figureLines(rng, 40000))); break;
+            case 2:
+                ApplyChange(table, RowIndex(pick(0, 5000)), RowIndex(all - pick(1, 5000)),
+                            {ChangeOperation::Add, -1000});
+                break;
+            case 3:
+                ApplyReplacement(table, RowIndex(10), RowIndex(table.Count() / 2), {*SearchQuery::Parse("5"), "пять"});
+                break;
+            case 4:
+                table.ReplaceRows(RowIndex(pick(0, table.Count() - 1)), pick(0, 50), linesOf(figureLines(rng, 40000)));
+                break;
             case 5: table.Undo(); break;
             }
             const PieceList rows = table.Rows();
@@ -118,14 +127,19 @@ TEST(RowFigures, MatchAPlainLoopOverEveryKindOfRow) {
                     }
                 for (int query = 0; query < 12; ++query) {
                     std::int64_t first = pick(0, rows.count() - 1);
-                    std::int64_t end = query % 3 == 0 ? std::min(rows.count(), first + pick(1, 40)) : pick(first + 1, rows.count());
+                    std::int64_t end =
+                        query % 3 == 0 ? std::min(rows.count(), first + pick(1, 40)) : pick(first + 1, rows.count());
                     if (query == 0)
                         first = 0, end = rows.count();
                     const std::string where = "rows " + std::to_string(first) + ".." + std::to_string(end) +
                                               ", built " + std::to_string(built);
                     std::uint64_t done = 0, total = 1;
-                    const Progress progress([&](std::uint64_t d, std::uint64_t t) { done = d, total = t; return true; });
-                    const RowFigures got = ComputeFigures(rows, RowIndex(first), RowIndex(end), built ? &summaries : nullptr, progress);
+                    const Progress progress([&](std::uint64_t d, std::uint64_t t) {
+                        done = d, total = t;
+                        return true;
+                    });
+                    const RowFigures got =
+                        ComputeFigures(rows, RowIndex(first), RowIndex(end), built ? &summaries : nullptr, progress);
                     ExpectSame(got, PlainFigures(values, first, end), where);
                     EXPECT_EQ(done, total) << where;
                     if (built == 0) {
@@ -157,7 +171,8 @@ TEST(RowFigures, SumIn128Bits) {
         summaries.Follow(rows);
         while (summaries.BuildSome(1u << 20)) {
         }
-        for (const ValueSummaries* s : {static_cast<const ValueSummaries*>(nullptr), static_cast<const ValueSummaries*>(&summaries)}) {
+        for (const ValueSummaries* s :
+             {static_cast<const ValueSummaries*>(nullptr), static_cast<const ValueSummaries*>(&summaries)}) {
             const RowFigures got = ComputeFigures(rows, RowIndex(-5), RowIndex(rows.count() + 9), s);
             EXPECT_EQ(got.rows, std::int64_t(n));
             EXPECT_TRUE(got.numbers.sum() == Int128(v) * Int128(n)) << Int128Text(got.numbers.sum());
@@ -166,11 +181,14 @@ TEST(RowFigures, SumIn128Bits) {
     }
 }
 
-// One thread builds the summaries, as the overview's does, while another
-// reads figures from them: every answer is exact, however far the build got.
+// One thread builds the summaries, as the overview's does, and then lets
+// them go, while another reads figures from them: every answer is exact,
+// however far the build got.
 TEST(RowFigures, ExactWhileAnotherThreadBuildsTheSummaries) {
     std::mt19937 rng(99);
-    auto pick = [&](std::int64_t lo, std::int64_t hi) { return std::uniform_int_distribution<std::int64_t>(lo, hi)(rng); };
+    auto pick = [&](std::int64_t lo, std::int64_t hi) {
+        return std::uniform_int_distribution<std::int64_t>(lo, hi)(rng);
+    };
     ValueTable table;
     table.LoadRecords(recordsOf(figureBytes(rng, 3 * 2000000), 3));
     table.ReplaceRows(RowIndex(1000), 10, linesOf(figureLines(rng, 100000)));
@@ -183,18 +201,21 @@ TEST(RowFigures, ExactWhileAnotherThreadBuildsTheSummaries) {
         // Small steps with pauses, so that the reader meets the build at many points.
         while (summaries->BuildSome(4096))
             std::this_thread::sleep_for(std::chrono::microseconds(50));
+        // Then lets them go, as a hidden overview does, under the reader's feet.
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        summaries->Clear();
         done = true;
     });
     int queries = 0;
     while (!done || queries < 20) {
         const std::int64_t first = pick(0, rows.count() - 2);
         const std::int64_t end = pick(first + 1, rows.count());
-        ExpectSame(ComputeFigures(rows, RowIndex(first), RowIndex(end), summaries.get()), PlainFigures(values, first, end),
-                   "rows " + std::to_string(first) + ".." + std::to_string(end));
+        ExpectSame(ComputeFigures(rows, RowIndex(first), RowIndex(end), summaries.get()),
+                   PlainFigures(values, first, end), "rows " + std::to_string(first) + ".." + std::to_string(end));
         ++queries;
     }
     builder.join();
-    EXPECT_TRUE(summaries->complete());
+    EXPECT_EQ(summaries->Find(rows.pieces().front()), nullptr);
 }
 
 TEST(RowFigures, StopWhenCancelled) {
@@ -242,10 +263,19 @@ TEST(RowFigures, MeanIsRoundedFromTheExactSum) {
     };
     const Int128 huge = Int128(kMax) * 1000;
     const Case cases[] = {
-        {205, 4, "51.25"},       {5, 2, "2.5"},        {-5, 2, "-2.5"},     {1, 3, "0.333333"},
-        {2, 3, "0.666667"},      {-2, 3, "-0.666667"}, {6, 3, "2"},         {19999999, 20000000, "1"},
-        {-1, 3000000, "0"},      {0, 7, "0"},          {huge, 1000, "9223372036854775807"},
-        {-huge - 1, 1000, "-9223372036854775807.001"}, {7, 0, ""},
+        {205, 4, "51.25"},
+        {5, 2, "2.5"},
+        {-5, 2, "-2.5"},
+        {1, 3, "0.333333"},
+        {2, 3, "0.666667"},
+        {-2, 3, "-0.666667"},
+        {6, 3, "2"},
+        {19999999, 20000000, "1"},
+        {-1, 3000000, "0"},
+        {0, 7, "0"},
+        {huge, 1000, "9223372036854775807"},
+        {-huge - 1, 1000, "-9223372036854775807.001"},
+        {7, 0, ""},
     };
     for (const Case& c : cases)
         EXPECT_EQ(MeanText(c.sum, c.count, 6), c.mean) << Int128Text(c.sum) << " / " << c.count;
