@@ -7,6 +7,7 @@
 #include "app/status_panels.h"
 #include "grid/value_grid.h"
 #include "grid/overview_strip.h"
+#include "grid/value_plot.h"
 #include "dialogs/help_form.h"
 #include "dialogs/row_number_dialog.h"
 #include "dialogs/window_placement.h"
@@ -17,6 +18,7 @@
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QResizeEvent>
+#include <QSplitter>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -86,11 +88,14 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
         messages::RunCommand([this] { AskRowAndGo(*ValueList); });
     });
     buildOverview();
-    auto* side = new QHBoxLayout;
+    auto* upper = new QWidget(client);
+    auto* side = new QHBoxLayout(upper);
+    side->setContentsMargins(0, 0, 0, 0);
     side->setSpacing(0);
     side->addWidget(ValueList, 1);
     side->addWidget(ValueOverview);
-    column->addLayout(side, 1);
+    buildPlot(upper);
+    column->addWidget(PlotSplitter, 1);
     SelectionFigures = new SelectionFiguresLabel(table_, *ValueList, [this] { return ValueOverview->summaries(); }, client);
     column->addWidget(SelectionFigures);
     setCentralWidget(client);
@@ -116,6 +121,8 @@ TMainForm::~TMainForm() {
     // before the table does (the figures first: they read the overview's summaries).
     delete SelectionFigures;
     SelectionFigures = nullptr;
+    delete Plot;
+    Plot = nullptr;
     delete ValueOverview;
     ValueOverview = nullptr;
     delete ValueList;

@@ -32,6 +32,8 @@ class FileNoticeBar;
 class SelectionFiguresLabel;
 class FirstPlacement;
 class OverviewStrip;
+class QSplitter;
+class ValuePlot;
 class StatusPanels;
 class THelpForm;
 class ValueGrid;
@@ -147,6 +149,8 @@ public slots:
     void CopyItemClick();      // the selected rows (or the current one) to the clipboard
     void PasteItemClick();     // the clipboard's values into the rows from the current one down
     void OverviewItemClick();  // shows or hides the overview of the values, for this run and the next
+    void PlotItemClick();      // shows or hides the plot of the values, for this run and the next
+    void PlotSaveItemClick();  // writes the plot as shown to a PNG or SVG file
     void FileExitItemClick();
     void HelpContentsItemClick();
     void HelpSearchItemClick();
@@ -212,6 +216,7 @@ private:
     void buildMenus();
     void buildKeys();
     void buildOverview();
+    void buildPlot(QWidget* upper); // the splitter of the grid's area and the plot below it
     void FormConstrainedResize();
 
     vendramo::ValueTable table_;
@@ -237,6 +242,8 @@ private:
     ValueGrid* ValueList = nullptr;
     OverviewStrip* ValueOverview = nullptr;
     SelectionFiguresLabel* SelectionFigures = nullptr; // the selection's figures, under the grid
+    QSplitter* PlotSplitter = nullptr; // the grid and the overview above, the plot below
+    ValuePlot* Plot = nullptr;
     StatusPanels* StatusBar = nullptr;
 
     QMenuBar* MainMenu = nullptr;
@@ -264,6 +271,8 @@ private:
     QAction* CopyItem = nullptr;
     QAction* PasteItem = nullptr;
     QAction* N7 = nullptr;
+    QAction* PlotItem = nullptr;
+    QAction* PlotSaveItem = nullptr;
     QAction* OverviewItem = nullptr;
     QMenu* HelpMenu = nullptr;
     QAction* HelpContentsItem = nullptr;

@@ -4,6 +4,7 @@
 
 #include "grid/value_grid.h"
 #include "grid/overview_strip.h"
+#include "grid/value_plot.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -135,6 +136,10 @@ void TMainForm::buildMenus() {
     PasteItem = item(TableMenu, "PasteItem", "В&ставить", "Вставить значения с текущей строки",
                      QKeySequence(Qt::CTRL | Qt::Key_V));
     N7 = separator(TableMenu, "N7");
+    PlotItem = item(TableMenu, "PlotItem", "График", "Показать или скрыть график значений таблицы");
+    PlotItem->setCheckable(true);
+    PlotItem->setChecked(!Plot->isHidden());
+    PlotSaveItem = item(TableMenu, "PlotSaveItem", "Сохранить график...", "Записать график, как он показан, в файл PNG или SVG");
     OverviewItem = item(TableMenu, "OverviewItem", "Обзор значений", "Показать или скрыть обзор значений таблицы");
     OverviewItem->setCheckable(true);
     OverviewItem->setChecked(!ValueOverview->isHidden());
@@ -166,6 +171,8 @@ void TMainForm::buildMenus() {
     connect(CopyItem, &QAction::triggered, this, &TMainForm::CopyItemClick);
     connect(PasteItem, &QAction::triggered, this, &TMainForm::PasteItemClick);
     connect(OverviewItem, &QAction::triggered, this, &TMainForm::OverviewItemClick);
+    connect(PlotItem, &QAction::triggered, this, &TMainForm::PlotItemClick);
+    connect(PlotSaveItem, &QAction::triggered, this, &TMainForm::PlotSaveItemClick);
     connect(HelpContentsItem, &QAction::triggered, this, &TMainForm::HelpContentsItemClick);
     connect(HelpSearchItem, &QAction::triggered, this, &TMainForm::HelpSearchItemClick);
     connect(HelpHowToUseItem, &QAction::triggered, this, &TMainForm::HelpHowToUseItemClick);

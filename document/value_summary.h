@@ -120,6 +120,8 @@ public:
     // What it summarises: the rule when it has one, else the source.
     const void* source() const noexcept;
     std::uint64_t rows() const noexcept { return rows_; } // from the first row covered
+    // The source's row that the blocks are counted from.
+    std::uint64_t firstRow() const noexcept { return base_; }
     // Whether it covers the source's rows first .. first + count - 1.
     bool covers(std::uint64_t first, std::uint64_t count) const noexcept {
         return first >= base_ && first + count <= base_ + rows_;

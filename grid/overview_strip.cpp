@@ -85,7 +85,7 @@ void OverviewStrip::rowsTouched(RowIndex first, std::optional<RowIndex> last) {
         dirtyFirst_ = std::min(dirtyFirst_, first);
         dirtyLast_ = !dirtyLast_ || !last ? std::nullopt : std::optional(std::max(*dirtyLast_, *last));
     }
-    if (isVisible())
+    if (working())
         fillTimer_.start();
 }
 
@@ -99,7 +99,7 @@ void OverviewStrip::tableReset() {
 void OverviewStrip::touchAll() { rowsTouched(RowIndex(0), std::nullopt); }
 
 void OverviewStrip::sendFill() {
-    if (!isVisible() || !dirty_)
+    if (!working() || !dirty_)
         return;
     dirty_ = false;
     ++job_;
@@ -145,10 +145,26 @@ void OverviewStrip::showEvent(QShowEvent* e) {
 
 void OverviewStrip::hideEvent(QHideEvent* e) {
     QWidget::hideEvent(e);
+    if (summariesWanted_)
+        return;
     fillTimer_.stop();
     picture_.reset();
     freshJob_ = job_ + 1;
     filler_->Pause();
+}
+
+void OverviewStrip::setSummariesWanted(bool wanted) {
+    if (wanted == summariesWanted_)
+        return;
+    summariesWanted_ = wanted;
+    if (wanted) {
+        touchAll();
+    } else if (!isVisible()) {
+        fillTimer_.stop();
+        picture_.reset();
+        freshJob_ = job_ + 1;
+        filler_->Pause();
+    }
 }
 
 // --- where rows are -----------------------------------------------------------------

@@ -16,7 +16,8 @@
 // The strip never reads the table's rows on the window's thread beyond
 // taking a snapshot of its pieces: an OverviewFiller works the picture out
 // on its own thread, coarse first. While the strip is hidden nothing is
-// worked out and no summary is kept.
+// worked out and no summary is kept, unless
+// another view wants the summaries (setSummariesWanted).
 #pragma once
 
 #include "document/value_table.h"
@@ -58,6 +59,9 @@ public:
     // The summaries of the table's sources that the strip's thread builds
     // while it is shown (empty while hidden), for other readers to share.
     std::shared_ptr<const vendramo::ValueSummaries> summaries() const noexcept { return filler_->summaries(); }
+    // Another view (the plot) reads the summaries: the strip's thread keeps
+    // building them even while the strip is hidden.
+    void setSummariesWanted(bool wanted);
 
 signals:
     void rowChosen(vendramo::RowIndex row);
@@ -94,6 +98,8 @@ private:
     void sendFill();
     void takePicture(std::shared_ptr<const OverviewFiller::Picture> picture);
     void choose(int y);
+    // Whether the thread works: while the strip shows or another view wants the summaries.
+    bool working() const { return isVisible() || summariesWanted_; }
 
     const vendramo::ValueTable& table_;
     std::shared_ptr<const OverviewFiller::Picture> picture_;
@@ -106,6 +112,7 @@ private:
     std::int64_t viewRows_ = 1;
     vendramo::RowIndex current_;
     vendramo::RowIndex changeFirst_; // first row of a change of rows under way
+    bool summariesWanted_ = false;
     QTimer fillTimer_; // gathers the changes of one command into one job
     std::unique_ptr<OverviewFiller> filler_; // last: stopped first
 };

@@ -541,6 +541,15 @@ void ValueGrid::selectAll() {
 
 void ValueGrid::clearSelection() { endSelection(); }
 
+void ValueGrid::selectRows(RowIndex anchor, RowIndex current) {
+    const std::int64_t last = rowCount() - 1;
+    selecting_ = true;
+    wholeTable_ = false;
+    anchor_ = RowIndex(std::clamp<std::int64_t>(anchor.value(), 0, last));
+    moveCurrent(RowIndex(std::clamp<std::int64_t>(current.value(), 0, last)), std::nullopt, false);
+    tellSelection();
+}
+
 void ValueGrid::endSelection() {
     selecting_ = false;
     wholeTable_ = false;

@@ -108,6 +108,9 @@ public slots:
     // it selects from the first row to where the current row goes.
     void selectAll();
     void clearSelection();
+    // Selects rows anchor .. current (either way round), as a Shift move
+    // from anchor would, the current row going to `current`.
+    void selectRows(vendramo::RowIndex anchor, vendramo::RowIndex current);
 
 signals:
     // A selection began or ended, or its rows changed.

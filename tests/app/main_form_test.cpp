@@ -303,7 +303,7 @@ TEST_F(MainFormTest, MenusHaveTheirCaptionsAndHintsAndOnlyTheRowCommandsHaveShor
     EXPECT_EQ(names(child<QMenu>("TableMenu")->actions()),
               (QStringList{"AddString", "DelString", "N5", "FindItem", "FindNextItem", "FindPrevItem",
                            "ReplaceItem", "ChangeValuesItem", "N6", "SelectAllItem", "CopyItem", "PasteItem", "N7",
-                           "OverviewItem"}));
+                           "PlotItem", "PlotSaveItem", "OverviewItem"}));
     EXPECT_EQ(names(child<QMenu>("AddString")->actions()), (QStringList{"AddEnd", "AddTop", "AddPos"}));
     EXPECT_EQ(names(child<QMenu>("HelpMenu")->actions()),
               (QStringList{"HelpContentsItem", "HelpSearchItem", "HelpHowToUseItem", "N3", "HelpAboutItem"}));
@@ -334,6 +334,8 @@ TEST_F(MainFormTest, MenusHaveTheirCaptionsAndHintsAndOnlyTheRowCommandsHaveShor
         {"DelString", "&Удалить строку...", "", true},
         {"ReplaceItem", "&Заменить...", "Заменить значения в строках", true},
         {"ChangeValuesItem", "&Изменить значения...", "Прибавить, умножить или иначе изменить числа в строках", true},
+        {"PlotItem", "График", "Показать или скрыть график значений таблицы", true},
+        {"PlotSaveItem", "Сохранить график...", "Записать график, как он показан, в файл PNG или SVG", true},
         {"HelpContentsItem", "&Contents", "Display the help contents screen", true},
         {"HelpSearchItem", "&Search for Help On...", "Search help file for a topic", true},
         {"HelpHowToUseItem", "&How to Use Help", "Help on using the help system", true},
