@@ -22,6 +22,46 @@ constexpr int kDefaultPlotHeight = 160;
 
 QSettings plotSettings() { return QSettings(QStringLiteral("Vendramo"), QStringLiteral("Vendramo")); }
 
+// Keeps the plot at the height the user left it at as the window is sized:
+// the grid's area above takes what remains.
+class PlotHeightKeeper : public QObject {
+public:
+    PlotHeightKeeper(QSplitter& splitter, QWidget& plot, int height)
+        : QObject(&splitter), splitter_(splitter), plot_(plot), height_(height) {
+        setObjectName(QStringLiteral("PlotHeightKeeper"));
+        splitter.installEventFilter(this);
+    }
+    int height() const noexcept { return height_; }
+    void setHeight(int height) noexcept { height_ = height; }
+    void apply() {
+        if (plot_.isHidden())
+            return;
+        const int total = splitter_.height() - splitter_.handleWidth();
+        const int plot = std::clamp(height_, 1, std::max(total - 1, 1));
+        splitter_.setSizes({std::max(total - plot, 1), plot});
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        // After the splitter has laid itself out for its new size, which
+        // would otherwise share the change between both panes.
+        if (watched == &splitter_ && e->type() == QEvent::Resize)
+            QMetaObject::invokeMethod(this, [this] { apply(); }, Qt::QueuedConnection);
+        return false;
+    }
+
+private:
+    QSplitter& splitter_;
+    QWidget& plot_;
+    int height_;
+};
+
+// Found by name: the keeper has no meta-object of its own to be cast by.
+PlotHeightKeeper* keeperOf(QSplitter* splitter) {
+    return static_cast<PlotHeightKeeper*>(
+        splitter->findChild<QObject*>(QStringLiteral("PlotHeightKeeper"), Qt::FindDirectChildrenOnly));
+}
+
 const QStringList kPictureFilters{QStringLiteral("Рисунок PNG (*.png)"), QStringLiteral("Рисунок SVG (*.svg)")};
 
 } // namespace
@@ -38,11 +78,13 @@ void TMainForm::buildPlot(QWidget* upper) {
     const bool shown = plotSettings().value(QLatin1String(kPlotShown), false).toBool();
     Plot->setVisible(shown);
     ValueOverview->setSummariesWanted(shown);
-    const int height = plotSettings().value(QLatin1String(kPlotHeight), kDefaultPlotHeight).toInt();
-    PlotSplitter->setSizes({std::max(PlotSplitter->height() - height, 1), height});
+    new PlotHeightKeeper(*PlotSplitter, *Plot,
+                         plotSettings().value(QLatin1String(kPlotHeight), kDefaultPlotHeight).toInt());
     connect(PlotSplitter, &QSplitter::splitterMoved, this, [this] {
-        if (Plot->isVisible())
-            plotSettings().setValue(QLatin1String(kPlotHeight), Plot->height());
+        if (Plot->isHidden())
+            return;
+        keeperOf(PlotSplitter)->setHeight(Plot->height());
+        plotSettings().setValue(QLatin1String(kPlotHeight), Plot->height());
     });
 
     // The plot follows the grid's current row and selection...
@@ -59,10 +101,9 @@ void TMainForm::PlotItemClick() {
     ValueOverview->setSummariesWanted(shown);
     if (shown) {
         // The plot comes back at the height it was left at.
-        const int height = plotSettings().value(QLatin1String(kPlotHeight), kDefaultPlotHeight).toInt();
         Plot->setVisible(true);
-        const int total = PlotSplitter->height() - PlotSplitter->handleWidth();
-        PlotSplitter->setSizes({std::max(total - height, 1), std::min(height, std::max(total - 1, 1))});
+        PlotSplitter->refresh(); // takes the plot in before its height is set
+        keeperOf(PlotSplitter)->apply();
         Plot->setCurrentRow(ValueList->currentRow());
         Plot->setSelection(ValueList->selectedRows());
     } else {
