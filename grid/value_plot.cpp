@@ -262,7 +262,9 @@ void ValuePlot::paintEvent(QPaintEvent*) {
         const int x = static_cast<int>(xOf(vendramo::ToRowIndex(vendramo::GridRow(number))) + rowWidth / 2);
         painter.setPen(ink);
         painter.drawLine(x, area.bottom() + 1, x, area.bottom() + 4);
-        painter.drawText(QRect(x - labelWidth / 2, area.bottom() + 5, labelWidth, metrics.height()),
+        // Kept whole inside the widget at either end.
+        const int labelLeft = std::clamp(x - labelWidth / 2, 0, std::max(width() - labelWidth, 0));
+        painter.drawText(QRect(labelLeft, area.bottom() + 5, labelWidth, metrics.height()),
                          Qt::AlignHCenter | Qt::AlignTop, GroupedNumber(number));
     }
     painter.setPen(colours.color(QPalette::Mid));
