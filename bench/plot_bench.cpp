@@ -57,11 +57,13 @@ Summarised& SummarisedInMemory() {
 }
 
 // Spans: 0 the whole table; 1 a thousandth of it; 2 a million rows;
-// 3 50 000 rows (read whole); 4 400 rows (a step per row).
+// 3 50 000 rows (read whole); 4 400 rows (a step per row); 5 and 6 columns
+// of a few blocks each, whose edges are read rather than moved to blocks.
 void frames(benchmark::State& state, Summarised& s) {
     const std::int64_t n = s.table.Count();
     const std::pair<std::int64_t, std::int64_t> spans[] = {
-        {0, n}, {n / 3 + 4097, n / 1000}, {n / 2 + 7, 1'000'000}, {n / 5, 50'000}, {n - 1000, 400}};
+        {0, n}, {n / 3 + 4097, n / 1000}, {n / 2 + 7, 1'000'000}, {n / 5, 50'000}, {n - 1000, 400},
+        {n / 7 + 11, 60'000'000}, {n / 9 + 13, 150'000'000}};
     const auto [first, rows] = spans[state.range(0)];
     ValuePlot plot(s.table, s.summaries);
     plot.resize(1700, 300);
@@ -79,10 +81,10 @@ void frames(benchmark::State& state, Summarised& s) {
 }
 
 void BM_1G_PlotFrameOfSummarised4GiB(benchmark::State& state) { frames(state, Summarised4GiB()); }
-BENCHMARK(BM_1G_PlotFrameOfSummarised4GiB)->DenseRange(0, 4)->ArgName("span")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_1G_PlotFrameOfSummarised4GiB)->DenseRange(0, 6)->ArgName("span")->Unit(benchmark::kMillisecond);
 
 void BM_PlotFrameOf64M(benchmark::State& state) { frames(state, SummarisedInMemory()); }
-BENCHMARK(BM_PlotFrameOf64M)->DenseRange(0, 4)->ArgName("span")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlotFrameOf64M)->DenseRange(0, 6)->ArgName("span")->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -285,4 +285,18 @@ TEST_F(ValuePlotTest, RowsWithNoNumberLeaveAGap) {
     EXPECT_TRUE(plot->description().endsWith(QStringLiteral("наименьшее значение 7, наибольшее 9")));
 }
 
+TEST_F(ValuePlotTest, FollowsRowsComingAndGoingDownToAnEmptyTable) {
+    show(std::string(100, '\x04'));
+    table.InsertRow("101", "-8", true);
+    EXPECT_EQ(plot->spanRows(), 101); // the whole table stays shown
+    EXPECT_TRUE(plot->description().endsWith(QStringLiteral("наименьшее значение -8, наибольшее 4")));
+    table.Clear();
+    EXPECT_EQ(plot->firstRow(), RowIndex(0));
+    EXPECT_FALSE(plot->description().isEmpty());
+    plot->grab(); // paints without rows
+    key(Qt::Key_Plus);
+    key(Qt::Key_Right);
+    EXPECT_EQ(plot->firstRow(), RowIndex(0));
+}
+
 } // namespace
