@@ -74,10 +74,10 @@ TEST_F(HelpFormTest, EachHelpItemOpensItsPageInOneHelpWindow) {
     const QString guide = browser(help)->toPlainText();
     for (const char* part : {"Что такое типизированный файл", "ShortInt", "Int64", "Ctrl+Z", "Ctrl+G", "Ctrl+Home",
                              "--type", "лестнице", ".nkw", "Обзор значений", "Заменить все",
-                             "Изменить значения"})
+                             "Изменить значения", "Сохранить график", "Итоги выделенных строк"})
         EXPECT_TRUE(guide.contains(QString::fromUtf8(part))) << part;
     // The pictures of the dialogs it shows are there to be drawn.
-    for (const char* picture : {"replace-dialog.png", "change-values-dialog.png"}) {
+    for (const char* picture : {"replace-dialog.png", "change-values-dialog.png", "plot-whole.png", "plot-records.png"}) {
         const QVariant image =
             browser(help)->document()->resource(QTextDocument::ImageResource, QUrl(QString::fromLatin1(picture)));
         QImage drawn;

@@ -512,6 +512,10 @@ shows_text() {
     fail "$name" "no picture of window $id"
     return 1
   fi
+  # ocr_south=PIXELS reads only the lowest PIXELS lines of the window.
+  if [ -n "${ocr_south:-}" ]; then
+    convert "$work/ocr.png" -gravity South -crop "x$ocr_south+0+0" +repage "$work/ocr.png"
+  fi
   convert "$work/ocr.png" -colorspace Gray -resize 300% "$work/ocr-big.png"
   text=$(tesseract "$work/ocr-big.png" stdout -l rus+eng --psm 6 2>/dev/null)
   seen=$(loose <<<"$text")
@@ -1464,12 +1468,105 @@ overview_scenario() {
 }
 
 # ===================================================================================
+# Scenario 6: the plot of the values and the figures of a selection, on a
+# file of 1 GiB of one-byte records (E2E_PLOT_ROWS when set): zeros but for
+# a ramp 0, 1, 2, ... 255 over and over in the first MiB and a block of 200
+# in the middle. The plot is shown from the Таблица menu, zoomed in to single
+# records and out again, rows selected by a drag with Shift, and saved.
+# ===================================================================================
+
+# plot_item UPS: Таблица's item UPS places up from the first item, going round
+# past the top (the last is Обзор значений, above it Сохранить график...,
+# above that График).
+plot_item() {
+  keys alt+Cyrillic_te
+  wait_until 3 menu_popup || { fail "Alt+Т opens the Таблица menu" "no menu shows"; return 1; }
+  local i
+  for ((i = 0; i < $1; ++i)); do keys Up; done
+  keys Return
+  wait_until 5 no_menu_popup && return 0
+  fail "the menu closes when its item is picked" "still open"
+}
+
+# plot_setting VALUE: the run's settings keep the plot shown (true) or not.
+plot_setting() {
+  local conf="$config/Vendramo/Vendramo.conf"
+  awk -v want="plot=$1" '/^\[/ { view = $0 == "[view]" } view && $0 == want { found = 1 } END { exit !found }' \
+    "$conf" 2>/dev/null && return 0
+  why="$conf holds: $(tr '\n' ' ' <"$conf" 2>/dev/null)"
+  return 1
+}
+
+# is_png FILE: the file is a PNG picture.
+is_png() {
+  [ "$(head -c 8 "$1" 2>/dev/null | od -An -tx1 | tr -d ' \n')" = 89504e470d0a1a0a ] && return 0
+  why="$1 is no PNG"
+  return 1
+}
+
+plot_scenario() {
+  scenario="plot"
+  local rows=${E2E_PLOT_ROWS:-1073741824} file="$work/plot.nkf" saved="$work/plot.png" dialog plot_x plot_y i
+  rm -f "$file" "$saved"
+  truncate -s "$rows" "$file" || { fail "a sparse file of $rows bytes is made"; return 1; }
+  python3 -c 'import sys; sys.stdout.buffer.write(bytes(i % 256 for i in range(1 << 20)))' |
+    dd of="$file" conv=notrunc status=none
+  head -c 1048576 /dev/zero | tr '\0' '\310' | dd of="$file" bs=1M seek=$((rows / 2 / 1048576)) conv=notrunc status=none
+
+  check "the program opens the file" start_program --type Byte "$file" || return 1
+  xdotool windowsize "$main" 760 620
+  check "the window grows to 760 x 620" settles client_size "$main" 760 620
+  main_ready
+  plot_item 3 || return 1
+  check "Таблица > График shows the plot, and the settings keep it" settles plot_setting true
+  # The plot pane is the window's lower part; its middle is inside the plot.
+  geometry "$main"
+  plot_x=$((w / 2)) plot_y=$((h - 110))
+  check "screenshot of the plot of the whole file" screenshot "$main" plot-whole.png
+
+  # A click in the plot makes its row current and gives the plot the keys;
+  # + zooms in, twice as close each time, down to single records; the grid
+  # going to row 1 takes the plot there at the same zoom, where the ramp's
+  # values are written by their steps.
+  click "$main" "$plot_x" "$plot_y"
+  for ((i = 0; i < 25; ++i)); do keys plus; done # 2^30 rows to 32
+  click "$main" 100 120 # a row of the grid
+  keys ctrl+Home
+  check "the grid goes to row 1" value_is 0
+  check "screenshot of the plot zoomed in to single records" screenshot "$main" plot-records.png
+  ocr_south=200 shows_text "the plot writes the records' values by their steps" "$main" "27" "28" "29"
+
+  # A double-click shows the whole file again; a drag with Shift selects
+  # rows, and the figures of the selection show under the grid.
+  xdotool mousemove --window "$main" "$plot_x" "$plot_y" click --repeat 2 1
+  xdotool mousemove --window "$main" $((plot_x - 200)) "$plot_y" keydown shift mousedown 1 \
+    mousemove --window "$main" $((plot_x + 100)) "$plot_y" mouseup 1 keyup shift
+  check "screenshot of the selection with its figures" screenshot "$main" plot-selection.png
+  ocr_south=50 shows_text "a drag with Shift selects rows: their figures show under the grid" "$main" "среднее" "сумма"
+
+  # Таблица > Сохранить график... writes the plot as PNG.
+  plot_item 2 || return 1
+  check "Сохранить график... shows the save dialog" wait_window 10 '^Сохранить график' "$main" || return 1
+  dialog=$found
+  activate "$dialog"
+  check "the typed name saves the plot" file_dialog_enter "$dialog" "$saved" || return 1
+  check "the picture is written as PNG" settles is_png "$saved"
+  activate "$main"
+  plot_item 3 || return 1
+  check "Таблица > График hides the plot again" settles plot_setting false
+  keys alt+F4
+  check "unchanged, the program ends at once" program_ends 15
+  rm -f "$file" "$saved"
+}
+
+# ===================================================================================
 
 started=$SECONDS
 if start_display; then
   echo "display $DISPLAY; work folder $work; screenshots in $shots"
   $have_ocr || echo "no tesseract with Russian data: text checks are skipped"
-  for run in typed_file_scenario table_file_scenario big_file_scenario overview_scenario desktop_scenario; do
+  # E2E_SCENARIOS names some of them, to run those alone while one is being written.
+  for run in ${E2E_SCENARIOS:-typed_file_scenario table_file_scenario big_file_scenario overview_scenario plot_scenario desktop_scenario}; do
     why=""
     "$run"
     stop "$app_pid" # a scenario that stopped early leaves the program running
