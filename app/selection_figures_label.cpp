@@ -40,7 +40,8 @@ SelectionFiguresLabel::SelectionFiguresLabel(const vendramo::ValueTable& table, 
     // Never widens the window: a narrow one cuts the line, the tooltip keeps it whole.
     setMinimumWidth(1);
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    setTextInteractionFlags(Qt::TextSelectableByMouse);
+    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+    connect(this, &QLabel::linkActivated, this, [this](const QString&) { cancel(); });
     hide();
     refreshTimer_.setSingleShot(true);
     refreshTimer_.setInterval(0);
@@ -76,6 +77,7 @@ QString SelectionFiguresLabel::TextOf(const vendramo::RowFigures& figures) {
 void SelectionFiguresLabel::later() { refreshTimer_.start(); }
 
 void SelectionFiguresLabel::showText(const QString& text) {
+    setTextFormat(Qt::PlainText);
     setText(text);
     setToolTip(text);
     setAccessibleName(text);
@@ -108,7 +110,7 @@ void SelectionFiguresLabel::refresh() {
         // A file that cannot give its rows: the window tells of it; the
         // label leaves the work to the thread, which says it failed.
     }
-    showText(rowsPart(rows_) + kDot + QStringLiteral("считается…"));
+    showProgress(QStringLiteral("считается…"));
     show();
     worker_->Start(std::make_shared<const vendramo::PieceList>(rows), first, end, summaries, job_);
 }
@@ -121,5 +123,21 @@ void SelectionFiguresLabel::take(const FiguresWorker::Result& result) {
     else if (result.failed)
         showText(rowsPart(rows_) + kDot + QStringLiteral("числа не прочитаны"));
     else
-        showText(rowsPart(rows_) + kDot + QStringLiteral("считается… %1 %").arg(result.percent));
+        showProgress(QStringLiteral("считается… %1 %").arg(result.percent));
+}
+
+// While the rows are read, the line says how far it has got and offers to
+// stop: a link, so that the line stays one line and takes no more room.
+void SelectionFiguresLabel::showProgress(const QString& progress) {
+    const QString plain = rowsPart(rows_) + kDot + progress;
+    setTextFormat(Qt::RichText);
+    setText(plain.toHtmlEscaped() + kDot + QStringLiteral("<a href=\"cancel\">отменить</a>"));
+    setToolTip(plain);
+    setAccessibleName(plain + kDot + QStringLiteral("отменить"));
+}
+
+void SelectionFiguresLabel::cancel() {
+    ++job_; // what the thread still hands back is stale
+    worker_->Stop();
+    showText(rowsPart(rows_) + kDot + QStringLiteral("не посчитано"));
 }

@@ -47,6 +47,8 @@ private:
     void later();   // once the current command is done
     void refresh(); // from the selection and the table as they now stand
     void showText(const QString& text);
+    void showProgress(const QString& progress);
+    void cancel(); // stops the reading; the line says the figures are not worked out
     void take(const FiguresWorker::Result& result);
 
     const vendramo::ValueTable& table_;

@@ -1,6 +1,6 @@
-// The value overview beside a big file, in the real window (offscreen):
-// how long after the rows show its picture is complete, and whether the
-// grid opens any slower with it shown.
+// The value overview and the plot beside a big file, in the real window
+// (offscreen): how long after the rows show their pictures are complete,
+// and whether the grid opens any slower with them shown.
 //
 //   overview_bench --benchmark_filter=1G
 //
@@ -14,6 +14,7 @@
 #include "document/value_overview.h"
 #include "document/value_table.h"
 #include "grid/overview_strip.h"
+#include "grid/value_plot.h"
 #include "grid/value_grid.h"
 
 #include <QAction>
@@ -49,10 +50,12 @@ double SecondsSince(std::chrono::steady_clock::time_point start) {
 }
 
 struct ShownWindow {
-    explicit ShownWindow(bool overview) {
+    explicit ShownWindow(bool overview, bool plotShown = false) {
         auto* item = form.findChild<QAction*>(QStringLiteral("OverviewItem"));
         if (item->isChecked() != overview)
             item->trigger();
+        if (plotItem->isChecked() != plotShown)
+            plotItem->trigger();
         form.show();
         if (!QTest::qWaitForWindowExposed(&form))
             throw std::runtime_error("the window was never shown");
@@ -74,28 +77,35 @@ struct ShownWindow {
     }
 
     TMainForm form;
+    QAction* plotItem = form.findChild<QAction*>(QStringLiteral("PlotItem"));
+    ValuePlot* plot = form.findChild<ValuePlot*>(QStringLiteral("ValuePlot"));
     ValueGrid* grid = form.findChild<ValueGrid*>(QStringLiteral("ValueList"));
     OverviewStrip* overview = form.findChild<OverviewStrip*>(QStringLiteral("ValueOverview"));
     PaintWait painted{grid->viewport()};
 };
 
-// Open to rows, with the overview hidden (0) or shown (1), per file.
+// Open to rows, with the overview hidden (0) or shown (1), and the plot
+// hidden (0) or shown (1), per file.
 void BM_1G_OpenWithOverview(benchmark::State& state) {
     const Sample sample = kSamples[state.range(0)];
     const bool overview = state.range(1) != 0;
+    const bool plotShown = state.range(2) != 0;
     const std::string path = bench::TypedFile(sample.bytes / sample.width, sample.width);
     bench::ReadIntoCache(path);
-    ShownWindow window(overview);
+    ShownWindow window(overview, plotShown);
     for (auto _ : state) {
         state.SetIterationTime(window.open(path, sample.typeCode));
         window.form.SpeedButton1Click(); // New: lets go of the file
         QTest::qWait(50);
     }
-    state.SetLabel(overview ? "overview shown" : "overview hidden");
+    state.SetLabel(std::string(overview ? "overview shown" : "overview hidden") +
+                   (plotShown ? ", plot shown" : ""));
 }
 BENCHMARK(BM_1G_OpenWithOverview)
-    ->ArgsProduct({{0, 1, 2}, {0, 1}})
-    ->ArgNames({"file", "overview"})
+    ->ArgsProduct({{0, 1, 2}, {0, 1}, {0}})
+    ->Args({1, 1, 1})
+    ->Args({2, 1, 1})
+    ->ArgNames({"file", "overview", "plot"})
     ->UseManualTime()
     ->Iterations(5)
     ->Unit(benchmark::kMillisecond);
@@ -125,6 +135,60 @@ void BM_1G_OverviewFilledAfterRows(benchmark::State& state) {
     state.counters["lines"] = window.overview->height() - 2;
 }
 BENCHMARK(BM_1G_OverviewFilledAfterRows)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// The plot shown once the rows of 1 GiB of one-byte records show: its first
+// picture and its exact picture, timed from Таблица > График; and the
+// memory it adds, read once it is exact. With the overview hidden (0)
+// nothing is summarised before the plot asks; with it shown and filled (1)
+// the plot draws from the overview's summaries, and what it adds is its own.
+void BM_1G_PlotShownAfterOpen(benchmark::State& state) {
+    const bool overview = state.range(0) != 0;
+    const std::string path = bench::TypedFile(bench::kOneGiB, 1);
+    bench::ReadIntoCache(path);
+    ShownWindow window(overview);
+    PaintWait plotPainted(window.plot);
+    double first = 0, exact = 0, added = 0;
+    for (auto _ : state) {
+        window.open(path, kByteCode);
+        QElapsedTimer limit;
+        limit.start();
+        while (overview && !window.overview->isFilled()) {
+            if (limit.elapsed() > 60000)
+                throw std::runtime_error("the overview was never filled");
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+        const std::uint64_t before = bench::ResidentBytes();
+        plotPainted.reset();
+        const auto start = std::chrono::steady_clock::now();
+        window.plotItem->trigger();
+        plotPainted.wait();
+        const double shown = SecondsSince(start);
+        while (!window.plot->drawnExact()) {
+            if (limit.elapsed() > 60000)
+                throw std::runtime_error("the plot was never exact");
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+        const double whole = SecondsSince(start);
+        added += static_cast<double>(bench::ResidentBytes()) - static_cast<double>(before);
+        first += shown;
+        exact += whole;
+        state.SetIterationTime(shown);
+        window.plotItem->trigger(); // hidden again
+        window.form.SpeedButton1Click();
+        QTest::qWait(50);
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["first_picture_ms"] = first / n * 1e3;
+    state.counters["exact_ms"] = exact / n * 1e3;
+    state.counters["added_MiB"] = added / n / (1 << 20);
+    state.SetLabel(overview ? "overview shown and filled" : "overview hidden");
+}
+BENCHMARK(BM_1G_PlotShownAfterOpen)
+    ->DenseRange(0, 1)
+    ->ArgName("overview")
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
 
 // The summaries of the 4 GiB + 3 bytes file (2^32 + 3 one-byte records, in
 // the cache), built whole as the overview's thread builds them: the time,

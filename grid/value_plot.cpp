@@ -180,6 +180,11 @@ RowIndex ValuePlot::rowAt(int x) const noexcept {
     return first_ + std::clamp<std::int64_t>(row, 0, rows_ - 1);
 }
 
+bool ValuePlot::drawnExact() const {
+    compute();
+    return !estimated_;
+}
+
 QString ValuePlot::description() const {
     compute();
     const RowIndex last = first_ + rows_ - 1;

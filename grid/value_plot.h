@@ -59,6 +59,9 @@ public:
     QString description() const;
     // Where the rows are drawn: inside the axes.
     QRect plotArea() const;
+    // Whether what it draws now is exact: nothing from samples of rows not
+    // yet summarised.
+    bool drawnExact() const;
 
 signals:
     void rowChosen(vendramo::RowIndex row);

@@ -8,6 +8,8 @@
 #include <QLabel>
 #include <QStatusBar>
 
+#include <fstream>
+
 using namespace window_files;
 
 namespace {
@@ -132,6 +134,33 @@ TEST_F(SelectionFiguresWindowTest, ReadManyRowsInTheBackground) {
                                  QStringLiteral("000 · чисел: 3") + kSpace + QStringLiteral("000") + kSpace +
                                  QStringLiteral("000 · мин: 2 · макс: 255 · среднее: 2,000084 · сумма: 6") + kSpace +
                                  QStringLiteral("000") + kSpace + QStringLiteral("253"));
+}
+
+// A long read can be stopped from the line itself: its link "отменить".
+TEST_F(SelectionFiguresWindowTest, ALongReadIsCancelledFromTheLine) {
+    auto* overviewItem = form->findChild<QAction*>(QStringLiteral("OverviewItem"));
+    if (overviewItem->isChecked())
+        overviewItem->trigger();
+    // Two GiB of zeros, sparse: nothing summarised, a read of a second or more.
+    const auto path = dir / "long.nkf";
+    { std::ofstream(path, std::ios::binary).put('\x07'); }
+    fs::resize_file(path, std::uintmax_t(1) << 31);
+    open(path, 1, 2);
+    focusGrid();
+    press(Qt::Key_A, Qt::ControlModifier);
+    settle();
+    ASSERT_TRUE(figures()->isVisible());
+    ASSERT_TRUE(figures()->accessibleName().endsWith(QStringLiteral("отменить"))) << figures()->accessibleName().toStdString();
+    // A click on the link, at the end of the line as it is drawn.
+    const QString shown = figures()->accessibleName();
+    const int linkX = figures()->contentsMargins().left() +
+                      figures()->fontMetrics().horizontalAdvance(shown.left(shown.size() - 4));
+    QTest::mouseClick(figures(), Qt::LeftButton, Qt::NoModifier, QPoint(linkX, figures()->height() / 2));
+    settle();
+    EXPECT_EQ(figures()->text(), QStringLiteral("Строк: 2") + kSpace + QStringLiteral("147") + kSpace +
+                                     QStringLiteral("483") + kSpace + QStringLiteral("648 · не посчитано"));
+    QTest::qWait(50);
+    EXPECT_TRUE(figures()->text().endsWith(QStringLiteral("не посчитано"))) << "a late result took its place";
 }
 
 } // namespace
