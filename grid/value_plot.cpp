@@ -40,6 +40,7 @@ ValuePlot::ValuePlot(const vendramo::ValueTable& table, std::shared_ptr<const ve
     setAccessibleName(QStringLiteral("График значений"));
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
+    axisWidth_ = axisWidth(ValueSpan{});
     sharpen_.setSingleShot(true);
     sharpen_.setInterval(kSharpenMilliseconds);
     connect(&sharpen_, &QTimer::timeout, this, &ValuePlot::stale);
@@ -129,15 +130,39 @@ void ValuePlot::resizeEvent(QResizeEvent* e) {
 
 // --- what is drawn --------------------------------------------------------------------
 
+// The value axis is as wide as the widest of a 32-bit number and the ends of
+// the values shown (values past 32 bits are wider), so that no label runs
+// into the rows.
+int ValuePlot::axisWidth(const ValueSpan& values) const {
+    const QFontMetrics metrics = fontMetrics();
+    int widest = metrics.horizontalAdvance(GroupedNumber(-2147483648LL));
+    if (!values.empty())
+        widest = std::max({widest, metrics.horizontalAdvance(GroupedNumber(values.least)),
+                           metrics.horizontalAdvance(GroupedNumber(values.greatest))});
+    return widest + 8;
+}
+
 QRect ValuePlot::plotArea() const {
     const QFontMetrics metrics = fontMetrics();
-    const int left = metrics.horizontalAdvance(GroupedNumber(-2147483648LL)) + 8;
-    return rect().adjusted(left, metrics.height() + 4, -8, -(metrics.height() + 8));
+    return rect().adjusted(axisWidth_, metrics.height() + 4, -8, -(metrics.height() + 8));
 }
 
 void ValuePlot::compute() const {
     if (fresh_)
         return;
+    // The values decide the axis's width, and the width the values: a
+    // second pass settles it when the first found wider values.
+    axisWidth_ = axisWidth(ValueSpan{});
+    for (int pass = 0; pass < 2; ++pass) {
+        computeOnce();
+        const int wanted = axisWidth(shown_);
+        if (wanted <= axisWidth_)
+            break;
+        axisWidth_ = wanted;
+    }
+}
+
+void ValuePlot::computeOnce() const {
     fresh_ = true;
     const int width = std::max(plotArea().width(), 1);
     columns_.clear();

@@ -88,6 +88,8 @@ private:
     void stale();
     // Works out the columns (or the rows' values) for the span and size, when stale.
     void compute() const;
+    void computeOnce() const;
+    int axisWidth(const vendramo::ValueSpan& values) const;
     double xOf(vendramo::RowIndex row) const noexcept; // left edge of a row
     void panBy(std::int64_t rows);
     void spanChanged();
@@ -107,6 +109,7 @@ private:
     mutable std::vector<std::optional<std::int64_t>> values_;
     mutable vendramo::ValueSpan shown_;   // the values in the span
     mutable bool estimated_ = false;
+    mutable int axisWidth_ = 0; // of the value axis, as the last frame worked it out
     QTimer sharpen_; // redraws while the summaries are still being built
 
     // A press of the left button: where, and what the span was then.

@@ -285,6 +285,22 @@ TEST_F(ValuePlotTest, RowsWithNoNumberLeaveAGap) {
     EXPECT_TRUE(plot->description().endsWith(QStringLiteral("наименьшее значение 7, наибольшее 9")));
 }
 
+// Values past 32 bits (a change of values makes them) widen the value axis,
+// so that their labels stay clear of the rows; smaller ones narrow it again.
+TEST_F(ValuePlotTest, TheValueAxisIsAsWideAsItsLabels) {
+    show(std::string(8, '\x07'));
+    plot->grab();
+    const int narrow = plot->plotArea().left();
+    table.SetValue(vendramo::GridRow(2), "-9223372036854775808");
+    plot->grab();
+    const int label = plot->fontMetrics().horizontalAdvance(GroupedNumber(std::numeric_limits<std::int64_t>::min()));
+    EXPECT_GT(plot->plotArea().left(), label);
+    EXPECT_GT(plot->plotArea().left(), narrow);
+    table.Undo();
+    plot->grab();
+    EXPECT_EQ(plot->plotArea().left(), narrow);
+}
+
 TEST_F(ValuePlotTest, FollowsRowsComingAndGoingDownToAnEmptyTable) {
     show(std::string(100, '\x04'));
     table.InsertRow("101", "-8", true);
