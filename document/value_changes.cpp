@@ -2,6 +2,7 @@
 
 #include "document/number_text.h"
 #include "document/record_block.h"
+#include "document/record_target.h"
 #include "document/text_lines.h"
 #include "document/value_rule.h"
 #include "document/value_summary.h"
@@ -188,57 +189,37 @@ public:
 
 private:
     bool records(int width, const unsigned char* bytes, std::uint64_t count) override {
-        if (query_.kind == SearchQuery::Kind::Text) {
-            char text[24];
-            for (std::uint64_t i = 0; i < count; ++i) {
-                const std::uint64_t v = RecordBlock::Decode(bytes + i * static_cast<std::uint64_t>(width), width);
-                const std::string_view digits(text, static_cast<std::size_t>(FormatUnsigned(text, v) - text));
-                matches += digits.find(query_.text) != std::string_view::npos;
-            }
-            return true;
-        }
-        // Records hold 0 .. 2^(8 * width) - 1: a range beyond that matches none.
-        const std::int64_t most = (std::int64_t(1) << (8 * width)) - 1;
-        const std::int64_t low = std::max<std::int64_t>(query_.low, 0);
-        const std::int64_t high = std::min(query_.kind == SearchQuery::Kind::Number ? query_.low : query_.high, most);
-        if (low > high)
-            return true;
-        // v - low <= span as unsigned numbers: one comparison, no branch.
-        const auto lo = static_cast<std::uint32_t>(low), span = static_cast<std::uint32_t>(high - low);
+        const RecordTarget target = RecordTargetFor(query_, width);
+        const auto w = static_cast<std::uint64_t>(width);
         std::uint64_t n = 0;
-        if (width == 1) {
-            const auto lo8 = static_cast<unsigned char>(lo), span8 = static_cast<unsigned char>(span);
+        if (target.kind == RecordTarget::Kind::Digits) {
             for (std::uint64_t i = 0; i < count; ++i)
-                n += static_cast<unsigned char>(bytes[i] - lo8) <= span8;
-        } else if (width == 2) {
-            const auto lo16 = static_cast<std::uint16_t>(lo), span16 = static_cast<std::uint16_t>(span);
-            for (std::uint64_t i = 0; i < count; ++i) {
-                const auto v = static_cast<std::uint16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
-                n += static_cast<std::uint16_t>(v - lo16) <= span16;
-            }
-        } else {
-            for (std::uint64_t i = 0; i < count; ++i) {
-                const auto v = static_cast<std::uint32_t>(RecordBlock::Decode(bytes + i * static_cast<std::uint64_t>(width), width));
-                n += v - lo <= span;
+                n += DigitsMatch(RecordBlock::Decode(bytes + i * w, width), target.digits);
+        } else if (target.kind == RecordTarget::Kind::Between) {
+            // v - lo <= span as unsigned numbers of the width: one
+            // comparison, no branch, many records at once.
+            const std::uint32_t lo = target.lo, span = target.span;
+            if (width == 1) {
+                const auto lo8 = static_cast<unsigned char>(lo), span8 = static_cast<unsigned char>(span);
+                for (std::uint64_t i = 0; i < count; ++i)
+                    n += static_cast<unsigned char>(bytes[i] - lo8) <= span8;
+            } else if (width == 2) {
+                const auto lo16 = static_cast<std::uint16_t>(lo), span16 = static_cast<std::uint16_t>(span);
+                for (std::uint64_t i = 0; i < count; ++i) {
+                    const auto v = static_cast<std::uint16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
+                    n += static_cast<std::uint16_t>(v - lo16) <= span16;
+                }
+            } else {
+                for (std::uint64_t i = 0; i < count; ++i)
+                    n += static_cast<std::uint32_t>(RecordBlock::Decode(bytes + i * w, width)) - lo <= span;
             }
         }
         matches += static_cast<std::int64_t>(n);
         return true;
     }
     bool numbers(const std::int64_t* values, std::uint64_t count) override {
-        if (query_.kind == SearchQuery::Kind::Text) {
-            char text[24];
-            for (std::uint64_t i = 0; i < count; ++i) {
-                const std::string_view digits(text, static_cast<std::size_t>(FormatSigned(text, values[i]) - text));
-                matches += digits.find(query_.text) != std::string_view::npos;
-            }
-            return true;
-        }
-        const std::int64_t low = query_.low, high = query_.kind == SearchQuery::Kind::Number ? query_.low : query_.high;
-        std::int64_t n = 0;
         for (std::uint64_t i = 0; i < count; ++i)
-            n += values[i] >= low && values[i] <= high;
-        matches += n;
+            matches += query_.MatchesNumber(values[i]);
         return true;
     }
     bool cell(std::string_view text) override {

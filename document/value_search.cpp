@@ -1,6 +1,7 @@
 #include "document/value_search.h"
 
 #include "document/number_text.h"
+#include "document/record_target.h"
 #include "document/record_block.h"
 #include "document/row_piece.h"
 #include "document/text_lines.h"
@@ -32,42 +33,7 @@ constexpr std::uint64_t kTextChunkBytes = 64u << 10;
 // backwards are read forwards in groups that begin there.
 constexpr std::uint64_t kLineGroup = 64;
 
-bool isDigit(char c) noexcept { return c >= '0' && c <= '9'; }
-
 // --- records ----------------------------------------------------------------
-
-// What a stretch of records of one width is searched for: values from lo to
-// lo + span, or values whose decimal text contains `digits`; or nothing,
-// when no record of the width can match.
-struct RecordTarget {
-    enum class Kind { Nothing, Between, Digits };
-    Kind kind = Kind::Nothing;
-    std::uint32_t lo = 0;
-    std::uint32_t span = 0;
-    std::string_view digits;
-};
-
-RecordTarget targetFor(const SearchQuery& query, int width) {
-    RecordTarget target;
-    if (query.kind == SearchQuery::Kind::Text) {
-        // Record values read as unsigned decimals of at most 10 digits.
-        const std::string_view text = query.text;
-        if (!text.empty() && text.size() <= 10 && std::all_of(text.begin(), text.end(), isDigit)) {
-            target.kind = RecordTarget::Kind::Digits;
-            target.digits = text;
-        }
-        return target;
-    }
-    const std::int64_t most = (std::int64_t(1) << (8 * width)) - 1;
-    const std::int64_t low = std::max<std::int64_t>(query.low, 0);
-    const std::int64_t high = std::min(query.kind == SearchQuery::Kind::Number ? query.low : query.high, most);
-    if (low <= high) {
-        target.kind = RecordTarget::Kind::Between;
-        target.lo = static_cast<std::uint32_t>(low);
-        target.span = static_cast<std::uint32_t>(high - low);
-    }
-    return target;
-}
 
 template <int W>
 inline std::uint32_t valueAt(const unsigned char* bytes, std::uint64_t i) noexcept {
@@ -123,12 +89,6 @@ std::uint64_t scanBetween(const unsigned char* bytes, std::uint64_t n, std::uint
     return backward ? lastBetween<W>(bytes, n, lo, span) : firstBetween<W>(bytes, n, lo, span);
 }
 
-bool digitsMatch(std::uint64_t value, std::string_view digits) noexcept {
-    char text[24];
-    const char* end = FormatUnsigned(text, value);
-    return std::string_view(text, static_cast<std::size_t>(end - text)).find(digits) != std::string_view::npos;
-}
-
 // Where in the run of n records the first (or, backward, the last) match stands.
 std::uint64_t scanRun(const RecordTarget& target, int width, const unsigned char* bytes, std::uint64_t n,
                       bool backward) {
@@ -136,7 +96,7 @@ std::uint64_t scanRun(const RecordTarget& target, int width, const unsigned char
         const auto w = static_cast<std::uint64_t>(width);
         for (std::uint64_t k = 0; k < n; ++k) {
             const std::uint64_t i = backward ? n - 1 - k : k;
-            if (digitsMatch(RecordBlock::Decode(bytes + i * w, width), target.digits))
+            if (DigitsMatch(RecordBlock::Decode(bytes + i * w, width), target.digits))
                 return i;
         }
         return kNone;
@@ -192,7 +152,7 @@ private:
     std::uint64_t records(const PieceList::Stretch& s, bool backward) {
         const RecordBlock& block = *s.piece.records;
         const int width = block.width();
-        const RecordTarget target = targetFor(query_, width);
+        const RecordTarget target = RecordTargetFor(query_, width);
         if (target.kind == RecordTarget::Kind::Nothing) {
             counter_.Add(s.count);
             return kNone;
@@ -236,20 +196,12 @@ private:
     // Records whose values a rule works out as numbers.
     std::uint64_t values(const PieceList::Stretch& s, bool backward) {
         const std::uint64_t perChunk = query_.kind == SearchQuery::Kind::Text ? kTextChunkBytes / 8 : kChunkBytes / 8;
-        const std::int64_t high = query_.kind == SearchQuery::Kind::Number ? query_.low : query_.high;
-        auto matches = [&](std::int64_t v) {
-            if (query_.kind != SearchQuery::Kind::Text)
-                return v >= query_.low && v <= high;
-            char text[24];
-            return std::string_view(text, static_cast<std::size_t>(FormatSigned(text, v) - text)).find(query_.text) !=
-                   std::string_view::npos;
-        };
         // One chunk of the stretch: its first (backward: last) match.
         auto scanChunk = [&](std::uint64_t first, std::uint64_t count) {
             std::uint64_t found = kNone, at = first;
             s.piece.ForEachValueRun(s.offset + first, count, [&](const std::int64_t* v, std::uint64_t n) {
                 for (std::uint64_t i = 0; i < n; ++i)
-                    if (matches(v[i])) {
+                    if (query_.MatchesNumber(v[i])) {
                         found = at + i;
                         if (!backward)
                             return false;
@@ -350,6 +302,15 @@ std::optional<SearchQuery> SearchQuery::Parse(std::string_view text) {
     }
     query.kind = Kind::Text;
     return query;
+}
+
+bool SearchQuery::MatchesNumber(std::int64_t value) const {
+    if (kind == Kind::Text) {
+        char digits[24];
+        return std::string_view(digits, static_cast<std::size_t>(FormatSigned(digits, value) - digits)).find(text) !=
+               std::string_view::npos;
+    }
+    return kind == Kind::Number ? value == low : low <= value && value <= high;
 }
 
 bool SearchQuery::Matches(std::string_view valueText) const {

@@ -28,6 +28,9 @@ struct SearchQuery {
     // nullopt for an empty text, which finds nothing.
     static std::optional<SearchQuery> Parse(std::string_view text);
     bool Matches(std::string_view valueText) const;
+    // The same for a number known as a number: a text query looks in its
+    // decimal text.
+    bool MatchesNumber(std::int64_t value) const;
 };
 
 struct SearchHit {

@@ -1371,25 +1371,33 @@ pointer_away() {
   wait_until 5 no_menu_popup
 }
 
-# overview_item: Таблица > Обзор значений, the menu's last item (it has no
-# access key): Up from the first item goes round to it.
-overview_item() {
+# table_item_up UPS: Таблица's item UPS places up from the first item, going
+# round past the top, for the items without an access key (the last is
+# Обзор значений, above it Сохранить график..., above that График).
+table_item_up() {
   keys alt+Cyrillic_te
   wait_until 3 menu_popup || { fail "Alt+Т opens the Таблица menu" "no menu shows"; return 1; }
-  keys Up Return
+  local i
+  for ((i = 0; i < $1; ++i)); do keys Up; done
+  keys Return
   wait_until 5 no_menu_popup && return 0
   fail "the menu closes when its item is picked" "still open"
 }
 
-# settings_say VALUE: the run's settings file keeps the overview shown (true)
-# or hidden (false).
-settings_say() {
+# overview_item: Таблица > Обзор значений, the menu's last item.
+overview_item() { table_item_up 1; }
+
+# view_setting NAME VALUE: the run's settings file keeps [view] NAME=VALUE.
+view_setting() {
   local conf="$config/Vendramo/Vendramo.conf"
-  awk -v want="overview=$1" '/^\[/ { view = $0 == "[view]" } view && $0 == want { found = 1 } END { exit !found }' \
+  awk -v want="$1=$2" '/^\[/ { view = $0 == "[view]" } view && $0 == want { found = 1 } END { exit !found }' \
     "$conf" 2>/dev/null && return 0
   why="$conf holds: $(tr '\n' ' ' <"$conf" 2>/dev/null)"
   return 1
 }
+
+# settings_say VALUE: the settings keep the overview shown (true) or hidden (false).
+settings_say() { view_setting overview "$1"; }
 
 overview_scenario() {
   scenario="value overview"
@@ -1475,27 +1483,8 @@ overview_scenario() {
 # records and out again, rows selected by a drag with Shift, and saved.
 # ===================================================================================
 
-# plot_item UPS: Таблица's item UPS places up from the first item, going round
-# past the top (the last is Обзор значений, above it Сохранить график...,
-# above that График).
-plot_item() {
-  keys alt+Cyrillic_te
-  wait_until 3 menu_popup || { fail "Alt+Т opens the Таблица menu" "no menu shows"; return 1; }
-  local i
-  for ((i = 0; i < $1; ++i)); do keys Up; done
-  keys Return
-  wait_until 5 no_menu_popup && return 0
-  fail "the menu closes when its item is picked" "still open"
-}
-
 # plot_setting VALUE: the run's settings keep the plot shown (true) or not.
-plot_setting() {
-  local conf="$config/Vendramo/Vendramo.conf"
-  awk -v want="plot=$1" '/^\[/ { view = $0 == "[view]" } view && $0 == want { found = 1 } END { exit !found }' \
-    "$conf" 2>/dev/null && return 0
-  why="$conf holds: $(tr '\n' ' ' <"$conf" 2>/dev/null)"
-  return 1
-}
+plot_setting() { view_setting plot "$1"; }
 
 # is_png FILE: the file is a PNG picture.
 is_png() {
@@ -1517,7 +1506,7 @@ plot_scenario() {
   xdotool windowsize "$main" 760 620
   check "the window grows to 760 x 620" settles client_size "$main" 760 620
   main_ready
-  plot_item 3 || return 1
+  table_item_up 3 || return 1
   check "Таблица > График shows the plot, and the settings keep it" settles plot_setting true
   # The plot pane is the window's lower part; its middle is inside the plot.
   geometry "$main"
@@ -1545,14 +1534,14 @@ plot_scenario() {
   ocr_south=50 shows_text "a drag with Shift selects rows: their figures show under the grid" "$main" "среднее" "сумма"
 
   # Таблица > Сохранить график... writes the plot as PNG.
-  plot_item 2 || return 1
+  table_item_up 2 || return 1
   check "Сохранить график... shows the save dialog" wait_window 10 '^Сохранить график' "$main" || return 1
   dialog=$found
   activate "$dialog"
   check "the typed name saves the plot" file_dialog_enter "$dialog" "$saved" || return 1
   check "the picture is written as PNG" settles is_png "$saved"
   activate "$main"
-  plot_item 3 || return 1
+  table_item_up 3 || return 1
   check "Таблица > График hides the plot again" settles plot_setting false
   keys alt+F4
   check "unchanged, the program ends at once" program_ends 15
