@@ -272,8 +272,10 @@ void TMainForm::openAgain(const QString& name, int typeCode) {
         vendramo::ReadOnlyFile file;
         if (!openChosenFile(name, file))
             return;
-        // Rows read as they are wanted are a typed file's.
-        const int filterIndex = QFileInfo(name).suffix().toLower() == QLatin1String("nkf") ? 1 : kAnyFileFilter;
+        // A table file has no element type.
+        const int filterIndex = typeCode == 0 ? kTableFileFilter
+                                : QFileInfo(name).suffix().toLower() == QLatin1String("nkf") ? 1
+                                                                                              : kAnyFileFilter;
         LoadDocument(name, file, filterIndex, typeCode);
     });
 }

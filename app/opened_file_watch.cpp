@@ -62,13 +62,12 @@ void OpenedFileWatch::Became(std::shared_ptr<const vendramo::OpenedFile> file) {
     // Rows read from a file as they are wanted come from it until they are
     // all gone, a save to another name or not.
     if (!file)
-        records_.reset();
+        held_.reset();
     else if (!file->written)
-        records_ = file->heldRows;
+        held_ = file->held;
     if (file && !file->written)
         rowsTypeCode_ = file->typeCode;
-    const auto records = records_.lock();
-    const vendramo::HeldFile* held = records ? records->file() : nullptr;
+    const auto held = held_.lock();
     unheldAsked_ = file && !file->written && held && held->unheld() != vendramo::HeldFile::Unheld::No;
     // News of the file before is no news of this one. A save keeps them:
     // the rows may still be read from the file opened.
@@ -87,8 +86,8 @@ QString OpenedFileWatch::rowsText(const void* file) const {
 }
 
 void OpenedFileWatch::TellAfterOpen() {
-    const auto records = records_.lock();
-    const vendramo::HeldFile* file = records ? records->file() : nullptr;
+    const auto held = held_.lock();
+    const vendramo::HeldFile* file = held.get();
     if (!file || file->unheld() == vendramo::HeldFile::Unheld::No || !bar_)
         return;
     const QString rows = rowsText(file);
@@ -146,9 +145,8 @@ bool OpenedFileWatch::MayOverwrite(const QString& saveName) {
     } else if (!now || now->identity != then.identity) {
         return true; // another file, or none yet
     }
-    if (unheldAsked_ && !records_.expired()) {
-        const auto records = records_.lock();
-        const QString rows = rowsText(records->file());
+    if (const auto held = held_.lock(); unheldAsked_ && held) {
+        const QString rows = rowsText(held.get());
         if (!rows.isEmpty())
             return answeredSave(window_, QStringLiteral("Файл «%1» не удерживался в том виде, в каком был открыт, и "
                                                         "мог измениться: %2 могут показывать не то, что было в нём "

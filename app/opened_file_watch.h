@@ -61,11 +61,11 @@ private:
     QPointer<QWidget> window_;
     // The file opened or written, as it was then; null after New.
     std::shared_ptr<const vendramo::OpenedFile> file_;
-    // The rows read from the file opened as they are wanted: still watched
-    // after a save to another name, as long as rows come from that file.
-    std::weak_ptr<const vendramo::RecordBlock> records_;
+    // The file opened, when rows are read from it as they are wanted: still
+    // watched after a save to another name, as long as rows come from it.
+    std::weak_ptr<const vendramo::HeldFile> held_;
     bool unheldAsked_ = false; // the rows may differ: ask before the next save over the file
-    int rowsTypeCode_ = 0;     // the element type the watched rows are read as
+    int rowsTypeCode_ = 0;     // the element type the watched rows are read as; 0 for a table file
     QPointer<FileNoticeBar> bar_;
     std::function<void(const QString&, int)> openAgain_;
 };

@@ -26,8 +26,7 @@ FileRead ReadOpenedFile(ReadOnlyFile& file, FileFormat format, int typeCode, con
         record.typeCode = typeCode;
         read.records = ReadRecords(file, Width(typeCode), progress);
         record.unshownBytes = read.records->tailBytes();
-        if (read.records->file())
-            record.heldRows = read.records;
+        record.held = read.records->heldFile();
     }
     return read;
 }

@@ -16,6 +16,7 @@
 
 namespace vendramo {
 
+class HeldFile;
 class RecordBlock;
 class TextLines;
 
@@ -33,11 +34,10 @@ struct OpenedFile {
     std::uint64_t unshownBytes = 0;
     std::optional<std::uint64_t> nulOffset;
 
-    // The rows of a big typed file, read from the file itself as they are
-    // wanted: their HeldFile says whether the file is held as it was
-    // opened. Empty for a file read whole; expired once no row is read
-    // from the file any more.
-    std::weak_ptr<const RecordBlock> heldRows;
+    // The file a big file's rows are read from as they are wanted, which
+    // says whether it is held as it was opened. Empty for a file read
+    // whole; expired once no row is read from the file any more.
+    std::weak_ptr<const HeldFile> held;
 
     // A file just written by a save rather than read: the rows are those
     // of the document, whichever file they were read from.

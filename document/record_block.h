@@ -27,6 +27,7 @@ public:
     // The file the records are read from as they are wanted; nullptr when
     // they are all in memory.
     const HeldFile* file() const noexcept { return file_.get(); }
+    std::shared_ptr<const HeldFile> heldFile() const noexcept { return file_; }
 
     // The unsigned value of record i. Throws FileReadError when the file
     // cannot give it.
