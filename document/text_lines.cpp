@@ -148,9 +148,9 @@ private:
             return start_ + static_cast<std::uint64_t>(p - data_);
         }
         bool atEnd() const noexcept { return offsetOf(end_) == size_; }
-        // Where offset is at hand (or the end).
+        // Where offset is at hand (or the end; the start for one before it).
         const unsigned char* pointerTo(std::uint64_t offset) const noexcept {
-            return offset >= offsetOf(end_) ? end_ : data_ + (offset - start_);
+            return offset >= offsetOf(end_) ? end_ : offset <= start_ ? data_ : data_ + (offset - start_);
         }
 
         // The bytes from offset on, read afresh.
@@ -414,38 +414,37 @@ void TextLines::Indexer::scan(Chunk& chunk, bool reporter) {
 
 const unsigned char* TextLines::Indexer::longLine(Window& window, Chunk& chunk, const unsigned char* p) {
     const std::uint64_t lineStart = window.offsetOf(p);
-    const auto* eq = static_cast<const unsigned char*>(std::memchr(p, '=', static_cast<std::size_t>(window.end() - p)));
+    const unsigned char* stop = findStop(p, window.end()); // the window's end, or a CR at its end
+    const auto* eq = static_cast<const unsigned char*>(std::memchr(p, '=', static_cast<std::size_t>(stop - p)));
     bool hasKey = eq != nullptr;
     std::uint64_t keyLength = eq ? static_cast<std::uint64_t>(eq - p) : 0;
     // A key of megabytes may be an integer after all (spaces, zeros): taken
     // as maybe none, which only costs a look at the keys when renumbering.
     const bool integer = eq && keyIsInteger(p, eq);
-    for (;;) {
+    while (stop == window.end()) {
         if (window.atEnd()) { // the last line, without a break
             noteLine(chunk, lineStart, hasKey, keyLength, integer, false);
             return nullptr;
         }
         const unsigned char* q = window.Seek(window.offsetOf(window.end()));
-        const unsigned char* stop = findStop(q, window.end());
+        stop = findStop(q, window.end());
         if (!hasKey) {
             if (const auto* at = static_cast<const unsigned char*>(std::memchr(q, '=', static_cast<std::size_t>(stop - q)))) {
                 hasKey = true;
                 keyLength = window.offsetOf(at) - lineStart;
             }
         }
-        if (stop == window.end())
-            continue;
-        if (*stop == 0) {
-            noteLine(chunk, lineStart, hasKey, keyLength, integer, false);
-            chunk.nul = window.offsetOf(stop);
-            return nullptr;
-        }
-        if (*stop == '\r' && stop + 1 == window.end() && !window.atEnd())
-            window.More(stop); // for the byte after the CR
-        const bool crlf = *stop == '\r' && stop + 1 < window.end() && stop[1] == '\n';
-        noteLine(chunk, lineStart, hasKey, keyLength, integer, crlf);
-        return stop + 1 + crlf;
     }
+    if (*stop == 0) {
+        noteLine(chunk, lineStart, hasKey, keyLength, integer, false);
+        chunk.nul = window.offsetOf(stop);
+        return nullptr;
+    }
+    if (*stop == '\r' && stop + 1 == window.end() && !window.atEnd())
+        stop = window.Seek(window.offsetOf(stop)); // for the byte after the CR
+    const bool crlf = *stop == '\r' && stop + 1 < window.end() && stop[1] == '\n';
+    noteLine(chunk, lineStart, hasKey, keyLength, integer, crlf);
+    return stop + 1 + crlf;
 }
 
 TextLines::TextLines(BigBuffer text, const Progress& progress) : text_(std::move(text)), textSize_(text_.size()) {

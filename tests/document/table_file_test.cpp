@@ -147,9 +147,14 @@ TEST_F(TableFile, LinesInMemoryOrReadFromTheFileAreTheLinesAPlainSplitterCuts) {
         explicit SmallSteps(bool on) { TextLines::UseSmallStepsForTesting(on); }
         ~SmallSteps() { TextLines::UseSmallStepsForTesting(false); }
     };
+    // Texts that broke it once, then random ones.
+    const std::string found[] = {
+        // a line longer than a window, whose CR is the window's last byte
+        std::string("}=b\012c\276\276\276\276\276\276\276\276\276\276\276\276\276\276\276\276\276\276\276\276\305,\276\276\276\276\276\276\276\276\276\276\276\276\276\276\276\276\015ey=#", 48),
+    };
     std::mt19937 rng(2026);
     for (int round = 0; round < 300; ++round) {
-        const std::string text = randomText(rng);
+        const std::string text = round < int(std::size(found)) ? found[round] : randomText(rng);
         const PlainText plain(text);
         writeBytes(path("t.nkw"), text);
         for (const bool small : {false, true}) {
