@@ -729,7 +729,7 @@ std::uint64_t LineBreaks(const std::string& path) {
 // Ctrl+End to its paint at most 0.1 s. Memory: the peak while the file opens
 // and goes to the end stays within what was resident before, plus 64 MiB
 // and 8 bytes per 64 lines.
-void BM_Open150MLineTable1GAgainstLineBreaks(benchmark::State& state) {
+void BM_OpenTable150MLines1GAgainstLineBreaks(benchmark::State& state) {
     const std::string path = bench::TableFile(kTableLines);
     ShownWindow window;
     double open = 0, breaks = 0, end = 0, peak = 0, before = 0;
@@ -765,7 +765,7 @@ void BM_Open150MLineTable1GAgainstLineBreaks(benchmark::State& state) {
     state.counters["resident_before_MiB"] = before / kMiB;
     state.counters["limit_MiB"] = (before + 8.0 * double(kTableLines) / 64) / kMiB + 64;
 }
-BENCHMARK(BM_Open150MLineTable1GAgainstLineBreaks)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenTable150MLines1GAgainstLineBreaks)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
 
 // Target: Save As of the opened table file to a new name, as a table file,
 // takes at most 1.3 times what dd takes to copy the same file with a sync at
