@@ -114,7 +114,7 @@ struct PlainText {
 // NUL somewhere.
 std::string randomText(std::mt19937& rng) {
     auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
-    const char* const keys[] = {"1", "42", "123456789", "1234567890", "-7", " 5", "+3", "$1F", "x", "", "99999999999"};
+    const char* const keys[] = {"1", "42", "123456789", "1234567890", "-7", " 5", "+3", "$1F", "x", "", "99999999999", "k7", "12ab5678"};
     const char* const breaks[] = {"\r\n", "\r\n", "\r\n", "\n", "\r"};
     std::string text;
     const int count = pick(40);
@@ -122,7 +122,7 @@ std::string randomText(std::mt19937& rng) {
         const int shape = pick(10);
         if (shape == 0) {
             // long, maybe a long key
-            text += std::string(static_cast<std::size_t>(pick(200)), "0 =a"[pick(4)]) + (pick(2) ? "=v" : "");
+            text += std::string(static_cast<std::size_t>(pick(300)), "0 =a"[pick(4)]) + (pick(2) ? "=v" : "");
         } else if (shape == 1) {
             text += "no equals sign here";
         } else {
