@@ -210,6 +210,15 @@ double OpenAsFromTheCommandLine(ShownWindow& window, const std::string& path, st
 }
 
 // Ctrl+End in the grid, up to its paint; checks that the last row shows.
+// Types a new value over the one in the editor, as a user does: Ctrl+A there
+// selects all rows, not the text, so the old text is erased from its end.
+void TypeOverValue(ValueEditor* editor, const QString& value) {
+    QTest::keyClick(editor, Qt::Key_End);
+    for (int i = editor->text().size(); i > 0; --i)
+        QTest::keyClick(editor, Qt::Key_Backspace);
+    QTest::keyClicks(editor, value);
+}
+
 double GoToTheEnd(benchmark::State& state, ShownWindow& window, std::int64_t rows) {
     ValueGrid* grid = window.grid;
     grid->editor()->setFocus();
@@ -558,8 +567,7 @@ void BM_EditTheEndAndSaveAs4GiB(benchmark::State& state) {
         const double end = GoToTheEnd(state, window, rows);
         const int value = (std::stoi(form.table().ValueAt(vendramo::RowIndex(rows - 1))) + 1) % 256;
         ValueEditor* editor = window.grid->editor();
-        QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClicks(editor, QString::number(value));
+        TypeOverValue(editor, QString::number(value));
         if (form.table().ValueAt(vendramo::RowIndex(rows - 1)) != std::to_string(value))
             state.SkipWithError("the last row was not edited");
         const double saveSeconds = SaveAsThroughTheWindow(form, saved);
@@ -825,8 +833,7 @@ void BM_EditTheEndAndSaveTable150MLines1G(benchmark::State& state) {
         const double end = GoToTheEnd(state, window, kTableLines);
         const std::string value = std::to_string(std::stoll(form.table().ValueAt(last)) + 1);
         ValueEditor* editor = window.grid->editor();
-        QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClicks(editor, QString::fromStdString(value));
+        TypeOverValue(editor, QString::fromStdString(value));
         if (form.table().ValueAt(last) != value)
             state.SkipWithError("the last row was not edited");
         const double saveSeconds = SaveAsThroughTheWindow(form, saved, kTableFilter);
