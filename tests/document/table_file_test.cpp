@@ -238,6 +238,40 @@ TEST_F(TableFile, AnEmptyTableGivesAnEmptyFile) {
     EXPECT_EQ(table.Count(), 0);
 }
 
+TEST_F(TableFile, ABigFileIsIndexedWithProgressAndAStopEndsItAtOnce) {
+    // 40 MiB of lines: several chunks, so both threads are at work when
+    // the stop comes.
+    std::string text;
+    for (int i = 1; text.size() < (40u << 20); ++i)
+        text += std::to_string(i) + "=" + std::to_string(i % 977) + "\r\n";
+    writeBytes(path("big.nkw"), text);
+    std::uint64_t reports = 0, last = 0, total = 0;
+    const auto lines = ReadTableFile(path("big.nkw"), Progress([&](std::uint64_t done, std::uint64_t all) {
+                                         ++reports;
+                                         last = done;
+                                         total = all;
+                                         return true;
+                                     }));
+    ASSERT_NE(lines->file(), nullptr) << "a big file is read as its lines are wanted";
+    EXPECT_GT(reports, 5u);
+    EXPECT_EQ(last, text.size());
+    EXPECT_EQ(total, text.size());
+    EXPECT_EQ(lines->line(lines->count() - 1), std::to_string(lines->count()) + "=" + std::to_string(lines->count() % 977));
+
+    for (const std::uint64_t stopAt : {std::uint64_t(0), std::uint64_t(1), text.size() / 2}) {
+        SCOPED_TRACE(stopAt);
+        std::uint64_t after = 0; // reports after the stop was asked for
+        bool stopped = false;
+        EXPECT_THROW(ReadTableFile(path("big.nkw"), Progress([&](std::uint64_t done, std::uint64_t) {
+                         after += stopped;
+                         stopped = stopped || done >= stopAt;
+                         return !stopped;
+                     })),
+                     Cancelled);
+        EXPECT_EQ(after, 0u);
+    }
+}
+
 TEST_F(TableFile, AFileThatCannotBeOpenedLeavesTheRows) {
     ValueTable table;
     fill(table, {"1=a"});
