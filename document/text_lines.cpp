@@ -10,6 +10,7 @@
 #include <exception>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -518,12 +519,32 @@ TextLines::~TextLines() = default;
 
 void TextLines::UseSmallStepsForTesting(bool small) { smallSteps = small; }
 
-const unsigned char* TextLines::bytesAt(std::uint64_t offset, std::size_t size, unsigned char* scratch) const {
-    if (!file_)
-        return text_.data() + offset;
-    file_->Read(offset, scratch, size);
-    return scratch;
-}
+// The text read a few KiB at a time through the cache of blocks (or, in
+// memory, looked at where it is), for the short reads of single lines: the
+// lines from an indexed one to the one wanted mostly lie in one read.
+class TextLines::Peek {
+public:
+    explicit Peek(const TextLines& lines) : lines_(lines) {}
+
+    // The bytes from offset (< the text's size) on that are at hand: at
+    // least one.
+    std::pair<const unsigned char*, std::size_t> From(std::uint64_t offset) {
+        if (!lines_.file_)
+            return {lines_.text_.data() + offset, static_cast<std::size_t>(lines_.textSize_ - offset)};
+        if (offset < start_ || offset >= start_ + size_) {
+            size_ = static_cast<std::size_t>(std::min<std::uint64_t>(peekBytes(), lines_.textSize_ - offset));
+            lines_.file_->Read(offset, bytes_, size_);
+            start_ = offset;
+        }
+        return {bytes_ + (offset - start_), static_cast<std::size_t>(start_ + size_ - offset)};
+    }
+
+private:
+    const TextLines& lines_;
+    std::uint64_t start_ = 0;
+    std::size_t size_ = 0;
+    unsigned char bytes_[kPeek];
+};
 
 std::uint64_t TextLines::checkpointOf(std::uint64_t i, std::uint64_t& linesAfter) const {
     const auto segment = std::upper_bound(segments_.begin(), segments_.end(), i,
@@ -534,41 +555,41 @@ std::uint64_t TextLines::checkpointOf(std::uint64_t i, std::uint64_t& linesAfter
     return segment->base + segment->starts[local / kStride];
 }
 
-std::uint64_t TextLines::lineAfter(std::uint64_t offset) const {
-    unsigned char scratch[kPeek];
+std::uint64_t TextLines::lineAfter(std::uint64_t offset, Peek& peek) const {
     while (offset < textSize_) {
-        const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(file_ ? peekBytes() : UINT64_MAX, textSize_ - offset));
-        const unsigned char* p = bytesAt(offset, n, scratch);
+        const auto [p, n] = peek.From(offset);
         const unsigned char* stop = findStop(p, p + n);
         if (stop < p + n) {
             const std::uint64_t at = offset + static_cast<std::uint64_t>(stop - p);
             if (*stop != '\r' || at + 1 >= textSize_)
                 return at + 1;
-            const unsigned char next = stop + 1 < p + n ? stop[1] : *bytesAt(at + 1, 1, scratch);
-            return at + 1 + (next == '\n');
+            return at + 1 + (*peek.From(at + 1).first == '\n');
         }
         offset += n;
     }
     return textSize_;
 }
 
-std::uint64_t TextLines::startOf(std::uint64_t i) const {
+std::uint64_t TextLines::startOf(std::uint64_t i, Peek& peek) const {
     if (i >= count_)
         return textSize_;
     std::uint64_t skip = 0;
     std::uint64_t offset = checkpointOf(i, skip);
     while (skip-- > 0)
-        offset = lineAfter(offset);
+        offset = lineAfter(offset, peek);
     return offset;
 }
 
+std::uint64_t TextLines::startOf(std::uint64_t i) const {
+    Peek peek(*this);
+    return startOf(i, peek);
+}
+
 std::string TextLines::line(std::uint64_t i) const {
-    std::uint64_t offset = startOf(i);
-    unsigned char scratch[kPeek];
+    Peek peek(*this);
     std::string out;
-    while (offset < textSize_) {
-        const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(file_ ? peekBytes() : UINT64_MAX, textSize_ - offset));
-        const unsigned char* p = bytesAt(offset, n, scratch);
+    for (std::uint64_t offset = startOf(i, peek); offset < textSize_;) {
+        const auto [p, n] = peek.From(offset);
         const unsigned char* stop = findStop(p, p + n);
         out.append(reinterpret_cast<const char*>(p), static_cast<std::size_t>(stop - p));
         if (stop < p + n)

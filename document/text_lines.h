@@ -106,16 +106,15 @@ private:
     struct Segment;
     class Indexer;
 
+    class Peek;
+
     // Offset in the text of line i's start (textSize_ past the last).
     std::uint64_t startOf(std::uint64_t i) const;
+    std::uint64_t startOf(std::uint64_t i, Peek& peek) const;
     // The indexed line at or before line i, and how many lines lie between.
     std::uint64_t checkpointOf(std::uint64_t i, std::uint64_t& linesAfter) const;
     // Offset of the line after the one starting at `offset`.
-    std::uint64_t lineAfter(std::uint64_t offset) const;
-    // size bytes of the text from offset: in memory, or read into `scratch`
-    // through the cache of blocks.
-    const unsigned char* bytesAt(std::uint64_t offset, std::size_t size, unsigned char* scratch) const;
-    void index(const Progress& progress);
+    std::uint64_t lineAfter(std::uint64_t offset, Peek& peek) const;
 
     BigBuffer text_;                  // the text in memory
     std::shared_ptr<HeldFile> file_;  // or the file it is in
