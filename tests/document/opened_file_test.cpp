@@ -325,11 +325,11 @@ TEST_F(OpenedFile, SavingOverTheOpenedFileWritesTheValuesShown) {
 TEST_F(OpenedFile, ADiskThatFailsAfterTheOpenGivesAnErrorNamingTheFile) {
     // The rows wanted later cannot be read: showing them, detecting the
     // type and both saves fail with a message, and the program goes on.
-    FailingReadDisk disk(dir_);
-    if (!disk.ok())
-        GTEST_SKIP() << disk.why();
     for (const FileFormat format : kBothFormats) {
         SCOPED_TRACE(nameOf(format));
+        FailingReadDisk disk(dir_ / nameOf(format)); // a whole disk for each file
+        if (!disk.ok())
+            GTEST_SKIP() << disk.why();
         HeldFileNewsroom news;
         const std::string name = disk.path(fileNameOf(format, "f"));
         const std::string original = BigFileBytes(format);
