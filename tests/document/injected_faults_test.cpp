@@ -146,7 +146,7 @@ protected:
         std::set<std::string> allowed(expected.begin(), expected.end());
         if (found) {
             EXPECT_FALSE(found->copy.empty()) << "a save was interrupted, and its copy is gone";
-            EXPECT_EQ(readBytes(found->copy), old) << "the copy offered does not hold the old bytes";
+            EXPECT_TRUE(readBytes(found->copy) == old) << "the copy offered does not hold the old bytes";
             allowed.insert(fs::weakly_canonical(found->copy).string());
         }
         for (const auto& entry : fs::recursive_directory_iterator(dir_)) {
@@ -306,7 +306,7 @@ TEST_F(InjectedFaults, ASaveThatFailsKeepsTheOldFileAndTheTable) {
                          const bool copyLeft = expectNothingLeftBut(expected, name, old);
                          const std::string now = readBytes(name);
                          if (outcome.message.empty()) {
-                             EXPECT_EQ(now, fresh) << "reported saved";
+                             EXPECT_TRUE(now == fresh) << "reported saved";
                              EXPECT_FALSE(copyLeft);
                          } else if (!copyLeft) {
                              EXPECT_TRUE(now == old || now == fresh) << "the file is neither the old nor the new";
@@ -393,7 +393,7 @@ TEST_F(InjectedFaults, AnOpenThatFailsGivesNothingToLoad) {
             },
             [&](const Outcome& outcome, int injected) {
                 const auto heard = news.take();
-                EXPECT_EQ(readBytes(name), c.bytes);
+                EXPECT_TRUE(readBytes(name) == c.bytes);
                 expectAttributesKept(name);
                 expectNothingLeftBut({fs::weakly_canonical(name).string()}, name, "");
                 if (outcome.message.empty()) {
