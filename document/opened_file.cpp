@@ -18,6 +18,7 @@ FileRead ReadOpenedFile(ReadOnlyFile& file, FileFormat format, int typeCode, con
     record.stamp = file.Stamp();
     if (format == FileFormat::Table) {
         read.lines = ReadTableFile(file, progress);
+        record.held = read.lines->heldFile();
         if (read.lines->endsAtNul()) {
             record.nulOffset = read.lines->nulOffset();
             record.unshownBytes = read.lines->bytesAfterText();

@@ -1,6 +1,7 @@
 #include "document/record_block.h"
 
 #include "document/number_text.h"
+#include "document/pass_buffer.h"
 
 #include <algorithm>
 #include <cstring>
@@ -38,25 +39,15 @@ bool RecordBlock::ForEachRun(std::uint64_t first, std::uint64_t count, const Run
     const auto width = static_cast<std::uint64_t>(width_);
     if (data_)
         return count == 0 || run(data_ + first * width, count);
-    // Passes over a big file read it in steps into one buffer per thread,
-    // reused: fresh memory costs more to touch than the reads themselves.
+    // Passes over a big file read it in steps into one buffer.
     constexpr std::uint64_t kStep = 4u << 20;
-    thread_local std::vector<unsigned char> buffer;
-    thread_local bool inUse = false;
-    std::vector<unsigned char> own; // a run that starts another pass
-    std::vector<unsigned char>& bytes = inUse ? own : buffer;
-    struct Using {
-        bool& flag;
-        bool was;
-        ~Using() { flag = was; }
-    } using_{inUse, inUse};
-    inUse = true;
+    PassBuffer buffer;
     const std::uint64_t perStep = std::max<std::uint64_t>(1, kStep / width);
-    bytes.resize(static_cast<std::size_t>(std::min(perStep, count) * width));
+    unsigned char* bytes = buffer.reserve(static_cast<std::size_t>(std::min(perStep, count) * width));
     for (std::uint64_t done = 0; done < count;) {
         const std::uint64_t n = std::min(perStep, count - done);
-        file_->ReadThrough((first + done) * width, bytes.data(), static_cast<std::size_t>(n * width));
-        if (!run(bytes.data(), n))
+        file_->ReadThrough((first + done) * width, bytes, static_cast<std::size_t>(n * width));
+        if (!run(bytes, n))
             return false;
         done += n;
     }

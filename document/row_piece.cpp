@@ -236,7 +236,7 @@ std::size_t RowPiece::longestKeyLength() const {
 }
 
 bool RowPiece::readsFrom(const HeldFile* file) const noexcept {
-    return kind == Kind::Records && count > 0 && records->file() == file;
+    return count > 0 && ((kind == Kind::Records && records->file() == file) || (kind == Kind::Text && text->file() == file));
 }
 
 std::int64_t RowsIn(const RowPieces& pieces) noexcept {

@@ -68,7 +68,7 @@ struct RowPiece {
     // exact but for a table file's lines whose keys were shifted, where it
     // is the longest a shifted key can be.
     std::size_t longestKeyLength() const;
-    // Whether its rows are records read from the file.
+    // Whether its rows are records or lines read from the file.
     bool readsFrom(const HeldFile* file) const noexcept;
     // Memory the piece holds of its own, beyond the sources it shares.
     std::size_t ownBytes() const noexcept { return sizeof(RowPiece) + (kind == Kind::Own ? line.capacity() : 0); }

@@ -2,16 +2,33 @@
 
 #include "document/errors.h"
 #include "document/file_io.h"
+#include "document/held_file.h"
 #include "document/number_text.h"
 #include "document/record_block.h"
 #include "document/text_lines.h"
+#include "document/typed_file.h"
 #include "document/value_table.h"
 
 #include <algorithm>
+#include <cerrno>
 
 namespace vendramo {
 
 std::shared_ptr<const TextLines> ReadTableFile(ReadOnlyFile& file, const Progress& progress) {
+    if (!file.isOpen())
+        throw FileOpenError(file.path(), file.error() != 0 ? file.error() : EBADF);
+    // A big file is held and indexed, and its lines read as they are wanted.
+    if (const auto stamp = file.Stamp(); stamp && stamp->size >= kReadWholeBelow) {
+        std::shared_ptr<HeldFile> held;
+        try {
+            held = HeldFile::Open(file);
+        } catch (const InOutError&) {
+            throw FileOpenError(file.path(), EIO); // the open file could not be looked at
+        }
+        // Its size once held is the one; a file cut short meanwhile is read whole.
+        if (held->size() >= kReadWholeBelow)
+            return std::make_shared<const TextLines>(std::move(held), progress);
+    }
     // Reading takes most of the time; cutting the text into lines the rest.
     BigBuffer text;
     if (const int err = ReadWholeFile(file, text, progress.Part(0, 4, 5)))
@@ -53,17 +70,13 @@ public:
     bool Lines(const TextLines& lines, std::uint64_t first, std::uint64_t count) override {
         if (!lines.crlfThroughout())
             return RowVisitor::Lines(lines, first, count);
-        // The text as it stands, in steps that leave room for a stop, each
-        // big enough to go to the file without a copy through the buffer.
-        constexpr std::uint64_t kLinesPerStep = 1u << 20;
-        for (std::uint64_t done = 0; done < count && out_.error() == 0;) {
-            const std::uint64_t n = std::min(kLinesPerStep, count - done);
-            const std::string_view bytes = lines.span(first + done, n);
-            out_.Append(bytes.data(), bytes.size());
-            progress_.Add(n);
-            done += n;
-        }
-        return out_.error() == 0;
+        // The text as it stands, in spans big enough to go to the file
+        // without a copy through the buffer.
+        return lines.ForEachSpan(first, count, [&](const char* bytes, std::size_t size, std::uint64_t ended) {
+            out_.Append(bytes, size);
+            progress_.Add(ended);
+            return out_.error() == 0;
+        });
     }
 
     bool Values(const std::int64_t* values, std::uint64_t count, std::int64_t key) override {

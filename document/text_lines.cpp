@@ -1,16 +1,54 @@
 #include "document/text_lines.h"
 
+#include "document/held_file.h"
 #include "document/number_text.h"
+#include "document/pass_buffer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <exception>
+#include <mutex>
+#include <thread>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace vendramo {
 
+// The starts of every 64th line from firstLine on, as offsets from base:
+// a segment covers at most kSegmentBytes of text, so 32 bits hold them.
+struct TextLines::Segment {
+    std::uint64_t firstLine = 0;
+    std::uint64_t base = 0;
+    std::vector<std::uint32_t> starts;
+};
+
 namespace {
 
-// The first CR or LF at or after p, or end.
-inline const unsigned char* findBreak(const unsigned char* p, const unsigned char* end) noexcept {
+constexpr std::uint64_t kSegmentBytes = 64u << 20;
+constexpr std::size_t kPeek = 4096; // bytes a single line is read by, through the cache
+
+// Steps of a few bytes instead, for tests: every line then runs across the
+// ends of chunks, windows and reads.
+std::atomic<bool> smallSteps{false};
+
+// Bytes a pass over a file reads at a time.
+std::size_t windowBytes() noexcept { return smallSteps.load(std::memory_order_relaxed) ? 40 : 4u << 20; }
+std::size_t peekBytes() noexcept { return smallSteps.load(std::memory_order_relaxed) ? 3 : kPeek; }
+// A cursor may want only a few lines: its first read is short.
+std::size_t firstCursorRead() noexcept { return smallSteps.load(std::memory_order_relaxed) ? 2 : 64u << 10; }
+// Chunks small enough for both threads to have work to the end, big enough
+// that the lines running past their ends cost nothing.
+std::uint64_t chunkBytesFor(std::uint64_t size) noexcept {
+    if (smallSteps.load(std::memory_order_relaxed))
+        return 7;
+    return std::clamp<std::uint64_t>(size / 8, 1u << 20, kSegmentBytes);
+}
+
+// The first CR, LF or NUL at or after p, or end.
+inline const unsigned char* findStop(const unsigned char* p, const unsigned char* end) noexcept {
     // Eight bytes at a time: lines are short, but most bytes are not breaks.
     constexpr std::uint64_t ones = 0x0101010101010101ull;
     constexpr std::uint64_t highs = 0x8080808080808080ull;
@@ -19,12 +57,11 @@ inline const unsigned char* findBreak(const unsigned char* p, const unsigned cha
         std::memcpy(&word, p, 8);
         const std::uint64_t cr = word ^ (ones * '\r');
         const std::uint64_t lf = word ^ (ones * '\n');
-        const std::uint64_t hit = ((cr - ones) & ~cr & highs) | ((lf - ones) & ~lf & highs);
-        if (hit)
+        if (((cr - ones) & ~cr & highs) | ((lf - ones) & ~lf & highs) | ((word - ones) & ~word & highs))
             break;
         p += 8;
     }
-    while (p < end && *p != '\r' && *p != '\n')
+    while (p < end && *p != '\r' && *p != '\n' && *p != 0)
         ++p;
     return p;
 }
@@ -42,90 +79,526 @@ bool keyIsInteger(const unsigned char* line, const unsigned char* keyEnd) noexce
     return ParseInteger({reinterpret_cast<const char*>(line), static_cast<std::size_t>(keyEnd - line)}).has_value();
 }
 
-inline const unsigned char* skipBreak(const unsigned char* p, const unsigned char* end) noexcept {
-    if (p == end)
-        return p;
-    if (*p == '\r' && p + 1 < end && p[1] == '\n')
-        return p + 2;
-    return p + 1;
+#if defined(__SSE2__)
+// Which of 32 bytes are breaks, "=", NUL and digits, one bit each.
+struct ByteKinds {
+    std::uint32_t breaks, equals, nuls, digits;
+};
+
+inline ByteKinds kindsOf(const unsigned char* p) noexcept {
+    const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n'), eq = _mm_set1_epi8('=');
+    const __m128i zero = _mm_setzero_si128(), nine = _mm_set1_epi8(9), digit0 = _mm_set1_epi8('0');
+    auto half = [&](const unsigned char* q, ByteKinds& k, int shift) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+        const __m128i d = _mm_sub_epi8(v, digit0);
+        auto bits = [&](__m128i m) { return static_cast<std::uint32_t>(_mm_movemask_epi8(m)) << shift; };
+        k.breaks |= bits(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)));
+        k.equals |= bits(_mm_cmpeq_epi8(v, eq));
+        k.nuls |= bits(_mm_cmpeq_epi8(v, zero));
+        k.digits |= bits(_mm_cmpeq_epi8(_mm_min_epu8(d, nine), d));
+    };
+    ByteKinds k{0, 0, 0, 0};
+    half(p, k, 0);
+    half(p + 16, k, 16);
+    return k;
 }
+#endif
+
+// Thrown inside a pass that another thread's failure or a stop ended.
+struct PassStopped {};
 
 } // namespace
 
-TextLines::TextLines(BigBuffer text, const Progress& progress) : text_(std::move(text)) {
-    const unsigned char* begin = text_.data();
-    const std::uint64_t size = text_.size();
-    // The text ends at its first NUL. Looked for in steps, so that a stop
-    // asked for is not kept waiting by a gigabyte without one. An empty
-    // buffer has no memory at all, and memchr must not see a null pointer.
-    constexpr std::size_t kStep = 64u << 20;
-    progress.Report(0, size);
-    for (std::size_t from = 0; begin && from < text_.size(); from += kStep) {
-        const std::size_t n = std::min(kStep, text_.size() - from);
-        if (const void* nul = std::memchr(begin + from, 0, n)) {
-            const auto offset = static_cast<std::size_t>(static_cast<const unsigned char*>(nul) - begin);
-            bytesAfterText_ = text_.size() - offset;
-            text_.truncate(offset);
+// Builds the index: the text is cut into chunks, each gone through on its
+// own (by two threads where there are two cores), each giving the lines
+// that start in it. A line that runs past its chunk's end is read to its
+// end by that chunk; the next chunk starts at the first line that starts
+// in it. The pieces are joined in order at the end.
+class TextLines::Indexer {
+public:
+    Indexer(TextLines& lines, const Progress& progress) : lines_(lines), progress_(progress) {}
+
+    void Run();
+
+private:
+    struct Chunk {
+        std::uint64_t begin = 0, end = 0;
+        Segment segment;
+        std::uint64_t count = 0;
+        std::uint64_t firstBadKey = UINT64_MAX, lastBadKey = 0, longestKey = 0;
+        bool crlfThroughout = true;
+        std::uint64_t nul = UINT64_MAX; // where a NUL ended the text
+    };
+
+    // The bytes of the text at hand while a chunk is gone through: all of
+    // it for a text in memory, a window read from the file for a file.
+    class Window {
+    public:
+        Window(Indexer& indexer, bool reporter, std::uint64_t from)
+            : indexer_(indexer), reporter_(reporter), reported_(from) {
+            const TextLines& lines = indexer.lines_;
+            size_ = lines.textSize_;
+            if (!lines.file_) {
+                data_ = lines.text_.data();
+                end_ = data_ + size_;
+            }
+        }
+        const unsigned char* end() const noexcept { return end_; }
+        std::uint64_t offsetOf(const unsigned char* p) const noexcept {
+            return start_ + static_cast<std::uint64_t>(p - data_);
+        }
+        bool atEnd() const noexcept { return offsetOf(end_) == size_; }
+        // Where offset is at hand (or the end).
+        const unsigned char* pointerTo(std::uint64_t offset) const noexcept {
+            return offset >= offsetOf(end_) ? end_ : data_ + (offset - start_);
+        }
+
+        // The bytes from offset on, read afresh.
+        const unsigned char* Seek(std::uint64_t offset) {
+            if (!indexer_.lines_.file_)
+                return data_ + offset;
+            read(offset, 0);
+            return data_;
+        }
+        // The same, from those at hand where they are.
+        const unsigned char* At(std::uint64_t offset) {
+            return data_ && offset >= start_ && offset < offsetOf(end_) ? data_ + (offset - start_) : Seek(offset);
+        }
+        // Keeps the bytes from p on and reads more after them; p moves with
+        // them. False at the end of the text, or when p is the start of a
+        // full window.
+        bool More(const unsigned char*& p) {
+            const auto kept = static_cast<std::size_t>(end_ - p);
+            if (atEnd() || !indexer_.lines_.file_ || kept == window_)
+                return false;
+            const std::uint64_t keptFrom = offsetOf(p);
+            std::memmove(buffer_.reserve(window_), p, kept);
+            read(keptFrom, kept);
+            p = data_;
+            return true;
+        }
+        // Tells how far the pass has got; throws when it is to stop.
+        void Tick(const unsigned char* p) { indexer_.tick(offsetOf(p), reported_, reporter_); }
+
+    private:
+        // Reads the text from offset + kept into the window, after the kept
+        // bytes already at its start.
+        void read(std::uint64_t offset, std::size_t kept) {
+            unsigned char* buffer = buffer_.reserve(window_);
+            const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(window_ - kept, size_ - offset - kept));
+            indexer_.lines_.file_->ReadThrough(offset + kept, buffer + kept, n);
+            data_ = buffer;
+            start_ = offset;
+            end_ = buffer + kept + n;
+            indexer_.tick(offset + kept + n, reported_, reporter_);
+        }
+
+        Indexer& indexer_;
+        const bool reporter_;
+        PassBuffer buffer_;
+        const unsigned char* data_ = nullptr;
+        const unsigned char* end_ = nullptr;
+        std::uint64_t start_ = 0; // the text's offset of data_
+        std::uint64_t size_ = 0;
+        std::uint64_t reported_; // how far this pass has told it got
+        const std::size_t window_ = windowBytes();
+    };
+
+    void work(bool reporter);
+    void scan(Chunk& chunk, bool reporter);
+    bool firstLineStart(Window& window, Chunk& chunk, std::uint64_t& start);
+    // A line longer than a window, starting at p, the start of a full one.
+    // Gives back the next line's start, or nullptr when the text ends.
+    const unsigned char* longLine(Window& window, Chunk& chunk, const unsigned char* p);
+    void tick(std::uint64_t offset, std::uint64_t& reported, bool reporter);
+
+    static void noteLine(Chunk& chunk, std::uint64_t offset, bool hasKey, std::uint64_t keyLength, bool integerKey,
+                         bool crlf) {
+        if ((chunk.count & (kStride - 1)) == 0)
+            chunk.segment.starts.push_back(static_cast<std::uint32_t>(offset - chunk.segment.base));
+        if (hasKey)
+            chunk.longestKey = std::max(chunk.longestKey, keyLength);
+        if (!integerKey) {
+            if (chunk.firstBadKey == UINT64_MAX)
+                chunk.firstBadKey = chunk.count;
+            chunk.lastBadKey = chunk.count;
+        }
+        chunk.crlfThroughout &= crlf;
+        ++chunk.count;
+    }
+
+    TextLines& lines_;
+    const Progress& progress_;
+    std::vector<Chunk> chunks_;
+    std::atomic<std::size_t> next_{0};
+    std::atomic<std::uint64_t> done_{0};
+    std::atomic<std::uint64_t> firstNul_{UINT64_MAX};
+    std::atomic<bool> stop_{false};
+    std::mutex failureMutex_;
+    std::exception_ptr failure_;
+};
+
+void TextLines::Indexer::tick(std::uint64_t offset, std::uint64_t& reported, bool reporter) {
+    if (offset > reported) {
+        done_.fetch_add(offset - reported, std::memory_order_relaxed);
+        reported = offset;
+    }
+    if (stop_.load(std::memory_order_relaxed))
+        throw PassStopped();
+    if (reporter)
+        progress_.Report(std::min(done_.load(std::memory_order_relaxed), lines_.textSize_), lines_.textSize_);
+}
+
+void TextLines::Indexer::Run() {
+    const std::uint64_t size = lines_.textSize_;
+    progress_.Report(0, size);
+    const std::uint64_t chunkBytes = chunkBytesFor(size);
+    for (std::uint64_t begin = 0; begin < size; begin += chunkBytes) {
+        Chunk& chunk = chunks_.emplace_back();
+        chunk.begin = begin;
+        chunk.end = std::min(size, begin + chunkBytes);
+    }
+    std::thread helper;
+    if (chunks_.size() > 1 && std::thread::hardware_concurrency() > 1)
+        helper = std::thread([this] { work(false); });
+    work(true);
+    if (helper.joinable())
+        helper.join();
+    if (failure_)
+        std::rethrow_exception(failure_);
+
+    // Join the chunks, as far as the text goes.
+    const std::uint64_t nul = firstNul_.load();
+    if (nul < size) {
+        lines_.bytesAfterText_ = size - nul;
+        lines_.textSize_ = nul;
+    }
+    for (Chunk& chunk : chunks_) {
+        if (chunk.begin > nul)
             break;
+        if (chunk.count == 0)
+            continue;
+        const std::uint64_t first = lines_.count_;
+        if (chunk.firstBadKey != UINT64_MAX) {
+            if (lines_.firstBadKey_ == UINT64_MAX)
+                lines_.firstBadKey_ = first + chunk.firstBadKey;
+            lines_.lastBadKey_ = first + chunk.lastBadKey;
         }
-        progress.Report(0, size);
+        lines_.longestKey_ = std::max(lines_.longestKey_, chunk.longestKey);
+        lines_.crlfThroughout_ = lines_.crlfThroughout_ && chunk.crlfThroughout;
+        chunk.segment.firstLine = first;
+        lines_.segments_.push_back(std::move(chunk.segment));
+        lines_.count_ += chunk.count;
     }
-    const unsigned char* end = begin + text_.size();
-    checkpoints_.reserve(text_.size() / (kStride * 8) + 1);
-    constexpr std::uint64_t kLinesPerReport = std::uint64_t(kStride) << 10;
-    for (const unsigned char* p = begin; p < end; ++count_) {
-        if (count_ % kStride == 0) {
-            checkpoints_.push_back(static_cast<std::uint64_t>(p - begin));
-            if (count_ % kLinesPerReport == 0)
-                progress.Report(static_cast<std::uint64_t>(p - begin), size);
-        }
-        const unsigned char* stop = findBreak(p, end);
-        const auto* eq = static_cast<const unsigned char*>(std::memchr(p, '=', static_cast<std::size_t>(stop - p)));
-        if (eq)
-            longestKey_ = std::max(longestKey_, static_cast<std::uint64_t>(eq - p));
-        if (!eq || !keyIsInteger(p, eq)) {
-            if (firstBadKey_ == UINT64_MAX)
-                firstBadKey_ = count_;
-            lastBadKey_ = count_;
-        }
-        p = skipBreak(stop, end);
-        if (p - stop != 2)
-            crlfThroughout_ = false;
-    }
-    progress.Report(size, size);
+    progress_.Report(size, size);
 }
 
-std::string_view TextLines::span(std::uint64_t first, std::uint64_t count) const noexcept {
-    const unsigned char* start = startOf(first);
-    const unsigned char* stop = startOf(first + count);
-    return {reinterpret_cast<const char*>(start), static_cast<std::size_t>(stop - start)};
+void TextLines::Indexer::work(bool reporter) {
+    try {
+        for (std::size_t c; !stop_.load() && (c = next_.fetch_add(1)) < chunks_.size();)
+            if (chunks_[c].begin <= firstNul_.load()) // past a NUL the text has ended
+                scan(chunks_[c], reporter);
+    } catch (const PassStopped&) {
+    } catch (...) {
+        std::lock_guard lock(failureMutex_);
+        if (!failure_)
+            failure_ = std::current_exception();
+        stop_ = true;
+    }
 }
 
-const unsigned char* TextLines::startOf(std::uint64_t i) const noexcept {
-    const unsigned char* end = text_.data() + text_.size();
+bool TextLines::Indexer::firstLineStart(Window& window, Chunk& chunk, std::uint64_t& start) {
+    if (chunk.begin == 0) {
+        start = 0;
+        return true;
+    }
+    // A line starts after a break: after CR LF, not between them.
+    const unsigned char* p = window.Seek(chunk.begin - 1);
+    if (*p == 0)
+        return false; // the text ended in the chunk before
+    if (*p == '\n' || *p == '\r') {
+        start = chunk.begin + (*p == '\r' && p + 1 < window.end() && p[1] == '\n');
+        return start < chunk.end;
+    }
+    for (++p;;) {
+        const unsigned char* stop = findStop(p, window.end());
+        if (stop == window.end()) {
+            if (window.atEnd())
+                return false;
+            p = window.Seek(window.offsetOf(stop));
+            continue;
+        }
+        if (*stop == 0) {
+            chunk.nul = window.offsetOf(stop);
+            return false;
+        }
+        if (*stop == '\r' && stop + 1 == window.end() && !window.atEnd()) {
+            p = stop;
+            window.More(p); // for the byte after the CR
+            stop = p;
+        }
+        start = window.offsetOf(stop) + 1 + (*stop == '\r' && stop + 1 < window.end() && stop[1] == '\n');
+        return start < chunk.end;
+    }
+}
+
+void TextLines::Indexer::scan(Chunk& chunk, bool reporter) {
+    Window window(*this, reporter, chunk.begin);
+    chunk.segment.base = chunk.begin;
+    std::uint64_t start = 0;
+    if (firstLineStart(window, chunk, start)) {
+        const unsigned char* p = window.At(start);
+        for (bool more = true; more;) {
+            const unsigned char* e = window.end();
+            const unsigned char* limit = window.pointerTo(chunk.end); // lines that start in the chunk
+            while (p < limit) {
+                if ((chunk.count & 0xFFFF) == 0)
+                    window.Tick(p);
+#if defined(__SSE2__)
+                // Most lines are short: one look at 32 bytes tells all.
+                if (e - p > 32) {
+                    const ByteKinds k = kindsOf(p);
+                    const std::uint32_t stops = k.breaks | k.nuls;
+                    if (stops != 0 && !((k.nuls >> __builtin_ctz(stops)) & 1)) {
+                        const unsigned b = static_cast<unsigned>(__builtin_ctz(stops));
+                        const std::uint32_t equals = k.equals & ((std::uint32_t(1) << b) - 1);
+                        const unsigned key = equals ? static_cast<unsigned>(__builtin_ctz(equals)) : 0;
+                        const std::uint32_t keyBits = (std::uint32_t(1) << key) - 1;
+                        const bool integer = equals && ((key - 1 < 9 && (k.digits & keyBits) == keyBits) ||
+                                                        keyIsInteger(p, p + key));
+                        const bool crlf = p[b] == '\r' && p[b + 1] == '\n';
+                        noteLine(chunk, window.offsetOf(p), equals != 0, key, integer, crlf);
+                        p += b + 1 + crlf;
+                        continue;
+                    }
+                }
+#endif
+                const unsigned char* stop = findStop(p, e);
+                const bool whole = stop < e && (stop + 1 < e || *stop != '\r');
+                if (!whole && !window.atEnd())
+                    break; // read on
+                if (stop == p && stop < e && *stop == 0) { // the text ends where a line would start
+                    chunk.nul = window.offsetOf(stop);
+                    break;
+                }
+                const auto* eq = static_cast<const unsigned char*>(std::memchr(p, '=', static_cast<std::size_t>(stop - p)));
+                const bool crlf = stop < e && *stop == '\r' && stop + 1 < e && stop[1] == '\n';
+                noteLine(chunk, window.offsetOf(p), eq != nullptr, eq ? static_cast<std::uint64_t>(eq - p) : 0,
+                         eq && keyIsInteger(p, eq), crlf);
+                if (stop < e && *stop == 0) {
+                    chunk.nul = window.offsetOf(stop);
+                    break;
+                }
+                p = stop == e ? e : stop + 1 + crlf;
+            }
+            if (chunk.nul != UINT64_MAX || (p >= limit && limit != e)) {
+                more = false;
+            } else if (window.atEnd() && p >= e) {
+                more = false;
+            } else if (!window.More(p)) {
+                if (window.atEnd()) {
+                    more = false;
+                } else {
+                    p = longLine(window, chunk, p);
+                    more = p != nullptr;
+                }
+            }
+        }
+    }
+    chunk.segment.starts.shrink_to_fit();
+    if (chunk.nul != UINT64_MAX) {
+        for (std::uint64_t seen = firstNul_.load(); chunk.nul < seen && !firstNul_.compare_exchange_weak(seen, chunk.nul);) {
+        }
+    }
+}
+
+const unsigned char* TextLines::Indexer::longLine(Window& window, Chunk& chunk, const unsigned char* p) {
+    const std::uint64_t lineStart = window.offsetOf(p);
+    const auto* eq = static_cast<const unsigned char*>(std::memchr(p, '=', static_cast<std::size_t>(window.end() - p)));
+    bool hasKey = eq != nullptr;
+    std::uint64_t keyLength = eq ? static_cast<std::uint64_t>(eq - p) : 0;
+    // A key of megabytes may be an integer after all (spaces, zeros): taken
+    // as maybe none, which only costs a look at the keys when renumbering.
+    const bool integer = eq && keyIsInteger(p, eq);
+    for (;;) {
+        if (window.atEnd()) { // the last line, without a break
+            noteLine(chunk, lineStart, hasKey, keyLength, integer, false);
+            return nullptr;
+        }
+        const unsigned char* q = window.Seek(window.offsetOf(window.end()));
+        const unsigned char* stop = findStop(q, window.end());
+        if (!hasKey) {
+            if (const auto* at = static_cast<const unsigned char*>(std::memchr(q, '=', static_cast<std::size_t>(stop - q)))) {
+                hasKey = true;
+                keyLength = window.offsetOf(at) - lineStart;
+            }
+        }
+        if (stop == window.end())
+            continue;
+        if (*stop == 0) {
+            noteLine(chunk, lineStart, hasKey, keyLength, integer, false);
+            chunk.nul = window.offsetOf(stop);
+            return nullptr;
+        }
+        if (*stop == '\r' && stop + 1 == window.end() && !window.atEnd())
+            window.More(stop); // for the byte after the CR
+        const bool crlf = *stop == '\r' && stop + 1 < window.end() && stop[1] == '\n';
+        noteLine(chunk, lineStart, hasKey, keyLength, integer, crlf);
+        return stop + 1 + crlf;
+    }
+}
+
+TextLines::TextLines(BigBuffer text, const Progress& progress) : text_(std::move(text)), textSize_(text_.size()) {
+    Indexer(*this, progress).Run();
+}
+
+TextLines::TextLines(std::shared_ptr<HeldFile> file, const Progress& progress)
+    : file_(std::move(file)), textSize_(file_->size()) {
+    Indexer(*this, progress).Run();
+}
+
+TextLines::~TextLines() = default;
+
+void TextLines::UseSmallStepsForTesting(bool small) { smallSteps = small; }
+
+const unsigned char* TextLines::bytesAt(std::uint64_t offset, std::size_t size, unsigned char* scratch) const {
+    if (!file_)
+        return text_.data() + offset;
+    file_->Read(offset, scratch, size);
+    return scratch;
+}
+
+std::uint64_t TextLines::checkpointOf(std::uint64_t i, std::uint64_t& linesAfter) const {
+    const auto segment = std::upper_bound(segments_.begin(), segments_.end(), i,
+                                          [](std::uint64_t line, const Segment& s) { return line < s.firstLine; }) -
+                         1;
+    const std::uint64_t local = i - segment->firstLine;
+    linesAfter = local % kStride;
+    return segment->base + segment->starts[local / kStride];
+}
+
+std::uint64_t TextLines::lineAfter(std::uint64_t offset) const {
+    unsigned char scratch[kPeek];
+    while (offset < textSize_) {
+        const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(file_ ? peekBytes() : UINT64_MAX, textSize_ - offset));
+        const unsigned char* p = bytesAt(offset, n, scratch);
+        const unsigned char* stop = findStop(p, p + n);
+        if (stop < p + n) {
+            const std::uint64_t at = offset + static_cast<std::uint64_t>(stop - p);
+            if (*stop != '\r' || at + 1 >= textSize_)
+                return at + 1;
+            const unsigned char next = stop + 1 < p + n ? stop[1] : *bytesAt(at + 1, 1, scratch);
+            return at + 1 + (next == '\n');
+        }
+        offset += n;
+    }
+    return textSize_;
+}
+
+std::uint64_t TextLines::startOf(std::uint64_t i) const {
     if (i >= count_)
-        return end;
-    const unsigned char* p = text_.data() + checkpoints_[i / kStride];
-    for (std::uint64_t skip = i % kStride; skip > 0; --skip)
-        p = skipBreak(findBreak(p, end), end);
-    return p;
+        return textSize_;
+    std::uint64_t skip = 0;
+    std::uint64_t offset = checkpointOf(i, skip);
+    while (skip-- > 0)
+        offset = lineAfter(offset);
+    return offset;
 }
 
-std::string_view TextLines::line(std::uint64_t i) const noexcept {
-    const unsigned char* end = text_.data() + text_.size();
-    const unsigned char* start = startOf(i);
-    const unsigned char* stop = findBreak(start, end);
-    return {reinterpret_cast<const char*>(start), static_cast<std::size_t>(stop - start)};
+std::string TextLines::line(std::uint64_t i) const {
+    std::uint64_t offset = startOf(i);
+    unsigned char scratch[kPeek];
+    std::string out;
+    while (offset < textSize_) {
+        const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(file_ ? peekBytes() : UINT64_MAX, textSize_ - offset));
+        const unsigned char* p = bytesAt(offset, n, scratch);
+        const unsigned char* stop = findStop(p, p + n);
+        out.append(reinterpret_cast<const char*>(p), static_cast<std::size_t>(stop - p));
+        if (stop < p + n)
+            break;
+        offset += n;
+    }
+    return out;
 }
 
-TextLines::Cursor::Cursor(const TextLines& lines, std::uint64_t first) noexcept
-    : pos_(lines.startOf(first)), end_(lines.text_.data() + lines.text_.size()) {}
+bool TextLines::ForEachSpan(std::uint64_t first, std::uint64_t count, const Span& run) const {
+    // In steps of lines, so that the lines written are known as they go.
+    constexpr std::uint64_t kLinesPerStep = 1u << 16;
+    std::unique_ptr<PassBuffer> buffer;
+    if (file_)
+        buffer = std::make_unique<PassBuffer>();
+    std::uint64_t from = startOf(first);
+    for (std::uint64_t done = 0; done < count;) {
+        const std::uint64_t n = std::min(kLinesPerStep, count - done);
+        const std::uint64_t to = startOf(first + done + n);
+        do {
+            const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(windowBytes(), to - from));
+            const unsigned char* bytes = text_.data() + from;
+            if (file_) {
+                bytes = buffer->reserve(size);
+                file_->ReadThrough(from, buffer->data(), size);
+            }
+            from += size;
+            if (!run(reinterpret_cast<const char*>(bytes), size, from == to ? n : 0))
+                return false;
+        } while (from < to);
+        done += n;
+    }
+    return true;
+}
 
-std::string_view TextLines::Cursor::next() noexcept {
-    const unsigned char* stop = findBreak(pos_, end_);
-    std::string_view line(reinterpret_cast<const char*>(pos_), static_cast<std::size_t>(stop - pos_));
-    pos_ = skipBreak(stop, end_);
-    return line;
+TextLines::Cursor::Cursor(const TextLines& lines, std::uint64_t first) : lines_(lines) {
+    std::uint64_t skip = 0;
+    const std::uint64_t offset = first < lines.count_ ? lines.checkpointOf(first, skip) : lines.textSize_;
+    if (!lines.file_) {
+        pos_ = lines.text_.data() + offset;
+        end_ = lines.text_.data() + lines.textSize_;
+        endOffset_ = lines.textSize_;
+    } else {
+        buffer_ = std::make_unique<PassBuffer>();
+        endOffset_ = offset;
+        step_ = firstCursorRead();
+    }
+    while (skip-- > 0)
+        next();
+}
+
+TextLines::Cursor::~Cursor() = default;
+
+std::string_view TextLines::Cursor::next() {
+    for (;;) {
+        const unsigned char* stop = findStop(pos_, end_);
+        const bool atTextEnd = endOffset_ == lines_.textSize_;
+        if (stop < end_ && (stop + 1 < end_ || *stop == '\n' || atTextEnd)) {
+            const std::string_view line(reinterpret_cast<const char*>(pos_), static_cast<std::size_t>(stop - pos_));
+            pos_ = stop + 1;
+            if (*stop == '\r' && pos_ < end_ && *pos_ == '\n')
+                ++pos_;
+            return line;
+        }
+        if (atTextEnd) { // the last line, without a break
+            const std::string_view line(reinterpret_cast<const char*>(pos_), static_cast<std::size_t>(end_ - pos_));
+            pos_ = end_;
+            return line;
+        }
+        readOn();
+    }
+}
+
+bool TextLines::Cursor::readOn() {
+    const auto kept = static_cast<std::size_t>(end_ - pos_);
+    const std::size_t keptAt = kept == 0 ? 0 : static_cast<std::size_t>(pos_ - buffer_->data());
+    // A line longer than the reads so far makes them longer.
+    step_ = std::max(step_, kept);
+    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(step_, lines_.textSize_ - endOffset_));
+    unsigned char* data = buffer_->reserve(kept + n);
+    std::memmove(data, data + keptAt, kept);
+    lines_.file_->ReadThrough(endOffset_, data + kept, n);
+    endOffset_ += n;
+    pos_ = data;
+    end_ = data + kept + n;
+    step_ = std::min<std::size_t>(step_ * 2, std::max(windowBytes() / 4, step_));
+    return n > 0;
 }
 
 } // namespace vendramo

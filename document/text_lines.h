@@ -1,25 +1,50 @@
-// The text of a table file, cut into lines without copying them. Lines end at
-// CR, LF or CR LF; a NUL byte ends the text; a break at the very end adds no
-// line. Every 64th line's start is remembered, so any line is found by a
-// short forward scan and the index costs a fraction of a byte per line.
+// The text of a table file, cut into lines. Lines end at CR, LF or CR LF; a
+// NUL byte ends the text; a break at the very end adds no line.
+//
+// The text is either in memory (a small file, rows pasted) or in a big
+// opened file (HeldFile), read as its lines are wanted, the way a typed
+// file's records are: opening indexes the file in one pass and keeps
+// nothing of it but the index, so a file of any size opens in bounded
+// memory. The index keeps the start of every 64th line, 4 bytes each, in
+// segments of up to 64 MiB of text; any line is found by a short forward
+// scan from there.
 #pragma once
 
 #include "document/big_buffer.h"
 #include "document/progress.h"
 
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
 namespace vendramo {
 
+class HeldFile;
+class PassBuffer;
+
 class TextLines {
 public:
-    // Reports bytes gone through; throws Cancelled.
+    // The text in memory. Reports bytes gone through; throws Cancelled.
     explicit TextLines(BigBuffer text, const Progress& progress = {});
+    // The text of a held file, indexed now in one pass (on both processor
+    // cores where there are two). Reports bytes gone through; throws
+    // Cancelled or FileReadError.
+    explicit TextLines(std::shared_ptr<HeldFile> file, const Progress& progress = {});
+    ~TextLines();
+    TextLines(const TextLines&) = delete;
+    TextLines& operator=(const TextLines&) = delete;
 
     std::uint64_t count() const noexcept { return count_; }
-    std::string_view line(std::uint64_t i) const noexcept;
+    // Line i, without its break. Throws FileReadError.
+    std::string line(std::uint64_t i) const;
+
+    // The file the lines are read from as they are wanted; nullptr when the
+    // text is in memory.
+    const HeldFile* file() const noexcept { return file_.get(); }
+    std::shared_ptr<const HeldFile> heldFile() const noexcept { return file_; }
 
     // True when every line ends with CR LF, the last one included: the text
     // is then already in the form a table file is written in.
@@ -35,35 +60,73 @@ public:
     // Where a NUL byte ended the text (its offset in the text given), and how
     // many bytes from it on were left out; both 0 when there was none.
     bool endsAtNul() const noexcept { return bytesAfterText_ > 0; }
-    std::uint64_t nulOffset() const noexcept { return text_.size(); }
+    std::uint64_t nulOffset() const noexcept { return textSize_; }
     std::uint64_t bytesAfterText() const noexcept { return bytesAfterText_; }
-    // The bytes of lines first .. first + count - 1 with their breaks.
-    std::string_view span(std::uint64_t first, std::uint64_t count) const noexcept;
 
-    // Walks lines in order from a given one, for the bulk readers.
+    // Hands the bytes of lines first .. first + count - 1, with their
+    // breaks, to `run` in order, in spans of up to a few megabytes:
+    // run(bytes, size, lines) gives back false to stop; `lines` is how many
+    // lines end in the span. Gives back false when a span stopped it.
+    // Throws FileReadError.
+    using Span = std::function<bool(const char* bytes, std::size_t size, std::uint64_t lines)>;
+    bool ForEachSpan(std::uint64_t first, std::uint64_t count, const Span& run) const;
+
+    // Walks lines in order from a given one, for the bulk readers. A line
+    // of a file is read with those after it, past the cache of blocks.
     class Cursor {
     public:
-        Cursor(const TextLines& lines, std::uint64_t first) noexcept;
-        std::string_view next() noexcept; // the current line; moves past it
+        Cursor(const TextLines& lines, std::uint64_t first);
+        ~Cursor();
+        Cursor(const Cursor&) = delete;
+        Cursor& operator=(const Cursor&) = delete;
+        // The current line, valid until the next call; moves past it.
+        // Throws FileReadError.
+        std::string_view next();
 
     private:
-        const unsigned char* pos_;
-        const unsigned char* end_;
+        // Reads on from the current line; false at the end of the text.
+        bool readOn();
+
+        const TextLines& lines_;
+        const unsigned char* pos_ = nullptr; // the current line
+        const unsigned char* end_ = nullptr; // of the bytes at hand
+        std::uint64_t endOffset_ = 0;        // the text's offset of end_
+        std::unique_ptr<PassBuffer> buffer_; // a file's bytes, read ahead
+        std::size_t step_ = 0;               // bytes the next read asks for
     };
 
-private:
+    // How many lines one index entry stands for.
     static constexpr unsigned kStride = 64;
 
-    const unsigned char* startOf(std::uint64_t i) const noexcept;
+    // For tests: index and read files a few bytes at a time, so that every
+    // line runs across the ends of the steps.
+    static void UseSmallStepsForTesting(bool small);
 
-    BigBuffer text_;
+private:
+    struct Segment;
+    class Indexer;
+
+    // Offset in the text of line i's start (textSize_ past the last).
+    std::uint64_t startOf(std::uint64_t i) const;
+    // The indexed line at or before line i, and how many lines lie between.
+    std::uint64_t checkpointOf(std::uint64_t i, std::uint64_t& linesAfter) const;
+    // Offset of the line after the one starting at `offset`.
+    std::uint64_t lineAfter(std::uint64_t offset) const;
+    // size bytes of the text from offset: in memory, or read into `scratch`
+    // through the cache of blocks.
+    const unsigned char* bytesAt(std::uint64_t offset, std::size_t size, unsigned char* scratch) const;
+    void index(const Progress& progress);
+
+    BigBuffer text_;                  // the text in memory
+    std::shared_ptr<HeldFile> file_;  // or the file it is in
+    std::uint64_t textSize_ = 0;      // up to the NUL that ends it
     std::uint64_t count_ = 0;
     std::uint64_t bytesAfterText_ = 0; // from a NUL byte on
     bool crlfThroughout_ = true;
     std::uint64_t firstBadKey_ = UINT64_MAX; // lines whose key is no integer lie between these
     std::uint64_t lastBadKey_ = 0;
     std::uint64_t longestKey_ = 0;
-    std::vector<std::uint64_t> checkpoints_; // start of lines 0, 64, 128, ...
+    std::vector<Segment> segments_;
 };
 
 } // namespace vendramo

@@ -254,13 +254,14 @@ private:
             }
             return kNone;
         }
-        std::string_view group[kLineGroup];
+        // Kept as copies: a cursor over a file reuses its bytes.
+        std::string group[kLineGroup];
         for (std::uint64_t end = start + s.count; end > start;) {
             const std::uint64_t first = std::max(start, (end - 1) / kLineGroup * kLineGroup);
             TextLines::Cursor cursor(text, first);
             const auto n = static_cast<std::size_t>(end - first);
             for (std::size_t k = 0; k < n; ++k)
-                group[k] = cursor.next();
+                group[k].assign(cursor.next());
             for (std::size_t k = n; k-- > 0;)
                 if (query_.Matches(CellOfLine(group[k])))
                     return first + k - start;

@@ -21,7 +21,7 @@ TEST(FuzzFindings, AnEmptyTextHasNoLines) {
         EXPECT_EQ(lines->count(), 0u);
         EXPECT_TRUE(lines->crlfThroughout());
         EXPECT_TRUE(lines->keysAreIntegers(0, 0));
-        EXPECT_EQ(lines->span(0, 0), "");
+        EXPECT_EQ(spanOf(*lines, 0, 0), "");
 
         ValueTable table;
         table.LoadLines(lines);

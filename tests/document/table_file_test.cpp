@@ -1,8 +1,13 @@
 #include "document/errors.h"
+#include "document/held_file.h"
+#include "document/number_text.h"
+#include "document/row_piece.h"
 #include "document/table_file.h"
 #include "document/text_lines.h"
 #include "document/value_table.h"
 #include "test_support.h"
+
+#include <random>
 
 using namespace vendramo;
 using namespace vendramo::test;
@@ -72,6 +77,118 @@ TEST(TextLinesTest, FindsAnyLineOfALongText) {
     TextLines::Cursor cursor(*lines, 130);
     EXPECT_EQ(cursor.next(), "130");
     EXPECT_EQ(cursor.next(), "131");
+}
+
+namespace {
+
+// A text as the plain splitter cuts it: the lines, where each starts, and
+// what the text says of itself.
+struct PlainText {
+    Lines lines;
+    std::vector<std::uint64_t> starts; // and the text's end after the last
+    bool crlfThroughout = true;
+    std::uint64_t longestKey = 0;
+    bool allKeysIntegers = true;
+    std::uint64_t textEnd = 0;
+
+    explicit PlainText(const std::string& text) {
+        textEnd = std::min(text.size(), text.find('\0'));
+        for (std::uint64_t pos = 0; pos < textEnd;) {
+            const std::uint64_t stop = std::min<std::uint64_t>(text.find_first_of("\r\n", pos), textEnd);
+            lines.push_back(text.substr(pos, stop - pos));
+            starts.push_back(pos);
+            const bool crlf = stop + 1 < textEnd && text[stop] == '\r' && text[stop + 1] == '\n';
+            crlfThroughout = crlfThroughout && crlf;
+            pos = stop + 1 + crlf;
+            const std::string& line = lines.back();
+            if (line.find('=') != std::string::npos)
+                longestKey = std::max<std::uint64_t>(longestKey, line.find('='));
+            allKeysIntegers = allKeysIntegers && line.find('=') != std::string::npos && ParseInteger(KeyOfLine(line));
+        }
+        starts.push_back(textEnd);
+    }
+};
+
+// Random texts of the kinds a table file may hold: keys of digits, signed,
+// spaced, too long or none; every kind of break; lines short and long; a
+// NUL somewhere.
+std::string randomText(std::mt19937& rng) {
+    auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    const char* const keys[] = {"1", "42", "123456789", "1234567890", "-7", " 5", "+3", "$1F", "x", "", "99999999999"};
+    const char* const breaks[] = {"\r\n", "\r\n", "\r\n", "\n", "\r"};
+    std::string text;
+    const int count = pick(40);
+    for (int i = 0; i < count; ++i) {
+        const int shape = pick(10);
+        if (shape == 0) {
+            // long, maybe a long key
+            text += std::string(static_cast<std::size_t>(pick(200)), "0 =a"[pick(4)]) + (pick(2) ? "=v" : "");
+        } else if (shape == 1) {
+            text += "no equals sign here";
+        } else {
+            text += keys[pick(std::size(keys))];
+            text += '=';
+            text += std::to_string(rng()) + std::string(static_cast<std::size_t>(pick(3) == 0 ? pick(40) : 0), 'v');
+        }
+        if (i + 1 < count || pick(2))
+            text += breaks[pick(std::size(breaks))];
+    }
+    if (pick(8) == 0)
+        text.insert(static_cast<std::size_t>(pick(static_cast<int>(text.size()) + 1)), 1, '\0');
+    return text;
+}
+
+} // namespace
+
+TEST_F(TableFile, LinesInMemoryOrReadFromTheFileAreTheLinesAPlainSplitterCuts) {
+    // A file's text is indexed in chunks, by two threads, read in windows;
+    // with steps of a few bytes every line runs across their ends.
+    struct SmallSteps {
+        explicit SmallSteps(bool on) { TextLines::UseSmallStepsForTesting(on); }
+        ~SmallSteps() { TextLines::UseSmallStepsForTesting(false); }
+    };
+    std::mt19937 rng(2026);
+    for (int round = 0; round < 300; ++round) {
+        const std::string text = randomText(rng);
+        const PlainText plain(text);
+        writeBytes(path("t.nkw"), text);
+        for (const bool small : {false, true}) {
+            SmallSteps steps(small);
+            for (const bool fromFile : {false, true}) {
+                SCOPED_TRACE(::testing::Message() << "round " << round << (small ? ", small steps" : "")
+                                                  << (fromFile ? ", from the file" : ", in memory"));
+                const auto lines = fromFile ? std::make_shared<const TextLines>(HeldFile::Open(path("t.nkw")))
+                                            : linesOf(text);
+                const std::uint64_t n = plain.lines.size();
+                ASSERT_EQ(lines->count(), n) << text;
+                EXPECT_EQ(lines->crlfThroughout(), plain.crlfThroughout);
+                EXPECT_EQ(lines->longestKey(), plain.longestKey);
+                EXPECT_EQ(lines->endsAtNul(), plain.textEnd < text.size());
+                EXPECT_EQ(lines->bytesAfterText(), text.size() - plain.textEnd);
+                TextLines::Cursor all(*lines, 0);
+                for (std::uint64_t i = 0; i < n; ++i) {
+                    ASSERT_EQ(lines->line(i), plain.lines[i]) << "line " << i;
+                    ASSERT_EQ(all.next(), plain.lines[i]) << "cursor at line " << i;
+                }
+                const std::uint64_t first = rng() % (n + 1);
+                const std::uint64_t count = rng() % (n - first + 1);
+                TextLines::Cursor some(*lines, first);
+                for (std::uint64_t i = first; i < first + count; ++i)
+                    ASSERT_EQ(some.next(), plain.lines[i]) << "cursor from line " << first;
+                EXPECT_EQ(spanOf(*lines, first, count),
+                          text.substr(plain.starts[first], plain.starts[first + count] - plain.starts[first]));
+                // Keys said to be integers are; where all are, and none is
+                // so long that a step ends inside it, that is said.
+                if (lines->keysAreIntegers(first, count)) {
+                    for (std::uint64_t i = first; i < first + count; ++i)
+                        EXPECT_TRUE(ParseInteger(KeyOfLine(plain.lines[i]))) << "line " << i;
+                }
+                if (plain.allKeysIntegers && plain.longestKey < 30) {
+                    EXPECT_TRUE(lines->keysAreIntegers(0, n));
+                }
+            }
+        }
+    }
 }
 
 TEST_F(TableFile, WritesEachLineWithCrLfAndReadsItBackToTheSameBytes) {

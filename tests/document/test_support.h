@@ -31,6 +31,17 @@ inline std::shared_ptr<const TextLines> linesOf(std::string_view text) {
     return std::make_shared<const TextLines>(bufferOf(text));
 }
 
+// The bytes of lines first .. first + count - 1 with their breaks, as a
+// table save takes them.
+inline std::string spanOf(const TextLines& lines, std::uint64_t first, std::uint64_t count) {
+    std::string bytes;
+    lines.ForEachSpan(first, count, [&](const char* p, std::size_t size, std::uint64_t) {
+        bytes.append(p, size);
+        return true;
+    });
+    return bytes;
+}
+
 inline std::shared_ptr<const RecordBlock> recordsOf(std::string_view bytes, int width) {
     return std::make_shared<const RecordBlock>(bufferOf(bytes), width);
 }
