@@ -299,7 +299,9 @@ TEST_F(InjectedFaults, ASaveThatFailsKeepsTheOldFileAndTheTable) {
                          });
                      },
                      [&](const Outcome& outcome, int injected) {
-                         EXPECT_TRUE(linesOf(tableSaved()) == rows) << "the table changed";
+                         // A big table's rows read as a save reads them: the quick way.
+                         EXPECT_TRUE(opened ? RowsText(*opened->table) == fresh : linesOf(ownTable) == rows)
+                             << "the table changed";
                          std::vector<std::string> expected{fs::weakly_canonical(name).string()};
                          if (c.inPlace)
                              expected.push_back(fs::weakly_canonical(other).string());
