@@ -7,6 +7,7 @@
 #include "document/held_file.h"
 #include "document/opened_file.h"
 #include "document/record_block.h"
+#include "document/text_lines.h"
 #include "document/value_table.h"
 #include "test_support.h"
 
@@ -53,6 +54,8 @@ inline OpenedBigFile OpenBigFile(const std::string& path, FileFormat format, int
     else
         opened.table->LoadRecords(opened.read.records);
     opened.held = opened.read.file.held.lock();
+    // The record names the very file the rows are read from.
+    EXPECT_EQ(opened.held.get(), opened.read.lines ? opened.read.lines->file() : opened.read.records->file());
     return opened;
 }
 
