@@ -6,6 +6,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -101,11 +102,37 @@ std::string TableFile(std::uint64_t count) {
     std::error_code ec;
     if (fs::exists(path, ec) && fs::file_size(path, ec) > 0)
         return path;
-    std::FILE* out = std::fopen(path.c_str(), "wb");
+    // The lines are formatted into a big buffer written in one call per
+    // buffer: fprintf per line takes minutes for a hundred million lines.
+    // Written under another name and renamed once complete, so that a run
+    // stopped halfway leaves no short file to be taken for the whole.
+    const std::string partial = path + ".partial";
+    std::FILE* out = std::fopen(partial.c_str(), "wb");
+    if (out == nullptr)
+        throw std::runtime_error("the table file could not be made");
     std::mt19937 rng(7);
-    for (std::uint64_t i = 1; i <= count; ++i)
-        std::fprintf(out, "%llu=%u\r\n", static_cast<unsigned long long>(i), static_cast<unsigned>(rng() % 100000));
-    std::fclose(out);
+    std::vector<char> buffer(4u << 20);
+    constexpr std::size_t kLongestLine = 20 + 1 + 10 + 2;
+    std::size_t used = 0;
+    bool written = true;
+    for (std::uint64_t i = 1; i <= count; ++i) {
+        if (buffer.size() - used < kLongestLine) {
+            written = written && std::fwrite(buffer.data(), 1, used, out) == used;
+            used = 0;
+        }
+        char* at = buffer.data() + used;
+        char* const end = buffer.data() + buffer.size();
+        at = std::to_chars(at, end, i).ptr; // as "%llu=%u\r\n" writes it
+        *at++ = '=';
+        at = std::to_chars(at, end, static_cast<unsigned>(rng() % 100000)).ptr;
+        *at++ = '\r';
+        *at++ = '\n';
+        used = static_cast<std::size_t>(at - buffer.data());
+    }
+    written = written && std::fwrite(buffer.data(), 1, used, out) == used;
+    written = std::fclose(out) == 0 && written;
+    if (!written || (fs::rename(partial, path, ec), ec))
+        throw std::runtime_error("the table file could not be written");
     return path;
 }
 

@@ -5,7 +5,9 @@
 // targets of the grid: Open of 10 million two-byte records against reading
 // the same file, in the same run; Open of 1 GiB of one-byte records; Open of
 // 4 GiB + 3 bytes and Ctrl+End to its last row, with the process's peak
-// memory. Times are wall-clock.
+// memory. And a table file of 150 million lines: its open and Ctrl+End
+// against a C pass over its line breaks, its Save As table against dd, and
+// its last value edited and saved. Times are wall-clock.
 #include "app/main_form.h"
 #include "bench/bench_support.h"
 #include "bench/paint_wait.h"
@@ -37,6 +39,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -65,6 +68,8 @@ constexpr int kInteger = 4; // the chooser's entries: 1 Byte (one-byte records),
 constexpr int kByte = 1;
 constexpr int kSmallInt = 2;
 constexpr int kByteCode = 2; // what --type Byte gives: one-byte records
+constexpr int kTypedFilter = 1; // the file dialogs' filters, from 1
+constexpr int kTableFilter = 2;
 
 constexpr std::uint64_t kFourGiBAnd3 = (std::uint64_t(1) << 32) + 3;
 
@@ -186,11 +191,13 @@ struct ShownWindow {
     PaintWait painted{grid->viewport()};
 };
 
-// Opens the file as `vendramo --type Byte FILE` does, without dialogs, and
-// gives back the seconds until the grid painted its rows.
-double OpenAsFromTheCommandLine(ShownWindow& window, const std::string& path, std::int64_t rows) {
+// Opens the file as `vendramo --type Byte FILE` does, without dialogs (with
+// typeCode 0 as `vendramo FILE` does, which opens a .nkw name as a table
+// file), and gives back the seconds until the grid painted its rows.
+double OpenAsFromTheCommandLine(ShownWindow& window, const std::string& path, std::int64_t rows,
+                                int typeCode = kByteCode) {
     const auto start = std::chrono::steady_clock::now();
-    window.form.OpenFromCommandLine(QString::fromStdString(path), kByteCode);
+    window.form.OpenFromCommandLine(QString::fromStdString(path), typeCode);
     // The rows are in the table now and the grid is due to paint them; a
     // paint that came already, inside the command, is asked for again.
     window.painted.reset();
@@ -219,22 +226,26 @@ double GoToTheEnd(benchmark::State& state, ShownWindow& window, std::int64_t row
     return seconds;
 }
 
-// Save As to `path` as a typed file, the name typed into the dialog and the
-// type report answered. Gives back the seconds from the name given to the
-// report shown: the save itself, without the dialog's own time.
-double SaveAsThroughTheWindow(TMainForm& form, const std::string& path) {
+// Save As to `path` as a typed file (or, with kTableFilter, as a table file),
+// the name typed into the dialog and the type report answered. Gives back
+// the seconds from the name given to the report shown: the save itself,
+// without the dialog's own time. A table file's save reports nothing: it is
+// done when the command returns.
+double SaveAsThroughTheWindow(TMainForm& form, const std::string& path, int filter = kTypedFilter) {
     std::chrono::steady_clock::time_point named;
     AnswerWhenShown<QFileDialog> name([&](QFileDialog* dialog) {
-        dialog->selectNameFilter(dialog->nameFilters().value(0));
+        dialog->selectNameFilter(dialog->nameFilters().value(filter - 1));
         dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(QString::fromStdString(path));
         named = std::chrono::steady_clock::now();
         static_cast<QDialog*>(dialog)->accept();
     });
     AnswerWhenShown<QMessageBox> report([](QMessageBox* box) { box->accept(); });
     click(form, "SpeedButton4");
-    if (!name.shown() || !report.shown() || form.panelText(0) != QString::fromStdString(path))
+    const auto done = std::chrono::steady_clock::now();
+    const bool typed = filter != kTableFilter;
+    if (!name.shown() || report.shown() != typed || form.panelText(0) != QString::fromStdString(path))
         throw std::runtime_error("Save As did not save");
-    return std::chrono::duration<double>(report.shownAt() - named).count();
+    return std::chrono::duration<double>((typed ? report.shownAt() : done) - named).count();
 }
 
 // Save, with the type report answered; the seconds up to the report.
@@ -473,29 +484,59 @@ void BM_Start4GiBProgram(benchmark::State& state) {
 }
 BENCHMARK(BM_Start4GiBProgram)->DenseRange(0, 2)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
+// Whether the files `a` and `b` have the same first `length` bytes (and at
+// least that many), read in steps side by side.
+bool SameBytes(const std::string& a, const std::string& b, std::uint64_t length) {
+    const int x = ::open(a.c_str(), O_RDONLY | O_CLOEXEC);
+    const int y = ::open(b.c_str(), O_RDONLY | O_CLOEXEC);
+    bool same = x >= 0 && y >= 0;
+    std::vector<char> xs(4u << 20), ys(4u << 20);
+    for (std::uint64_t at = 0; same && at < length;) {
+        const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(xs.size(), length - at));
+        same = ::pread(x, xs.data(), n, off_t(at)) == ssize_t(n) && ::pread(y, ys.data(), n, off_t(at)) == ssize_t(n) &&
+               std::memcmp(xs.data(), ys.data(), n) == 0;
+        at += n;
+    }
+    if (x >= 0)
+        ::close(x);
+    if (y >= 0)
+        ::close(y);
+    return same;
+}
+
+// The last `count` bytes of a file (fewer when it is shorter).
+std::string LastBytes(const std::string& path, std::uint64_t count) {
+    const std::uint64_t size = std::filesystem::file_size(path);
+    const std::uint64_t from = size - std::min(size, count);
+    std::string bytes(size - from, '\0');
+    std::ifstream in(path, std::ios::binary);
+    in.seekg(std::streamoff(from));
+    in.read(bytes.data(), std::streamsize(bytes.size()));
+    return in ? bytes : std::string();
+}
+
 // Whether `saved` holds the bytes of `original` with only the last one
 // changed, to `last`.
 bool SameButTheLastByte(const std::string& original, const std::string& saved, unsigned char last) {
-    const int a = ::open(original.c_str(), O_RDONLY | O_CLOEXEC);
-    const int b = ::open(saved.c_str(), O_RDONLY | O_CLOEXEC);
     const std::uint64_t size = std::filesystem::file_size(original);
-    bool same = a >= 0 && b >= 0 && std::filesystem::file_size(saved) == size;
-    std::vector<unsigned char> x(4u << 20), y(4u << 20);
-    for (std::uint64_t at = 0; same && at < size;) {
-        const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(x.size(), size - at));
-        same = ::pread(a, x.data(), n, off_t(at)) == ssize_t(n) && ::pread(b, y.data(), n, off_t(at)) == ssize_t(n);
-        at += n;
-        if (same && at == size) {
-            same = y[n - 1] == last && x[n - 1] != last;
-            x[n - 1] = y[n - 1];
-        }
-        same = same && std::memcmp(x.data(), y.data(), n) == 0;
-    }
-    if (a >= 0)
-        ::close(a);
-    if (b >= 0)
-        ::close(b);
-    return same;
+    const std::string ends = LastBytes(original, 1) + LastBytes(saved, 1);
+    return std::filesystem::file_size(saved) == size && ends.size() == 2 &&
+           static_cast<unsigned char>(ends[1]) == last && static_cast<unsigned char>(ends[0]) != last &&
+           SameBytes(original, saved, size - 1);
+}
+
+// Whether the table file `saved` holds the lines of `original` with only the
+// last line's value changed, to `value`: the same bytes up to that line's
+// "=", then the value and CR LF.
+bool SameButTheLastValue(const std::string& original, const std::string& saved, const std::string& value) {
+    const std::string tail = LastBytes(original, 64); // the last line and more
+    const std::size_t equals = tail.rfind('=');
+    if (equals == std::string::npos || !tail.ends_with("\r\n") || tail.find('\n', equals) != tail.size() - 1)
+        return false; // no "=" in the last line
+    const std::uint64_t kept = std::filesystem::file_size(original) - (tail.size() - equals - 1);
+    const std::string newEnd = value + "\r\n";
+    return std::filesystem::file_size(saved) == kept + newEnd.size() && tail.substr(equals + 1) != newEnd &&
+           LastBytes(saved, newEnd.size()) == newEnd && SameBytes(original, saved, kept);
 }
 
 // Target: opening 4 GiB + 3 bytes, Ctrl+End, editing the last row and
@@ -646,6 +687,163 @@ void BM_CopyAgainstTableSave(benchmark::State& state) {
 }
 BENCHMARK(BM_CopyAgainstTableSave)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
+// --- A table file of 150 million lines -------------------------------------
+// "key=value" CR LF, keys 1 to 150,000,000: about 2.4 GB, what Save As table
+// writes for 300 MB of two-byte records. The names have "1G" in them: they
+// run only when a filter asks for them.
+
+constexpr std::int64_t kTableLines = 150'000'000;
+
+// Opens the table file as `vendramo FILE.nkw` does, up to its rows painted.
+double OpenTheTable(ShownWindow& window, const std::string& path) {
+    return OpenAsFromTheCommandLine(window, path, kTableLines, 0);
+}
+
+// The floor of the open: every line break of the file found with memchr,
+// one call per line, as a C program would. Over a read-only mapping of the
+// file: with the file cached that was faster here than read() in 4 MiB steps
+// into one reused buffer (huge pages advised or not), which copies every byte
+// once more. Gives back the number of line breaks.
+std::uint64_t LineBreaks(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const auto size = static_cast<std::size_t>(std::filesystem::file_size(path));
+    void* map = fd < 0 ? MAP_FAILED : ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
+    if (fd >= 0)
+        ::close(fd);
+    if (map == MAP_FAILED)
+        throw std::runtime_error("the file could not be mapped");
+    const char* at = static_cast<const char*>(map);
+    const char* const end = at + size;
+    std::uint64_t breaks = 0;
+    while (const void* found = std::memchr(at, '\n', std::size_t(end - at))) {
+        ++breaks;
+        at = static_cast<const char*>(found) + 1;
+    }
+    ::munmap(map, size);
+    return breaks;
+}
+
+// Target: the open of the cached table file, as from the command line, up to
+// its rows painted, takes at most 1.5 times the C pass that finds its line
+// breaks, both timed in each iteration (which runs first alternates); then
+// Ctrl+End to its paint at most 0.1 s. Memory: the peak while the file opens
+// and goes to the end stays within what was resident before, plus 64 MiB
+// and 8 bytes per 64 lines.
+void BM_OpenTable150MLines1GAgainstLineBreaks(benchmark::State& state) {
+    const std::string path = bench::TableFile(kTableLines);
+    ShownWindow window;
+    double open = 0, breaks = 0, end = 0, peak = 0, before = 0;
+    int iteration = 0;
+    for (auto _ : state) {
+        bench::ReadIntoCache(path);
+        double openSeconds = 0, breaksSeconds = 0;
+        for (int turn = 0; turn < 2; ++turn) {
+            if ((turn == 0) == (iteration % 2 == 0)) {
+                const auto start = std::chrono::steady_clock::now();
+                if (LineBreaks(path) != std::uint64_t(kTableLines))
+                    state.SkipWithError("the C pass found another number of lines");
+                breaksSeconds = SecondsSince(start);
+            } else {
+                before = double(bench::ResidentBytes());
+                ResetPeakMemory();
+                openSeconds = OpenTheTable(window, path);
+                end += GoToTheEnd(state, window, kTableLines);
+                peak = std::max(peak, double(bench::PeakResidentBytes()));
+                window.form.SpeedButton1Click(); // New: lets go of the file
+            }
+        }
+        ++iteration;
+        open += openSeconds;
+        breaks += breaksSeconds;
+        state.SetIterationTime(openSeconds);
+    }
+    state.counters["open_ms"] = benchmark::Counter(open * 1000, benchmark::Counter::kAvgIterations);
+    state.counters["breaks_ms"] = benchmark::Counter(breaks * 1000, benchmark::Counter::kAvgIterations);
+    state.counters["open_per_breaks"] = open / breaks;
+    state.counters["ctrl_end_ms"] = benchmark::Counter(end * 1000, benchmark::Counter::kAvgIterations);
+    state.counters["peak_MiB"] = peak / kMiB;
+    state.counters["resident_before_MiB"] = before / kMiB;
+    state.counters["limit_MiB"] = (before + 8.0 * double(kTableLines) / 64) / kMiB + 64;
+}
+BENCHMARK(BM_OpenTable150MLines1GAgainstLineBreaks)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
+
+// Target: Save As of the opened table file to a new name, as a table file,
+// takes at most 1.3 times what dd takes to copy the same file with a sync at
+// the end; both run in each iteration as in BM_SaveAs4GiBAgainstDd. Nothing
+// was edited, so the saved file must be the original byte for byte.
+void BM_SaveTable150MLines1GAgainstDd(benchmark::State& state) {
+    const std::string path = bench::TableFile(kTableLines);
+    const std::string saved = bench::OutputPath("saved-150M.nkw");
+    const std::string copied = bench::OutputPath("dd-150M.nkw");
+    bench::ReadIntoCache(path);
+    ShownWindow window;
+    double save = 0, dd = 0;
+    int iteration = 0;
+    for (auto _ : state) {
+        OpenTheTable(window, path);
+        double saveSeconds = 0, ddSeconds = 0;
+        for (int turn = 0; turn < 2; ++turn) {
+            ::sync();
+            if ((turn == 0) == (iteration % 2 == 0))
+                saveSeconds = SaveAsThroughTheWindow(window.form, saved, kTableFilter);
+            else
+                ddSeconds = bench::CopyWithDd(path, copied);
+        }
+        ++iteration;
+        const std::uint64_t size = std::filesystem::file_size(path);
+        if (std::filesystem::file_size(saved) != size || !SameBytes(path, saved, size))
+            state.SkipWithError("the saved file is not the opened one");
+        save += saveSeconds;
+        dd += ddSeconds;
+        state.SetIterationTime(saveSeconds);
+        window.form.SpeedButton1Click();
+        std::filesystem::remove(saved);
+        std::filesystem::remove(copied);
+    }
+    state.counters["save_ms"] = benchmark::Counter(save * 1000, benchmark::Counter::kAvgIterations);
+    state.counters["dd_ms"] = benchmark::Counter(dd * 1000, benchmark::Counter::kAvgIterations);
+    state.counters["save_per_dd"] = save / dd;
+}
+BENCHMARK(BM_SaveTable150MLines1GAgainstDd)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
+
+// Target, run in a 1 GiB memory cgroup (tools/in-memory-cgroup.sh): the
+// table file opens, its last value is edited through the value editor (the
+// last value plus one) and it is saved as a table file under another name
+// with no out-of-memory kill; the saved file is the original with only the
+// last line's value changed.
+void BM_EditTheEndAndSaveTable150MLines1G(benchmark::State& state) {
+    const std::string path = bench::TableFile(kTableLines);
+    const std::string saved = bench::OutputPath("edited-150M.nkw");
+    ShownWindow window;
+    TMainForm& form = window.form;
+    const vendramo::RowIndex last(kTableLines - 1);
+    double peak = 0, before = 0, save = 0;
+    for (auto _ : state) {
+        before = double(bench::ResidentBytes());
+        ResetPeakMemory();
+        const double open = OpenTheTable(window, path);
+        const double end = GoToTheEnd(state, window, kTableLines);
+        const std::string value = std::to_string(std::stoll(form.table().ValueAt(last)) + 1);
+        ValueEditor* editor = window.grid->editor();
+        QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(editor, QString::fromStdString(value));
+        if (form.table().ValueAt(last) != value)
+            state.SkipWithError("the last row was not edited");
+        const double saveSeconds = SaveAsThroughTheWindow(form, saved, kTableFilter);
+        peak = std::max(peak, double(bench::PeakResidentBytes()));
+        save += saveSeconds;
+        state.SetIterationTime(open + end + saveSeconds);
+        form.SpeedButton1Click();
+        if (!SameButTheLastValue(path, saved, value))
+            state.SkipWithError("the saved file is not the opened one with its last value changed");
+        std::filesystem::remove(saved);
+    }
+    state.counters["save_ms"] = benchmark::Counter(save * 1000, benchmark::Counter::kAvgIterations);
+    state.counters["peak_MiB"] = peak / kMiB;
+    state.counters["resident_before_MiB"] = before / kMiB;
+}
+BENCHMARK(BM_EditTheEndAndSaveTable150MLines1G)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -653,8 +851,5 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     InitApplication();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::RunLeavingOut1G(argc, argv);
 }

@@ -35,7 +35,7 @@ constexpr std::size_t kPeek = 4096; // bytes a single line is read by, through t
 std::atomic<bool> smallSteps{false};
 
 // Bytes a pass over a file reads at a time.
-std::size_t windowBytes() noexcept { return smallSteps.load(std::memory_order_relaxed) ? 40 : 4u << 20; }
+std::size_t windowBytes() noexcept { return smallSteps.load(std::memory_order_relaxed) ? 100 : 4u << 20; }
 std::size_t peekBytes() noexcept { return smallSteps.load(std::memory_order_relaxed) ? 3 : kPeek; }
 // A cursor may want only a few lines: its first read is short.
 std::size_t firstCursorRead() noexcept { return smallSteps.load(std::memory_order_relaxed) ? 2 : 64u << 10; }
@@ -80,27 +80,35 @@ bool keyIsInteger(const unsigned char* line, const unsigned char* keyEnd) noexce
 }
 
 #if defined(__SSE2__)
-// Which of 32 bytes are breaks, "=", NUL and digits, one bit each.
-struct ByteKinds {
-    std::uint32_t breaks, equals, nuls, digits;
+// Which of 64 bytes are CR, LF, "=", NUL and digits, one bit each.
+struct BlockKinds {
+    std::uint64_t crs = 0, lfs = 0, equals = 0, nuls = 0, digits = 0;
 };
 
-inline ByteKinds kindsOf(const unsigned char* p) noexcept {
+inline BlockKinds kindsOf(const unsigned char* p) noexcept {
     const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n'), eq = _mm_set1_epi8('=');
     const __m128i zero = _mm_setzero_si128(), nine = _mm_set1_epi8(9), digit0 = _mm_set1_epi8('0');
-    auto half = [&](const unsigned char* q, ByteKinds& k, int shift) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+    BlockKinds k;
+    for (int part = 0; part < 4; ++part) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * part));
         const __m128i d = _mm_sub_epi8(v, digit0);
-        auto bits = [&](__m128i m) { return static_cast<std::uint32_t>(_mm_movemask_epi8(m)) << shift; };
-        k.breaks |= bits(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)));
+        auto bits = [&](__m128i m) {
+            return static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(m))) << (16 * part);
+        };
+        k.crs |= bits(_mm_cmpeq_epi8(v, cr));
+        k.lfs |= bits(_mm_cmpeq_epi8(v, lf));
         k.equals |= bits(_mm_cmpeq_epi8(v, eq));
         k.nuls |= bits(_mm_cmpeq_epi8(v, zero));
         k.digits |= bits(_mm_cmpeq_epi8(_mm_min_epu8(d, nine), d));
-    };
-    ByteKinds k{0, 0, 0, 0};
-    half(p, k, 0);
-    half(p + 16, k, 16);
+    }
     return k;
+}
+
+__extension__ typedef unsigned __int128 TwoBlocks; // the bits of a block and the one before
+
+// The bits of a block from position `from` on (none past its end).
+inline std::uint64_t bitsFrom(std::ptrdiff_t from) noexcept {
+    return from <= 0 ? ~std::uint64_t(0) : from >= 64 ? 0 : ~std::uint64_t(0) << from;
 }
 #endif
 
@@ -148,9 +156,9 @@ private:
             return start_ + static_cast<std::uint64_t>(p - data_);
         }
         bool atEnd() const noexcept { return offsetOf(end_) == size_; }
-        // Where offset is at hand (or the end).
+        // Where offset is at hand (or the end; the start for one before it).
         const unsigned char* pointerTo(std::uint64_t offset) const noexcept {
-            return offset >= offsetOf(end_) ? end_ : data_ + (offset - start_);
+            return offset >= offsetOf(end_) ? end_ : offset <= start_ ? data_ : data_ + (offset - start_);
         }
 
         // The bytes from offset on, read afresh.
@@ -211,8 +219,16 @@ private:
     // Gives back the next line's start, or nullptr when the text ends.
     const unsigned char* longLine(Window& window, Chunk& chunk, const unsigned char* p);
     void tick(std::uint64_t offset, std::uint64_t& reported, bool reporter);
+#if defined(__SSE2__)
+    // Lines from p, the start of one, 64 bytes at a time: where each byte's
+    // kind is known at once, most lines cost a few bit operations. Stops
+    // at the first line that starts at `limit` or runs into the last 64
+    // bytes before e, or at a block with a NUL, and gives back its start.
+    const unsigned char* scanBlocks(Window& window, Chunk& chunk, const unsigned char* p, const unsigned char* e,
+                                    const unsigned char* limit);
+#endif
 
-    static void noteLine(Chunk& chunk, std::uint64_t offset, bool hasKey, std::uint64_t keyLength, bool integerKey,
+    [[gnu::always_inline]] static void noteLine(Chunk& chunk, std::uint64_t offset, bool hasKey, std::uint64_t keyLength, bool integerKey,
                          bool crlf) {
         if ((chunk.count & (kStride - 1)) == 0)
             chunk.segment.starts.push_back(static_cast<std::uint32_t>(offset - chunk.segment.base));
@@ -355,22 +371,10 @@ void TextLines::Indexer::scan(Chunk& chunk, bool reporter) {
                 if ((chunk.count & 0xFFFF) == 0)
                     window.Tick(p);
 #if defined(__SSE2__)
-                // Most lines are short: one look at 32 bytes tells all.
-                if (e - p > 32) {
-                    const ByteKinds k = kindsOf(p);
-                    const std::uint32_t stops = k.breaks | k.nuls;
-                    if (stops != 0 && !((k.nuls >> __builtin_ctz(stops)) & 1)) {
-                        const unsigned b = static_cast<unsigned>(__builtin_ctz(stops));
-                        const std::uint32_t equals = k.equals & ((std::uint32_t(1) << b) - 1);
-                        const unsigned key = equals ? static_cast<unsigned>(__builtin_ctz(equals)) : 0;
-                        const std::uint32_t keyBits = (std::uint32_t(1) << key) - 1;
-                        const bool integer = equals && ((key - 1 < 9 && (k.digits & keyBits) == keyBits) ||
-                                                        keyIsInteger(p, p + key));
-                        const bool crlf = p[b] == '\r' && p[b + 1] == '\n';
-                        noteLine(chunk, window.offsetOf(p), equals != 0, key, integer, crlf);
-                        p += b + 1 + crlf;
-                        continue;
-                    }
+                if (e - p > 64) {
+                    p = scanBlocks(window, chunk, p, e, limit);
+                    if (p >= limit)
+                        break;
                 }
 #endif
                 const unsigned char* stop = findStop(p, e);
@@ -412,40 +416,93 @@ void TextLines::Indexer::scan(Chunk& chunk, bool reporter) {
     }
 }
 
+#if defined(__SSE2__)
+const unsigned char* TextLines::Indexer::scanBlocks(Window& window, Chunk& chunk, const unsigned char* p,
+                                                    const unsigned char* e, const unsigned char* limit) {
+    const unsigned char* lineStart = p;
+    const unsigned char* equals = nullptr; // the current line's first "="
+    std::uint64_t afterCr = 0;             // the block before ended with a CR
+    std::uint64_t lastDigits = 0;          // the digits of the block before
+    for (const unsigned char* block = p; e - block > 64; block += 64) {
+        const BlockKinds k = kindsOf(block);
+        if (k.nuls)
+            break;
+        // An LF right after a CR is part of its break, not a break of its own.
+        std::uint64_t ends = k.crs | (k.lfs & ~((k.crs << 1) | afterCr));
+        afterCr = k.crs >> 63;
+        for (; ends; ends &= ends - 1) {
+            const auto b = static_cast<unsigned>(__builtin_ctzll(ends));
+            const unsigned char* stop = block + b;
+            if (!equals) {
+                if (const std::uint64_t m = k.equals & bitsFrom(lineStart - block) & ~bitsFrom(b))
+                    equals = block + __builtin_ctzll(m);
+            }
+            bool integer = false;
+            std::uint64_t key = 0;
+            if (equals) {
+                key = static_cast<std::uint64_t>(equals - lineStart);
+                if (key - 1 < 9 && lineStart >= block - 64) { // the key's digits are in the bits of the two blocks
+                    const auto from = static_cast<unsigned>(lineStart - (block - 64));
+                    const auto to = static_cast<unsigned>(equals - (block - 64));
+                    const TwoBlocks keyBits = (TwoBlocks(1) << to) - (TwoBlocks(1) << from);
+                    const TwoBlocks digits = TwoBlocks(k.digits) << 64 | lastDigits;
+                    integer = (digits & keyBits) == keyBits || keyIsInteger(lineStart, equals);
+                } else {
+                    integer = keyIsInteger(lineStart, equals);
+                }
+            }
+            const bool crlf = *stop == '\r' && stop[1] == '\n';
+            if ((chunk.count & 0xFFFF) == 0)
+                window.Tick(lineStart);
+            noteLine(chunk, window.offsetOf(lineStart), equals != nullptr, key, integer, crlf);
+            lineStart = stop + 1 + crlf;
+            equals = nullptr;
+            if (lineStart >= limit)
+                return lineStart;
+        }
+        if (!equals) {
+            if (const std::uint64_t m = k.equals & bitsFrom(lineStart - block))
+                equals = block + __builtin_ctzll(m);
+        }
+        lastDigits = k.digits;
+    }
+    return lineStart;
+}
+#endif
+
 const unsigned char* TextLines::Indexer::longLine(Window& window, Chunk& chunk, const unsigned char* p) {
     const std::uint64_t lineStart = window.offsetOf(p);
-    const auto* eq = static_cast<const unsigned char*>(std::memchr(p, '=', static_cast<std::size_t>(window.end() - p)));
+    const unsigned char* stop = findStop(p, window.end()); // the window's end, or a CR at its end
+    const auto* eq = static_cast<const unsigned char*>(std::memchr(p, '=', static_cast<std::size_t>(stop - p)));
     bool hasKey = eq != nullptr;
     std::uint64_t keyLength = eq ? static_cast<std::uint64_t>(eq - p) : 0;
     // A key of megabytes may be an integer after all (spaces, zeros): taken
     // as maybe none, which only costs a look at the keys when renumbering.
     const bool integer = eq && keyIsInteger(p, eq);
-    for (;;) {
+    while (stop == window.end()) {
         if (window.atEnd()) { // the last line, without a break
             noteLine(chunk, lineStart, hasKey, keyLength, integer, false);
             return nullptr;
         }
         const unsigned char* q = window.Seek(window.offsetOf(window.end()));
-        const unsigned char* stop = findStop(q, window.end());
+        stop = findStop(q, window.end());
         if (!hasKey) {
             if (const auto* at = static_cast<const unsigned char*>(std::memchr(q, '=', static_cast<std::size_t>(stop - q)))) {
                 hasKey = true;
                 keyLength = window.offsetOf(at) - lineStart;
             }
         }
-        if (stop == window.end())
-            continue;
-        if (*stop == 0) {
-            noteLine(chunk, lineStart, hasKey, keyLength, integer, false);
-            chunk.nul = window.offsetOf(stop);
-            return nullptr;
-        }
-        if (*stop == '\r' && stop + 1 == window.end() && !window.atEnd())
-            window.More(stop); // for the byte after the CR
-        const bool crlf = *stop == '\r' && stop + 1 < window.end() && stop[1] == '\n';
-        noteLine(chunk, lineStart, hasKey, keyLength, integer, crlf);
-        return stop + 1 + crlf;
     }
+    if (*stop == 0) {
+        noteLine(chunk, lineStart, hasKey, keyLength, integer, false);
+        chunk.nul = window.offsetOf(stop);
+        return nullptr;
+    }
+    if (*stop == '\r' && stop + 1 == window.end() && !window.atEnd())
+        stop = window.Seek(window.offsetOf(stop)); // for the byte after the CR
+    const bool crlf = *stop == '\r' && stop + 1 < window.end() && stop[1] == '\n';
+    noteLine(chunk, lineStart, hasKey, keyLength, integer, crlf);
+    return stop + 1 + crlf;
 }
 
 TextLines::TextLines(BigBuffer text, const Progress& progress) : text_(std::move(text)), textSize_(text_.size()) {

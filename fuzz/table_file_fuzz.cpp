@@ -5,14 +5,29 @@
 
 #include "document/big_buffer.h"
 #include "document/cp1251.h"
+#include "document/held_file.h"
 #include "document/table_file.h"
 #include "document/text_lines.h"
 
 #include <cstring>
+#include <fstream>
 #include <memory>
 
 using namespace vendramo;
 using namespace vendramo::fuzz;
+
+namespace {
+
+std::string spanOf(const TextLines& lines, std::uint64_t first, std::uint64_t count) {
+    std::string bytes;
+    lines.ForEachSpan(first, count, [&](const char* p, std::size_t size, std::uint64_t) {
+        bytes.append(p, size);
+        return true;
+    });
+    return bytes;
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     // The whole input is the file. The checks' and edits' choices are taken
@@ -54,12 +69,35 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::string joined;
         for (std::uint64_t i = first; i < first + count; ++i) {
             joined += want[i];
-            const std::string_view rest = lines->span(i, 1).substr(want[i].size());
+            const std::string one = spanOf(*lines, i, 1);
+            const std::string_view rest = std::string_view(one).substr(want[i].size());
             FUZZ_CHECK(rest == "\r\n" || rest == "\r" || rest == "\n" || (rest.empty() && i + 1 == want.size()),
                        "span break at " + std::to_string(i));
             joined += rest;
         }
-        FUZZ_CHECK(lines->span(first, count) == joined, "span");
+        FUZZ_CHECK(spanOf(*lines, first, count) == joined, "span");
+    }
+
+    // The same text read from a file as its lines are wanted, indexed in
+    // steps of a few bytes or of megabytes.
+    {
+        const auto textPath = ScratchDir() / "text.txt";
+        {
+            std::ofstream out(textPath, std::ios::binary | std::ios::trunc);
+            out.write(text.data(), static_cast<std::streamsize>(text.size()));
+        }
+        TextLines::UseSmallStepsForTesting(in.ConsumeBool());
+        const auto held = std::make_shared<const TextLines>(HeldFile::Open(textPath.string()));
+        TextLines::UseSmallStepsForTesting(false);
+        FUZZ_CHECK(held->count() == want.size(), "line count from the file");
+        FUZZ_CHECK(held->crlfThroughout() == crlf, "crlfThroughout from the file");
+        FUZZ_CHECK(held->longestKey() == lines->longestKey(), "longestKey from the file");
+        TextLines::Cursor fromFile(*held, 0);
+        for (std::uint64_t i = 0; i < want.size(); ++i) {
+            FUZZ_CHECK(held->line(i) == want[i], "line from the file " + std::to_string(i));
+            FUZZ_CHECK(fromFile.next() == want[i], "cursor from the file at line " + std::to_string(i));
+        }
+        FUZZ_CHECK(spanOf(*held, 0, want.size()) == spanOf(*lines, 0, want.size()), "span from the file");
     }
 
     ValueTable table;

@@ -114,7 +114,7 @@ struct PlainText {
 // NUL somewhere.
 std::string randomText(std::mt19937& rng) {
     auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
-    const char* const keys[] = {"1", "42", "123456789", "1234567890", "-7", " 5", "+3", "$1F", "x", "", "99999999999"};
+    const char* const keys[] = {"1", "42", "123456789", "1234567890", "-7", " 5", "+3", "$1F", "x", "", "99999999999", "k7", "12ab5678"};
     const char* const breaks[] = {"\r\n", "\r\n", "\r\n", "\n", "\r"};
     std::string text;
     const int count = pick(40);
@@ -122,7 +122,7 @@ std::string randomText(std::mt19937& rng) {
         const int shape = pick(10);
         if (shape == 0) {
             // long, maybe a long key
-            text += std::string(static_cast<std::size_t>(pick(200)), "0 =a"[pick(4)]) + (pick(2) ? "=v" : "");
+            text += std::string(static_cast<std::size_t>(pick(300)), "0 =a"[pick(4)]) + (pick(2) ? "=v" : "");
         } else if (shape == 1) {
             text += "no equals sign here";
         } else {
@@ -147,9 +147,14 @@ TEST_F(TableFile, LinesInMemoryOrReadFromTheFileAreTheLinesAPlainSplitterCuts) {
         explicit SmallSteps(bool on) { TextLines::UseSmallStepsForTesting(on); }
         ~SmallSteps() { TextLines::UseSmallStepsForTesting(false); }
     };
+    // Texts that broke it once, then random ones.
+    const std::string found[] = {
+        // a line longer than a window, whose CR is the window's last byte
+        std::string("}=b\012c\276\276\276\276\276\276\276\276\276\276\276\276\276\276\276\276\276\276\276\276\305,\276\276\276\276\276\276\276\276\276\276\276\276\276\276\276\276\015ey=#", 48),
+    };
     std::mt19937 rng(2026);
     for (int round = 0; round < 300; ++round) {
-        const std::string text = randomText(rng);
+        const std::string text = round < int(std::size(found)) ? found[round] : randomText(rng);
         const PlainText plain(text);
         writeBytes(path("t.nkw"), text);
         for (const bool small : {false, true}) {
