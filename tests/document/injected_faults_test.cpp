@@ -24,6 +24,7 @@
 #include "document/table_file.h"
 #include "document/typed_file.h"
 #include "held_file_news.h"
+#include "opened_big_file.h"
 #include "test_support.h"
 #include "tests/support/scoped_environment.h"
 #include "tests/support/unprivileged_user.h"
@@ -145,7 +146,7 @@ protected:
         std::set<std::string> allowed(expected.begin(), expected.end());
         if (found) {
             EXPECT_FALSE(found->copy.empty()) << "a save was interrupted, and its copy is gone";
-            EXPECT_EQ(readBytes(found->copy), old) << "the copy offered does not hold the old bytes";
+            EXPECT_TRUE(readBytes(found->copy) == old) << "the copy offered does not hold the old bytes";
             allowed.insert(fs::weakly_canonical(found->copy).string());
         }
         for (const auto& entry : fs::recursive_directory_iterator(dir_)) {
@@ -244,6 +245,9 @@ struct SaveCase {
     bool table;
     bool inPlace;
     bool named = false; // as where the file system has no unnamed files
+    // A big table file saved over the file its lines are read from, with
+    // one value changed: the save's reads of the lines may fail too.
+    bool openedFromTheFile = false;
 };
 
 TEST_F(InjectedFaults, ASaveThatFailsKeepsTheOldFileAndTheTable) {
@@ -254,43 +258,57 @@ TEST_F(InjectedFaults, ASaveThatFailsKeepsTheOldFileAndTheTable) {
         {"table save, in place", true, true},
         {"typed save, replacing through a named file", false, false, true},
         {"table save, replacing through a named file", true, false, true},
+        {"big table save over itself, replacing", true, false, false, true},
+        {"big table save over itself, in place", true, true, false, true},
     };
     for (const SaveCase& c : cases) {
         const std::string name = file(c.table ? "saved.nkw" : "saved.nkf");
         const std::string other = file(c.table ? "other.nkw" : "other.nkf");
-        const std::string old = c.table ? tableText(40, 1) : patterned(1000, 1);
-        const std::string fresh = c.table ? tableText(60, 2) : patterned(1500, 2);
-        ValueTable table;
+        const std::string old = c.openedFromTheFile ? BigTableText() : c.table ? tableText(40, 1) : patterned(1000, 1);
+        const std::string fresh = c.openedFromTheFile ? WithLine(old, 1, "2=5")
+                                  : c.table           ? tableText(60, 2)
+                                                      : patterned(1500, 2);
+        std::optional<OpenedBigFile> opened;
+        ValueTable ownTable;
         if (c.table)
-            table.LoadLines(linesOf(fresh));
+            ownTable.LoadLines(linesOf(fresh));
         else
-            table.LoadRecords(recordsOf(fresh, 1));
-        const std::vector<std::string> rows = linesOf(table);
+            ownTable.LoadRecords(recordsOf(fresh, 1));
+        const std::vector<std::string> rows = linesOf(ownTable);
+        auto tableSaved = [&]() -> ValueTable& { return opened ? *opened->table : ownTable; };
 
         Operation op{c.what,
                      [&] {
+                         opened.reset(); // let go of the file before it is laid out again
                          clearFolders();
                          layOut(name, old);
                          if (c.inPlace)
                              fs::create_hard_link(name, other);
+                         if (c.openedFromTheFile) {
+                             opened = OpenBigFile(name, FileFormat::Table);
+                             ASSERT_NE(opened->held, nullptr) << "the lines are not read from the file";
+                             opened->table->SetValue(GridRow(2), "5");
+                         }
                      },
                      [&] {
                          return outcomeOf([&] {
                              if (c.table)
-                                 WriteTableFile(table, name);
+                                 WriteTableFile(tableSaved(), name);
                              else
-                                 WriteRecords(table, name, 1);
+                                 WriteRecords(tableSaved(), name, 1);
                          });
                      },
                      [&](const Outcome& outcome, int injected) {
-                         EXPECT_EQ(linesOf(table), rows) << "the table changed";
+                         // A big table's rows read as a save reads them: the quick way.
+                         EXPECT_TRUE(opened ? RowsText(*opened->table) == fresh : linesOf(ownTable) == rows)
+                             << "the table changed";
                          std::vector<std::string> expected{fs::weakly_canonical(name).string()};
                          if (c.inPlace)
                              expected.push_back(fs::weakly_canonical(other).string());
                          const bool copyLeft = expectNothingLeftBut(expected, name, old);
                          const std::string now = readBytes(name);
                          if (outcome.message.empty()) {
-                             EXPECT_EQ(now, fresh) << "reported saved";
+                             EXPECT_TRUE(now == fresh) << "reported saved";
                              EXPECT_FALSE(copyLeft);
                          } else if (!copyLeft) {
                              EXPECT_TRUE(now == old || now == fresh) << "the file is neither the old nor the new";
@@ -305,6 +323,8 @@ TEST_F(InjectedFaults, ASaveThatFailsKeepsTheOldFileAndTheTable) {
                          // What failed, in the format's words, naming the file where they do.
                          if (!c.table) {
                              EXPECT_EQ(outcome.message, typedMessage(injected));
+                         } else if (c.openedFromTheFile && outcome.message == FileReadError(name, injected).what()) {
+                             // the lines to save could not be read
                          } else if (outcome.message != "Stream write error") {
                              EXPECT_EQ(outcome.message, FileCreateError(name, injected).what());
                          }
@@ -312,6 +332,7 @@ TEST_F(InjectedFaults, ASaveThatFailsKeepsTheOldFileAndTheTable) {
         RefuseUnnamedFilesForTesting(c.named);
         const int points = sweepAll(op);
         RefuseUnnamedFilesForTesting(false);
+        opened.reset();
         std::cout << c.what << ": " << points << std::endl;
     }
     report("saves",
@@ -331,6 +352,7 @@ TEST_F(InjectedFaults, AnOpenThatFailsGivesNothingToLoad) {
         {"table open", FileFormat::Table, tableText(50, 3)},
         {"big typed open, rows read", FileFormat::Typed,
          patterned(static_cast<std::size_t>(kReadWholeBelow) + 3 * 4096 + 5, 3)},
+        {"big table open, lines read", FileFormat::Table, BigTableText()},
     };
     HeldFileNewsroom news;
     for (const Case& c : cases) {
@@ -353,8 +375,11 @@ TEST_F(InjectedFaults, AnOpenThatFailsGivesNothingToLoad) {
                 try {
                     read = ReadOpenedFile(opened, c.format, 1);
                     if (big) { // the rows, as the grid and the commands read them
+                        const auto held = read.file.held.lock();
+                        if (!held)
+                            return {"not held", 0};
                         std::string rows(c.bytes.size(), '\0');
-                        read.records->file()->Read(0, rows.data(), rows.size());
+                        held->Read(0, rows.data(), rows.size());
                         if (rows != c.bytes)
                             return {"rows read wrong", 0};
                     }
@@ -370,12 +395,14 @@ TEST_F(InjectedFaults, AnOpenThatFailsGivesNothingToLoad) {
             },
             [&](const Outcome& outcome, int injected) {
                 const auto heard = news.take();
-                EXPECT_EQ(readBytes(name), c.bytes);
+                EXPECT_TRUE(readBytes(name) == c.bytes);
                 expectAttributesKept(name);
                 expectNothingLeftBut({fs::weakly_canonical(name).string()}, name, "");
                 if (outcome.message.empty()) {
                     if (big) { // its rows were compared as they were read
-                        EXPECT_EQ(document.Count(), static_cast<std::int64_t>(c.bytes.size()));
+                        EXPECT_EQ(document.Count(), c.format == FileFormat::Table
+                                                        ? std::count(c.bytes.begin(), c.bytes.end(), '\n')
+                                                        : static_cast<std::int64_t>(c.bytes.size()));
                     } else {
                         ValueTable expected;
                         if (c.format == FileFormat::Table)
@@ -389,7 +416,10 @@ TEST_F(InjectedFaults, AnOpenThatFailsGivesNothingToLoad) {
                     return;
                 }
                 EXPECT_EQ(linesOf(document), before) << "a failed open loaded something";
-                if (big && outcome.message != typedMessage(injected)) {
+                const std::string openFailure = c.format == FileFormat::Table
+                                                    ? std::string(FileOpenError(name, injected).what())
+                                                    : typedMessage(injected);
+                if (big && outcome.message != openFailure) {
                     // The rows could not be read: told once to the window, and thrown.
                     EXPECT_EQ(outcome.message, FileReadError(name, injected).what());
                     ASSERT_EQ(heard.size(), 1u);

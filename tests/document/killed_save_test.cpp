@@ -4,8 +4,11 @@
 // its folder. A save written in place (the file has a second hard link) is
 // killed the same way: there the file may be cut short, but the copy of its
 // old bytes is then left beside it, whole, and restoring from it (what
-// opening the file offers) gives the old file back. The figures are printed.
+// opening the file offers) gives the old file back. A big table file is
+// saved over the very file its lines are read from, both ways. The figures
+// are printed.
 #include "interrupted_saves.h"
+#include "opened_big_file.h"
 #include "document/interrupted_save.h"
 #include "document/replacing_file.h"
 #include "document/table_file.h"
@@ -22,6 +25,7 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <random>
 #include <thread>
 
@@ -76,16 +80,25 @@ TEST_F(KilledSave, LeavesTheOldOrTheNewFileWholeAndNothingElse) {
     };
     const auto small = tableOf(kRecords);
     const auto big = tableOf(kBigRecords);
+    // A big table file opened from the file saved over, with one value
+    // changed; opened again before each save.
+    const std::string bigTableOld = BigTableText();
+    std::optional<OpenedBigFile> opened;
     struct Kind {
         const char* what;
         bool inPlace;
         int killsWanted;
         std::function<void(const std::string&)> save;
+        bool openedFromTheFile = false;
     };
     const Kind kinds[] = {
         {"typed file", false, 100, [&](const std::string& name) { WriteRecords(*small, name, 2); }},
         {"table file", false, 100, [&](const std::string& name) { WriteTableFile(*small, name); }},
         {"typed file, in place", true, 100, [&](const std::string& name) { WriteRecords(*big, name, 2); }},
+        {"big table, over itself", false, 100, [&](const std::string& name) { WriteTableFile(*opened->table, name); },
+         true},
+        {"big table, in place", true, 100, [&](const std::string& name) { WriteTableFile(*opened->table, name); },
+         true},
     };
     const std::string smallOld(30'000, 'o');
     const std::string bigOld(3u << 19, 'o');
@@ -95,13 +108,14 @@ TEST_F(KilledSave, LeavesTheOldOrTheNewFileWholeAndNothingElse) {
                 "cut, restored", "left behind", "not hit", "save ms");
     for (const Kind& kind : kinds) {
         SCOPED_TRACE(kind.what);
-        const std::string& old = kind.inPlace ? bigOld : smallOld;
+        const std::string& old = kind.openedFromTheFile ? bigTableOld : kind.inPlace ? bigOld : smallOld;
         const fs::path folder = dir_ / "folder";
         const fs::path target = folder / "data.nkf";
         const fs::path otherLink = dir_ / "other-name.nkf";
         fs::create_directories(folder);
 
         auto prepare = [&] {
+            opened.reset(); // let go of the file before it is written again
             // The records a kill left of saves of an earlier file go with it.
             for (const auto& entry : fs::directory_iterator(StateFolderForTests()))
                 fs::remove(entry.path());
@@ -111,6 +125,11 @@ TEST_F(KilledSave, LeavesTheOldOrTheNewFileWholeAndNothingElse) {
             writeBytes(target, old);
             if (kind.inPlace)
                 fs::create_hard_link(target, otherLink);
+            if (kind.openedFromTheFile) {
+                opened = OpenBigFile(target.string(), FileFormat::Table);
+                ASSERT_NE(opened->held, nullptr) << "the lines are not read from the file";
+                opened->table->SetValue(GridRow(2), "5");
+            }
         };
 
         // One save to time it and to know the new bytes.
@@ -215,4 +234,5 @@ TEST_F(KilledSave, LeavesTheOldOrTheNewFileWholeAndNothingElse) {
         }
         fs::remove(otherLink);
     }
+    opened.reset();
 }

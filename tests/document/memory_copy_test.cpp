@@ -9,6 +9,7 @@
 #include "document/linux/memory_room.h"
 #include "document/typed_file.h"
 #include "held_file_news.h"
+#include "opened_big_file.h"
 #include "small_disk.h"
 #include "test_support.h"
 #include "tests/support/scoped_environment.h"
@@ -93,19 +94,22 @@ TEST_F(CopyForAWriter, GoesToADiskWithRoomAndToMemoryOnlyWhereItFits) {
         std::uint64_t memoryRoom;
         Place expected;
         int error; // of the loss
+        FileFormat format = FileFormat::Typed;
     };
     const Case cases[] = {
         {"a tmpfs temporary folder, memory to spare", FileOn::Disk, Temporary::Roomy, Cache::OnDisk, kPlenty, Place::Temporary, 0},
         {"a tmpfs temporary folder, memory scarce", FileOn::Disk, Temporary::Roomy, Cache::OnDisk, kScarce, Place::Cache, 0},
         {"a full temporary folder", FileOn::Disk, Temporary::Full, Cache::OnDisk, kPlenty, Place::Cache, 0},
+        {"a table file, a full temporary folder", FileOn::Disk, Temporary::Full, Cache::OnDisk, kPlenty, Place::Cache,
+         0, FileFormat::Table},
         {"a cache folder others may write", FileOn::Disk, Temporary::Roomy, Cache::NotTheUsersOwn, kScarce, Place::Beside, 0},
         {"no disk but memory, memory to spare", FileOn::FullTmpfs, Temporary::Full, Cache::InMemory, kPlenty, Place::Memory, 0},
         {"all in tmpfs, memory scarce", FileOn::Tmpfs, Temporary::Roomy, Cache::InMemory, kScarce, Place::Lost, ENOMEM},
         {"full disks, memory scarce", FileOn::FullTmpfs, Temporary::Full, Cache::NotTheUsersOwn, kScarce, Place::Lost, ENOSPC},
     };
-    const std::string original = BigRecordBytes();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        const std::string original = BigFileBytes(c.format);
         std::filesystem::remove_all(dir_);
         std::filesystem::create_directories(dir_);
         SmallDisk temporary(dir_ / "tmp", c.temporary == Temporary::Roomy ? "size=64m" : "size=64k");
@@ -114,7 +118,7 @@ TEST_F(CopyForAWriter, GoesToADiskWithRoomAndToMemoryOnlyWhereItFits) {
             GTEST_SKIP() << temporary.why();
         ASSERT_TRUE(fileDisk.ok()) << fileDisk.why();
         const std::string folder = c.fileOn != FileOn::Disk ? fileDisk.folder().string() : dir_.string();
-        const std::string file = folder + "/big.nkf";
+        const std::string file = folder + "/" + fileNameOf(c.format, "big");
         writeBytes(file, original);
         if (c.temporary == Temporary::Full)
             writeBytes(temporary.path("filler"), std::string(60 << 10, 'x'));
@@ -132,8 +136,9 @@ TEST_F(CopyForAWriter, GoesToADiskWithRoomAndToMemoryOnlyWhereItFits) {
         SetMemoryRoomForTesting(c.memoryRoom);
 
         HeldFileNewsroom news;
-        const auto records = ReadRecords(file, 1);
-        ASSERT_EQ(records->file()->unheld(), HeldFile::Unheld::No);
+        const OpenedBigFile opened = OpenBigFile(file, c.format);
+        ASSERT_NE(opened.held, nullptr);
+        ASSERT_EQ(opened.held->unheld(), HeldFile::Unheld::No);
         const std::vector<std::string> before = copyFolders();
         EXPECT_LT(writeOver(file), 20.0); // let go at once, not after the lease break time
 
@@ -143,13 +148,13 @@ TEST_F(CopyForAWriter, GoesToADiskWithRoomAndToMemoryOnlyWhereItFits) {
                 copies.erase(it);
         if (c.expected == Place::Lost) {
             EXPECT_TRUE(copies.empty()) << copies.front();
-            EXPECT_EQ(records->file()->unheld(), HeldFile::Unheld::Lost);
+            EXPECT_EQ(opened.held->unheld(), HeldFile::Unheld::Lost);
             const auto heard = news.heard();
             EXPECT_EQ(heard.size(), 1u);
             for (const HeldFileNews& one : heard) {
                 EXPECT_EQ(one.kind, HeldFileNews::Kind::Lost);
                 EXPECT_EQ(one.error, c.error) << std::strerror(one.error);
-                EXPECT_EQ(one.file, records->file());
+                EXPECT_EQ(one.file, opened.held.get());
             }
             EXPECT_EQ(readBytes(file), "new");
             continue;
@@ -159,10 +164,10 @@ TEST_F(CopyForAWriter, GoesToADiskWithRoomAndToMemoryOnlyWhereItFits) {
                                   : c.expected == Place::Beside  ? folder
                                                                  : std::string("memory");
         EXPECT_EQ(copies, std::vector<std::string>{where});
-        EXPECT_TRUE(records->file()->copied());
-        EXPECT_EQ(records->file()->unheld(), HeldFile::Unheld::No);
+        EXPECT_TRUE(opened.held->copied());
+        EXPECT_EQ(opened.held->unheld(), HeldFile::Unheld::No);
         EXPECT_TRUE(news.heard().empty());
-        EXPECT_TRUE(bytesOf(*records) == original) << "the rows are not what was opened";
+        EXPECT_TRUE(Shows(*opened.table, ShownText(c.format, original))) << "the rows are not what was opened";
         if (c.expected == Place::Cache) {
             struct stat st;
             EXPECT_EQ(::stat((cache / "vendramo").c_str(), &st) == 0 ? st.st_mode & 0777 : 0, 0700u);

@@ -62,6 +62,19 @@ inline std::string BigRecordBytes() {
     return bytes;
 }
 
+// The text of a table file big enough to be held and read as its lines are
+// wanted ("1=123\r\n" ...), of at least `atLeast` bytes: keys from 1 up,
+// values of one to five digits, so that lines of every length cross the
+// edges of the blocks it is read in.
+inline std::string BigTableText(std::uint64_t atLeast = kReadWholeBelow + 3 * 4096 + 5) {
+    std::string text;
+    text.reserve(static_cast<std::size_t>(atLeast) + 32);
+    for (std::uint64_t key = 1; text.size() < atLeast; ++key)
+        text += std::to_string(key) + "=" + std::to_string((key * 7919 + key / 251) % (key % 5 == 0 ? 10 : 100000)) +
+                "\r\n";
+    return text;
+}
+
 // A table holding the given lines (as a table file would give them).
 inline void fill(ValueTable& table, const std::vector<std::string>& lines) {
     std::string text;
