@@ -737,15 +737,20 @@ std::uint64_t LineBreaks(const std::string& path) {
 // Ctrl+End to its paint at most 0.1 s. Memory: the peak while the file opens
 // and goes to the end stays within what was resident before, plus 64 MiB
 // and 8 bytes per 64 lines.
-void BM_OpenTable150MLines1GAgainstLineBreaks(benchmark::State& state) {
+// With `cold`, both passes start with the file's pages dropped from the
+// system's cache: the open then reads it from the disk, as after a reboot.
+void OpenTable150MLinesAgainstLineBreaks(benchmark::State& state, bool cold) {
     const std::string path = bench::TableFile(kTableLines);
     ShownWindow window;
     double open = 0, breaks = 0, end = 0, peak = 0, before = 0;
     int iteration = 0;
     for (auto _ : state) {
-        bench::ReadIntoCache(path);
+        if (!cold)
+            bench::ReadIntoCache(path);
         double openSeconds = 0, breaksSeconds = 0;
         for (int turn = 0; turn < 2; ++turn) {
+            if (cold && !bench::DropFromCache(path))
+                state.SkipWithError("the file's pages could not be dropped");
             if ((turn == 0) == (iteration % 2 == 0)) {
                 const auto start = std::chrono::steady_clock::now();
                 if (LineBreaks(path) != std::uint64_t(kTableLines))
@@ -773,7 +778,10 @@ void BM_OpenTable150MLines1GAgainstLineBreaks(benchmark::State& state) {
     state.counters["resident_before_MiB"] = before / kMiB;
     state.counters["limit_MiB"] = (before + 8.0 * double(kTableLines) / 64) / kMiB + 64;
 }
+void BM_OpenTable150MLines1GAgainstLineBreaks(benchmark::State& state) { OpenTable150MLinesAgainstLineBreaks(state, false); }
+void BM_OpenTable150MLines1GColdAgainstLineBreaks(benchmark::State& state) { OpenTable150MLinesAgainstLineBreaks(state, true); }
 BENCHMARK(BM_OpenTable150MLines1GAgainstLineBreaks)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenTable150MLines1GColdAgainstLineBreaks)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
 
 // Target: Save As of the opened table file to a new name, as a table file,
 // takes at most 1.3 times what dd takes to copy the same file with a sync at
