@@ -586,6 +586,23 @@ void BM_EditTheEndAndSaveAs4GiB(benchmark::State& state) {
 BENCHMARK(BM_EditTheEndAndSaveAs4GiB)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
 
 
+// Save As of the opened file to `saved` through the window, and dd of the
+// file to `copied`, each after a sync so that neither writes out the
+// other's bytes; the save goes first in even iterations. Gives back the
+// seconds of each.
+std::pair<double, double> SaveAsAndDdInTurn(TMainForm& form, const std::string& path, const std::string& saved,
+                                            const std::string& copied, int filter, int iteration) {
+    double saveSeconds = 0, ddSeconds = 0;
+    for (int turn = 0; turn < 2; ++turn) {
+        ::sync();
+        if ((turn == 0) == (iteration % 2 == 0))
+            saveSeconds = SaveAsThroughTheWindow(form, saved, filter);
+        else
+            ddSeconds = bench::CopyWithDd(path, copied);
+    }
+    return {saveSeconds, ddSeconds};
+}
+
 // Target: Save As of 4 GiB + 3 bytes of one-byte records to a new name, in
 // the same width so that the records go through as they are, takes at most
 // 1.3 times what dd takes to copy the same file with a sync at the end. Both
@@ -602,14 +619,7 @@ void BM_SaveAs4GiBAgainstDd(benchmark::State& state) {
     int iteration = 0;
     for (auto _ : state) {
         OpenAsFromTheCommandLine(window, path, std::int64_t(kFourGiBAnd3));
-        double saveSeconds = 0, ddSeconds = 0;
-        for (int turn = 0; turn < 2; ++turn) {
-            ::sync();
-            if ((turn == 0) == (iteration % 2 == 0))
-                saveSeconds = SaveAsThroughTheWindow(window.form, saved);
-            else
-                ddSeconds = bench::CopyWithDd(path, copied);
-        }
+        const auto [saveSeconds, ddSeconds] = SaveAsAndDdInTurn(window.form, path, saved, copied, kTypedFilter, iteration);
         ++iteration;
         if (std::filesystem::file_size(saved) != kFourGiBAnd3)
             state.SkipWithError("the saved file has another size");
@@ -797,14 +807,7 @@ void BM_SaveTable150MLines1GAgainstDd(benchmark::State& state) {
     int iteration = 0;
     for (auto _ : state) {
         OpenTheTable(window, path);
-        double saveSeconds = 0, ddSeconds = 0;
-        for (int turn = 0; turn < 2; ++turn) {
-            ::sync();
-            if ((turn == 0) == (iteration % 2 == 0))
-                saveSeconds = SaveAsThroughTheWindow(window.form, saved, kTableFilter);
-            else
-                ddSeconds = bench::CopyWithDd(path, copied);
-        }
+        const auto [saveSeconds, ddSeconds] = SaveAsAndDdInTurn(window.form, path, saved, copied, kTableFilter, iteration);
         ++iteration;
         const std::uint64_t size = std::filesystem::file_size(path);
         if (std::filesystem::file_size(saved) != size || !SameBytes(path, saved, size))
