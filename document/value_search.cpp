@@ -8,6 +8,7 @@
 #include "document/value_table.h"
 
 #include <algorithm>
+#include <vector>
 #include <cstring>
 #include <string.h> // memrchr
 
@@ -30,8 +31,9 @@ constexpr std::uint64_t kChunkBytes = 512u << 10;
 constexpr std::uint64_t kTextChunkBytes = 64u << 10;
 
 // A table file's lines: every 64th line's start is known, so lines read
-// backwards are read forwards in groups that begin there.
-constexpr std::uint64_t kLineGroup = 64;
+// backwards are read forwards in groups that begin there. A group of a big
+// file's lines is one read of about the size a cursor reads first.
+constexpr std::uint64_t kLineGroup = 4096;
 
 // --- records ----------------------------------------------------------------
 
@@ -255,7 +257,7 @@ private:
             return kNone;
         }
         // Kept as copies: a cursor over a file reuses its bytes.
-        std::string group[kLineGroup];
+        std::vector<std::string> group(static_cast<std::size_t>(std::min(kLineGroup, s.count)));
         for (std::uint64_t end = start + s.count; end > start;) {
             const std::uint64_t first = std::max(start, (end - 1) / kLineGroup * kLineGroup);
             TextLines::Cursor cursor(text, first);
