@@ -779,10 +779,11 @@ desktop_scenario() {
   check "row 2 holds 200" value_is 200
   shows_text "the status bar names the file" "$main" "entry.nkf"
 
-  # A table file of 4 GiB (sparse: it costs no disk) takes seconds to read:
-  # the progress dialog shows, and Cancel leaves the document as it was. (A
-  # typed file that big opens at once: its rows are read as they are shown.)
-  truncate -s 4G "$big"
+  # A table file of 3 GiB of short lines (800 million of them) takes
+  # seconds to index: the progress dialog shows, and Cancel leaves the
+  # document as it was. (A typed file that big opens at once: its rows are
+  # read as they are shown.)
+  yes '1=5' | head -c 3G > "$big"
   menu Cyrillic_o || return 1
   check "Файл > Открыть... shows the open dialog" wait_window 10 '^Open' "$main" || return 1
   dialog=$found
