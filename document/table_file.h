@@ -13,9 +13,12 @@ namespace vendramo {
 class TextLines;
 class ValueTable;
 
-// Reads the file to its end, whatever size it reports (for reading only).
-// Reports progress through reading and cutting into lines. Throws
-// FileOpenError, or Cancelled.
+// Reads a table file for reading only. A file of kReadWholeBelow bytes or
+// more is held (HeldFile) and indexed in one pass, and its lines are read
+// from it as they are wanted; a smaller one is read to its end, whatever
+// size it reports. Reports progress through reading and indexing. Throws
+// FileOpenError, FileReadError (a big file that fails while indexed), or
+// Cancelled.
 std::shared_ptr<const TextLines> ReadTableFile(const std::string& path, const Progress& progress = {});
 // The same, of a file opened already: read from that file alone, never
 // through its name again. A file that could not be opened throws its
