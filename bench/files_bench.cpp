@@ -609,20 +609,24 @@ std::pair<double, double> SaveAsAndDdInTurn(TMainForm& form, const std::string& 
 // run in each iteration, from the cache and onto the same disk, each after
 // a sync so that neither writes out the other's bytes; the first to run
 // alternates. The save is timed from the name given to the type report.
-void BM_SaveAs4GiBAgainstDd(benchmark::State& state) {
-    const std::string path = bench::TypedFile(kFourGiBAnd3, 1);
-    const std::string saved = bench::OutputPath("saved-4GiB.nkf");
-    const std::string copied = bench::OutputPath("dd-4GiB.nkf");
+// Opens `path` with `open`, saves it as itself with `filter` against dd of
+// it, in turn, and checks the saved file with `savedWell`.
+void SaveAsAgainstDd(benchmark::State& state, const std::string& path, int filter,
+                     const std::function<void(ShownWindow&)>& open,
+                     const std::function<bool(const std::string&)>& savedWell) {
+    const std::string extension = filter == kTableFilter ? ".nkw" : ".nkf";
+    const std::string saved = bench::OutputPath(("saved" + extension).c_str());
+    const std::string copied = bench::OutputPath(("dd" + extension).c_str());
     bench::ReadIntoCache(path);
     ShownWindow window;
     double save = 0, dd = 0;
     int iteration = 0;
     for (auto _ : state) {
-        OpenAsFromTheCommandLine(window, path, std::int64_t(kFourGiBAnd3));
-        const auto [saveSeconds, ddSeconds] = SaveAsAndDdInTurn(window.form, path, saved, copied, kTypedFilter, iteration);
+        open(window);
+        const auto [saveSeconds, ddSeconds] = SaveAsAndDdInTurn(window.form, path, saved, copied, filter, iteration);
         ++iteration;
-        if (std::filesystem::file_size(saved) != kFourGiBAnd3)
-            state.SkipWithError("the saved file has another size");
+        if (!savedWell(saved))
+            state.SkipWithError("the saved file is not the opened one");
         save += saveSeconds;
         dd += ddSeconds;
         state.SetIterationTime(saveSeconds);
@@ -633,6 +637,14 @@ void BM_SaveAs4GiBAgainstDd(benchmark::State& state) {
     state.counters["save_ms"] = benchmark::Counter(save * 1000, benchmark::Counter::kAvgIterations);
     state.counters["dd_ms"] = benchmark::Counter(dd * 1000, benchmark::Counter::kAvgIterations);
     state.counters["save_per_dd"] = save / dd;
+}
+
+void BM_SaveAs4GiBAgainstDd(benchmark::State& state) {
+    const std::string path = bench::TypedFile(kFourGiBAnd3, 1);
+    SaveAsAgainstDd(
+        state, path, kTypedFilter,
+        [&](ShownWindow& window) { OpenAsFromTheCommandLine(window, path, std::int64_t(kFourGiBAnd3)); },
+        [](const std::string& saved) { return std::filesystem::file_size(saved) == kFourGiBAnd3; });
 }
 BENCHMARK(BM_SaveAs4GiBAgainstDd)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
 
@@ -799,29 +811,12 @@ BENCHMARK(BM_OpenTable150MLines1GColdAgainstLineBreaks)->UseManualTime()->Iterat
 // was edited, so the saved file must be the original byte for byte.
 void BM_SaveTable150MLines1GAgainstDd(benchmark::State& state) {
     const std::string path = bench::TableFile(kTableLines);
-    const std::string saved = bench::OutputPath("saved-150M.nkw");
-    const std::string copied = bench::OutputPath("dd-150M.nkw");
-    bench::ReadIntoCache(path);
-    ShownWindow window;
-    double save = 0, dd = 0;
-    int iteration = 0;
-    for (auto _ : state) {
-        OpenTheTable(window, path);
-        const auto [saveSeconds, ddSeconds] = SaveAsAndDdInTurn(window.form, path, saved, copied, kTableFilter, iteration);
-        ++iteration;
-        const std::uint64_t size = std::filesystem::file_size(path);
-        if (std::filesystem::file_size(saved) != size || !SameBytes(path, saved, size))
-            state.SkipWithError("the saved file is not the opened one");
-        save += saveSeconds;
-        dd += ddSeconds;
-        state.SetIterationTime(saveSeconds);
-        window.form.SpeedButton1Click();
-        std::filesystem::remove(saved);
-        std::filesystem::remove(copied);
-    }
-    state.counters["save_ms"] = benchmark::Counter(save * 1000, benchmark::Counter::kAvgIterations);
-    state.counters["dd_ms"] = benchmark::Counter(dd * 1000, benchmark::Counter::kAvgIterations);
-    state.counters["save_per_dd"] = save / dd;
+    const std::uint64_t size = std::filesystem::file_size(path);
+    SaveAsAgainstDd(
+        state, path, kTableFilter, [&](ShownWindow& window) { OpenTheTable(window, path); },
+        [&](const std::string& saved) {
+            return std::filesystem::file_size(saved) == size && SameBytes(path, saved, size);
+        });
 }
 BENCHMARK(BM_SaveTable150MLines1GAgainstDd)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
 
