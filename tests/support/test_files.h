@@ -20,8 +20,14 @@ namespace vendramo::test {
 
 // The whole file; empty when it cannot be read.
 inline std::string readBytes(const std::filesystem::path& path) {
+    // In blocks: a character at a time takes seconds over the megabytes of
+    // a big file under the sanitizers.
     std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::string bytes;
+    std::vector<char> block(1u << 20);
+    while (in.read(block.data(), static_cast<std::streamsize>(block.size())) || in.gcount() > 0)
+        bytes.append(block.data(), static_cast<std::size_t>(in.gcount()));
+    return bytes;
 }
 
 inline void writeBytes(const std::filesystem::path& path, std::string_view bytes) {
