@@ -442,9 +442,9 @@ const unsigned char* TextLines::Indexer::scanBlocks(Window& window, Chunk& chunk
             std::uint64_t key = 0;
             if (equals) {
                 key = static_cast<std::uint64_t>(equals - lineStart);
-                if (key - 1 < 9 && lineStart >= block - 64) { // the key's digits are in the bits of the two blocks
-                    const auto from = static_cast<unsigned>(lineStart - (block - 64));
-                    const auto to = static_cast<unsigned>(equals - (block - 64));
+                if (key - 1 < 9 && block - lineStart <= 64) { // the key's digits are in the bits of the two blocks
+                    const auto from = static_cast<unsigned>(64 - (block - lineStart));
+                    const auto to = static_cast<unsigned>(64 + (equals - block));
                     const TwoBlocks keyBits = (TwoBlocks(1) << to) - (TwoBlocks(1) << from);
                     const TwoBlocks digits = TwoBlocks(k.digits) << 64 | lastDigits;
                     integer = (digits & keyBits) == keyBits || keyIsInteger(lineStart, equals);
