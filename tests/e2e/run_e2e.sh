@@ -523,9 +523,15 @@ shows_text() {
   for wanted in "$@"; do
     [[ $seen == *"$(loose <<<"$wanted")"* ]] && continue
     # With both languages, Latin file names are now and then read as
-    # Cyrillic letters: a second reading in English alone settles it.
+    # Cyrillic letters: a second reading in English alone settles it. Small
+    # digits (a plot's labels) are now and then misread at one scale and
+    # read right at another: the picture is read at two more.
     if [ -z "$latin" ]; then
       latin=$(tesseract "$work/ocr-big.png" stdout -l eng --psm 6 2>/dev/null)
+      for scale in 200 400; do
+        convert "$work/ocr.png" -colorspace Gray -resize "$scale%" "$work/ocr-scaled.png"
+        latin+=" / $(tesseract "$work/ocr-scaled.png" stdout -l rus+eng --psm 6 2>/dev/null)"
+      done
       seen_latin=$(loose <<<"$latin")
     fi
     if [[ $seen_latin != *"$(loose <<<"$wanted")"* ]]; then
