@@ -47,6 +47,11 @@ namespace vendramo {
 
 struct HeldFileNews;
 
+// Files below this size, typed or table files, are read whole at open: as
+// quick as reading a block, and nothing stays open. Bigger ones are read as
+// their rows are wanted, and held as they were opened (HeldFile).
+inline constexpr std::uint64_t kReadWholeBelow = 4u << 20;
+
 class HeldFile {
 public:
     // Why a file is not held as opened.
@@ -66,6 +71,10 @@ public:
     // The same, opening the regular file `path` first. Throws InOutError
     // ("File access denied" for a FIFO, device or socket).
     static std::shared_ptr<HeldFile> Open(const std::string& path);
+    // Holds the opened file where it is big (kReadWholeBelow or more, once
+    // held: a file cut short meanwhile is read whole); nullptr for a small
+    // one, which is better read whole. Throws as Open.
+    static std::shared_ptr<HeldFile> OpenIfBig(const ReadOnlyFile& file);
 
     ~HeldFile();
     HeldFile(const HeldFile&) = delete;

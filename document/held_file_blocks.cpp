@@ -23,6 +23,14 @@ std::shared_ptr<HeldFile> HeldFile::Open(const std::string& path) {
     return Open(file);
 }
 
+std::shared_ptr<HeldFile> HeldFile::OpenIfBig(const ReadOnlyFile& file) {
+    const auto stamp = file.Stamp();
+    if (!stamp || stamp->size < kReadWholeBelow)
+        return nullptr;
+    auto held = Open(file);
+    return held->size() >= kReadWholeBelow ? held : nullptr;
+}
+
 // Called with the lock held, so that a listener taken away is never called
 // afterwards; listeners only pass the news on.
 void HeldFile::tell(const HeldFileNews& news) {

@@ -6,7 +6,6 @@
 #include "document/number_text.h"
 #include "document/record_block.h"
 #include "document/text_lines.h"
-#include "document/typed_file.h"
 #include "document/value_table.h"
 
 #include <algorithm>
@@ -18,17 +17,14 @@ std::shared_ptr<const TextLines> ReadTableFile(ReadOnlyFile& file, const Progres
     if (!file.isOpen())
         throw FileOpenError(file.path(), file.error() != 0 ? file.error() : EBADF);
     // A big file is held and indexed, and its lines read as they are wanted.
-    if (const auto stamp = file.Stamp(); stamp && stamp->size >= kReadWholeBelow) {
-        std::shared_ptr<HeldFile> held;
-        try {
-            held = HeldFile::Open(file);
-        } catch (const InOutError&) {
-            throw FileOpenError(file.path(), EIO); // the open file could not be looked at
-        }
-        // Its size once held is the one; a file cut short meanwhile is read whole.
-        if (held->size() >= kReadWholeBelow)
-            return std::make_shared<const TextLines>(std::move(held), progress);
+    std::shared_ptr<HeldFile> held;
+    try {
+        held = HeldFile::OpenIfBig(file);
+    } catch (const InOutError&) {
+        throw FileOpenError(file.path(), EIO); // the open file could not be looked at
     }
+    if (held)
+        return std::make_shared<const TextLines>(std::move(held), progress);
     // Reading takes most of the time; cutting the text into lines the rest.
     BigBuffer text;
     if (const int err = ReadWholeFile(file, text, progress.Part(0, 4, 5)))

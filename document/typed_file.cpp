@@ -14,14 +14,10 @@ namespace vendramo {
 std::shared_ptr<const RecordBlock> ReadRecords(ReadOnlyFile& file, int width, const Progress& progress) {
     if (!file.isOpen())
         throw InOutError(InOutError::codeForErrno(file.error() != 0 ? file.error() : EBADF));
-    if (const auto stamp = file.Stamp(); stamp && stamp->size >= kReadWholeBelow) {
-        auto held = HeldFile::Open(file);
-        // Its size once held is the one; a file cut short meanwhile is read whole.
-        if (held->size() >= kReadWholeBelow) {
-            progress.Report(0, held->size());
-            progress.Report(held->size(), held->size()); // nothing to read now
-            return std::make_shared<const RecordBlock>(std::move(held), width);
-        }
+    if (auto held = HeldFile::OpenIfBig(file)) {
+        progress.Report(0, held->size());
+        progress.Report(held->size(), held->size()); // nothing to read now
+        return std::make_shared<const RecordBlock>(std::move(held), width);
     }
     BigBuffer bytes;
     if (const int err = ReadWholeFile(file, bytes, progress))

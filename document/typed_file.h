@@ -14,11 +14,6 @@ namespace vendramo {
 
 class ValueTable;
 
-// Files below this size are read whole at open: as quick as reading a
-// block, and nothing stays open. Bigger ones are read as their rows are
-// wanted, and held as they were opened (HeldFile).
-inline constexpr std::uint64_t kReadWholeBelow = 4u << 20;
-
 // Opens the file's records: its whole records, and bytes after the last
 // whole record as its tail. A small file is read to its end; a big one is
 // only opened (see kReadWholeBelow). The file is opened for reading only.
