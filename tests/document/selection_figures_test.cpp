@@ -21,22 +21,12 @@ namespace vendramo {
 namespace {
 
 using test::linesOf;
+using test::CellValues;
+using test::CellValuesOf;
 using test::recordsOf;
 
 constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
 constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
-
-// The obvious way: every row's value cell read as Find reads it.
-using CellValues = std::vector<std::optional<std::int64_t>>;
-
-CellValues CellValuesOf(const ValueTable& table) {
-    CellValues values;
-    for (std::int64_t i = 0; i < table.Count(); ++i) {
-        std::int64_t v;
-        values.push_back(CellNumber(table.ValueAt(RowIndex(i)), v) ? std::optional(v) : std::nullopt);
-    }
-    return values;
-}
 
 RowFigures PlainFigures(const CellValues& values, std::int64_t first, std::int64_t end) {
     RowFigures out;

@@ -6,6 +6,7 @@
 #include "document/record_block.h"
 #include "document/text_lines.h"
 #include "document/typed_file.h"
+#include "document/value_summary.h"
 #include "document/value_table.h"
 #include "tests/support/test_files.h"
 
@@ -15,6 +16,7 @@
 #include <unistd.h>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -81,6 +83,18 @@ inline void fill(ValueTable& table, const std::vector<std::string>& lines) {
     for (const auto& line : lines)
         text += line + "\r\n";
     table.LoadLines(linesOf(text));
+}
+
+// The obvious way to the numbers of a table: every row's value cell, read
+// one by one as Find reads it; none for a cell that holds no number.
+using CellValues = std::vector<std::optional<std::int64_t>>;
+inline CellValues CellValuesOf(const ValueTable& table) {
+    CellValues values;
+    for (std::int64_t i = 0; i < table.Count(); ++i) {
+        std::int64_t v;
+        values.push_back(CellNumber(table.ValueAt(RowIndex(i)), v) ? std::optional(v) : std::nullopt);
+    }
+    return values;
 }
 
 inline std::vector<std::string> linesOf(const ValueTable& table) {

@@ -12,21 +12,11 @@
 namespace vendramo {
 namespace {
 
+using test::CellValues;
+using test::CellValuesOf;
 using test::recordsOf;
 
-// The obvious way: every row's value cell, read one by one.
-using PlainValues = std::vector<std::optional<std::int64_t>>;
-
-PlainValues ValuesOf(const ValueTable& table) {
-    PlainValues values;
-    for (std::int64_t i = 0; i < table.Count(); ++i) {
-        std::int64_t v;
-        values.push_back(CellNumber(table.ValueAt(RowIndex(i)), v) ? std::optional(v) : std::nullopt);
-    }
-    return values;
-}
-
-ValueSpan PlainSpan(const PlainValues& values, std::int64_t first, std::int64_t count) {
+ValueSpan PlainSpan(const CellValues& values, std::int64_t first, std::int64_t count) {
     ValueSpan span;
     for (std::int64_t i = first; i < first + count; ++i)
         if (values[static_cast<std::size_t>(i)])
@@ -93,7 +83,7 @@ TEST(SourceSummary, GivesWhatAPlainLoopGives) {
         }
         const auto rows = static_cast<std::int64_t>(summary->rows());
         ASSERT_EQ(rows, table.Count());
-        const PlainValues values = ValuesOf(table);
+        const CellValues values = CellValuesOf(table);
         auto pick = [&](std::int64_t lo, std::int64_t hi) { return std::uniform_int_distribution<std::int64_t>(lo, hi)(rng); };
         while (true) {
             for (int query = 0; query < 40; ++query) {
@@ -148,7 +138,7 @@ TEST(OverviewBands, FollowTheRowsThroughEdits) {
         } else {
             summaries.BuildSome(40000);
         }
-        const PlainValues values = ValuesOf(table);
+        const CellValues values = CellValuesOf(table);
         for (const int bands : {1, 7, 480}) {
             for (int band = 0; band < bands; band += std::max(1, bands / 37)) {
                 const OverviewBand got = ComputeBand(rows, summaries, bands, band);
