@@ -72,7 +72,9 @@ std::optional<Int> parseDecimal(std::string_view digits, bool negative) noexcept
     return static_cast<Int>(negative ? static_cast<Bits>(0u - value) : value);
 }
 
-template <class Int>
+// Decimal text is read in Int; hexadecimal text in HexInt's bits, as two's
+// complement, and then widened.
+template <class Int, class HexInt = Int>
 std::optional<Int> parseInteger(std::string_view text) noexcept {
     std::size_t pos = skipSpaces(text, 0);
     bool negative = false;
@@ -80,9 +82,9 @@ std::optional<Int> parseInteger(std::string_view text) noexcept {
         negative = text[pos++] == '-';
     const std::string_view rest = text.substr(pos);
     if (!rest.empty() && (rest[0] == '$' || rest[0] == 'x' || rest[0] == 'X'))
-        return parseHex<Int>(rest.substr(1), negative);
+        return parseHex<HexInt>(rest.substr(1), negative);
     if (rest.size() >= 2 && rest[0] == '0' && (rest[1] == 'x' || rest[1] == 'X'))
-        return parseHex<Int>(rest.substr(2), negative);
+        return parseHex<HexInt>(rest.substr(2), negative);
     return parseDecimal<Int>(rest, negative);
 }
 
@@ -127,7 +129,7 @@ bool fitsAtTopDecade(std::string_view digitsWithSeparator, char separator) noexc
 std::optional<std::int32_t> ParseInteger(std::string_view text) noexcept { return parseInteger<std::int32_t>(text); }
 
 std::optional<std::int64_t> ParseWholeNumber(std::string_view text) noexcept {
-    return parseInteger<std::int64_t>(text);
+    return parseInteger<std::int64_t, std::int32_t>(text);
 }
 
 std::int32_t StrToInt(std::string_view text) {

@@ -18,9 +18,11 @@ namespace vendramo {
 // Nothing may follow the digits. nullopt when the text is no integer.
 std::optional<std::int32_t> ParseInteger(std::string_view text) noexcept;
 
-// The same conversion in 64 bits: decimal values within the signed 64-bit
-// range, hexadecimal ones of at most 64 significant bits. What Find reads a
-// whole number with, in the text looked for and in the values.
+// The same conversion with decimal values in 64 bits: decimal values within
+// the signed 64-bit range; hexadecimal ones read exactly as ParseInteger
+// reads them (32 bits, two's complement: "$FFFFFFFF" is -1), so that a
+// value's text means one number everywhere: to Find, Replace, Change, the
+// figures and the plot as to detection and the saves.
 std::optional<std::int64_t> ParseWholeNumber(std::string_view text) noexcept;
 
 // As ParseInteger, but a text that is no integer throws ConvertError.

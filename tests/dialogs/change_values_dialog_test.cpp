@@ -109,8 +109,9 @@ TEST(ChangeValuesDialog, OkWaitsForANumberAsTheValuesWriteThem) {
             bool number;
         } cases[] = {
             {"", false},     {"abc", false},  {"1.5", false}, {"9223372036854775808", false}, {"1 2", false},
-            {"\u0661", false}, // a digit, but no ASCII one
-            {"0", true},     {"-7", true},    {"x1F", true},  {"0xFFFFFFFFFFFFFFFF", true},
+            {"\u0661", false},     // a digit, but no ASCII one
+            {"0x1FFFFFFFF", false}, // hexadecimal holds 32 bits
+            {"0", true},     {"-7", true},    {"x1F", true},  {"0xFFFFFFFF", true},
         };
         for (const auto& c : cases) {
             SCOPED_TRACE(c.text);

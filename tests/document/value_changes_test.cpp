@@ -5,6 +5,7 @@
 #include "document/value_changes.h"
 #include "document/value_overview.h"
 #include "document/value_search.h"
+#include "document/typed_file.h"
 #include "document/value_table.h"
 #include "table_model.h"
 #include "test_support.h"
@@ -88,6 +89,20 @@ TEST(ChangeValues, RefusesWholeAndNamesTheFailingRows) {
     EXPECT_EQ(check.notNumbers, 1);
     EXPECT_EQ(linesOf(table), before);
     EXPECT_FALSE(table.CanUndo());
+}
+
+// A hexadecimal value means to a change what it means to a save: 32 bits,
+// two's complement. "$FFFFFFFF" plus 0 is -1, which a typed save takes.
+TEST(ChangeValues, ReadHexadecimalAsASaveDoes) {
+    ValueTable table;
+    fill(table, {"1=$FFFFFFFF", "2=-$FFFFFFFF", "3=0x80000000", "4=x7FFFFFFF", "5=$100000000"});
+    const ChangeCheck check = CheckChange(table, RowIndex(0), RowIndex(5), {ChangeOperation::Add, 0});
+    EXPECT_EQ(check.numbers, 4);
+    EXPECT_EQ(check.notNumbers, 1); // 33 bits are no integer
+    table.DeleteRow(GridRow(5));
+    ApplyChange(table, RowIndex(0), RowIndex(4), {ChangeOperation::Add, 0});
+    EXPECT_EQ(linesOf(table), (std::vector<std::string>{"1=-1", "2=1", "3=-2147483648", "4=2147483647"}));
+    EXPECT_NO_THROW(CheckRecordValues(table, 4));
 }
 
 TEST(ReplaceValues, NumbersWholeTextsInPlace) {

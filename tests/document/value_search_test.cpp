@@ -87,11 +87,14 @@ TEST(SearchQuery, ReadsNumbersRangesAndText) {
         {"0x1F", Kind::Number, 31, 31},
         {"0X10", Kind::Number, 16, 16},
         {"-$1", Kind::Number, -1, -1},
-        {"$FFFFFFFFFFFFFFFF", Kind::Number, -1, -1}, // 64 bits, two's complement
-        {"-$FFFFFFFFFFFFFFFF", Kind::Number, 1, 1},
-        {"$8000000000000000", Kind::Number, kInt64Min, kInt64Min},
+        // Hexadecimal is read as a save reads it: 32 bits, two's complement.
+        {"$FFFFFFFF", Kind::Number, -1, -1},
+        {"-$FFFFFFFF", Kind::Number, 1, 1},
+        {"$80000000", Kind::Number, INT32_MIN, INT32_MIN},
+        {"$7FFFFFFF", Kind::Number, INT32_MAX, INT32_MAX},
         {"$00000000000000000000001", Kind::Number, 1, 1}, // leading zeros are not significant
-        {"$10000000000000000", Kind::Text},                 // 65 bits
+        {"$100000000", Kind::Text},                         // 33 bits
+        {"$FFFFFFFFFFFFFFFF", Kind::Text},
         {"9223372036854775807", Kind::Number, kInt64Max, kInt64Max},
         {"-9223372036854775808", Kind::Number, kInt64Min, kInt64Min},
         {"0000000000000000000000000042", Kind::Number, 42, 42},
@@ -149,7 +152,9 @@ TEST(SearchQuery, MatchesAValueAsANumberOrByTheTextItContains) {
         {"7", "$7", true},
         {"7", "0x07", true},
         {"255", "$FF", true},
-        {"-1", "$FFFFFFFFFFFFFFFF", true},
+        {"-1", "$FFFFFFFF", true},
+        {"4294967295", "$FFFFFFFF", false}, // what a save writes as -1
+        {"$FFFFFFFF", "4294967295", false},
         {"$FF", "255", true},
         {"7", "7 ", false}, // no number
         {"7", "77", false},
