@@ -109,6 +109,9 @@ NotAFileError::NotAFileError(const std::string& path)
     : Error("Сохранить в \"" + fullPathName(path) + "\" нельзя: это " + kindOf(path) +
             ", а не обычный файл. Ничего не записано") {}
 
+FileWriteError::FileWriteError(const std::string& path, int err)
+    : Error("Cannot write file \"" + fullPathName(path) + "\". " + systemErrorText(err)) {}
+
 StreamWriteError::StreamWriteError() : Error("Stream write error") {}
 
 } // namespace vendramo

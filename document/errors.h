@@ -57,6 +57,14 @@ public:
     FileCreateError(const std::string& path, int err);
 };
 
+// A file whose new bytes could not all be written and synced: "Cannot write
+// file "<full path>". <system description>". Such a file is never left half
+// written: the old one stays as it was.
+class FileWriteError : public Error {
+public:
+    FileWriteError(const std::string& path, int err);
+};
+
 // A table file whose text could not be written completely.
 class StreamWriteError : public Error {
 public:

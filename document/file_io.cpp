@@ -115,16 +115,24 @@ int BufferedWriter::Flush() {
     return error_;
 }
 
+namespace {
+// Throws for the targets a save refuses (see ReplacingFile::Open); any other
+// failure is left to the caller.
+void throwIfRefused(const std::string& path, int err) {
+    if (err == kEarlierCopyLeft)
+        throw EarlierSaveLeftError(path);
+    if (err == kAnotherSaveRunning)
+        throw SaveRunningError(path);
+    if (err == kNotAFile)
+        throw NotAFileError(path);
+}
+} // namespace
+
 void SaveThroughNewFile(const std::string& path, const ProgressCounter& counter,
                         const std::function<void(BufferedWriter&)>& write, const SaveFailures& failures) {
     ReplacingFile file(path);
     if (const int err = file.Open()) {
-        if (err == kEarlierCopyLeft)
-            throw EarlierSaveLeftError(path);
-        if (err == kAnotherSaveRunning)
-            throw SaveRunningError(path);
-        if (err == kNotAFile)
-            throw NotAFileError(path);
+        throwIfRefused(path, err);
         return failures.cannotCreate(path, err);
     }
     {
@@ -137,6 +145,19 @@ void SaveThroughNewFile(const std::string& path, const ProgressCounter& counter,
     counter.Finish();
     if (const int err = file.Commit())
         failures.cannotWrite(err);
+}
+
+void SaveWholeFile(const std::string& path, std::string_view bytes) {
+    ReplacingFile file(path);
+    if (const int err = file.Open()) {
+        throwIfRefused(path, err);
+        throw FileCreateError(path, err);
+    }
+    int err = file.Write(bytes.data(), bytes.size());
+    if (err == 0)
+        err = file.Commit();
+    if (err != 0)
+        throw FileWriteError(path, err);
 }
 
 } // namespace vendramo

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace vendramo {
 
@@ -67,5 +68,12 @@ struct SaveFailures {
 // is no regular file, and what `failures` throw for the rest.
 void SaveThroughNewFile(const std::string& path, const ProgressCounter& counter,
                         const std::function<void(BufferedWriter&)>& write, const SaveFailures& failures);
+
+// Saves `bytes` as the whole of the file `path`, through a new file as
+// SaveThroughNewFile does: the old file stays as it was until the new one
+// is complete and synced. Throws as SaveThroughNewFile does for a refused
+// target, FileCreateError when the new file cannot be made and
+// FileWriteError when its bytes cannot be written or synced.
+void SaveWholeFile(const std::string& path, std::string_view bytes);
 
 } // namespace vendramo

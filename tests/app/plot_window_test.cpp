@@ -2,6 +2,7 @@
 // Table menu in its splitter pane, kept with its height between runs, fed by
 // the overview's summaries even while the overview is hidden, moving the
 // grid's current row and selection, and saved as PNG and SVG.
+#include "../document/small_disk.h"
 #include "window_files.h"
 
 #include "grid/value_grid.h"
@@ -13,9 +14,11 @@
 #include <QImage>
 #include <QMenu>
 #include <QSplitter>
+#include <QTimer>
 
 using namespace window_files;
 using vendramo::RowIndex;
+using vendramo::test::SmallDisk;
 
 namespace {
 
@@ -162,6 +165,70 @@ TEST_F(PlotWindowTest, SaveWritesThePlotAsPngOrSvgByTheChosenFilter) {
     const QByteArray text = svg.readAll();
     EXPECT_TRUE(text.contains("<svg"));
     EXPECT_TRUE(text.contains("<path") || text.contains("<rect") || text.contains("<polyline"));
+}
+
+// A picture that does not fit on the disk is told with its file's name and
+// the system's reason, and leaves the old picture whole and nothing else.
+TEST_F(PlotWindowTest, APictureThatCannotBeWrittenLeavesTheOldOneAndSaysWhy) {
+    setItem("PlotItem", true);
+    openBytes(std::string(5000, '\x09'));
+    struct Case {
+        const char* what;
+        const char* name;
+        int filterIndex;
+        const char* old; // the picture there before, if any
+    };
+    const Case cases[] = {
+        {"a new PNG", "plot.png", 1, nullptr},
+        {"a new SVG", "plot.svg", 2, nullptr},
+        {"a PNG over an old one", "plot.png", 1, "old png"},
+        {"an SVG over an old one", "plot.svg", 2, "<svg>old</svg>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SmallDisk disk(dir / "disk", "size=64k");
+        if (!disk.ok())
+            GTEST_SKIP() << disk.why();
+        const fs::path name = disk.folder() / c.name;
+        if (c.old)
+            writeBytes(name, c.old);
+        // The rest of the disk is taken, as a full disk's is.
+        {
+            std::FILE* filler = std::fopen(disk.path("filler").c_str(), "wb");
+            ASSERT_NE(filler, nullptr);
+            const std::string block(4096, 'f');
+            while (std::fwrite(block.data(), 1, block.size(), filler) == block.size() && std::fflush(filler) == 0) {
+            }
+            std::fclose(filler);
+        }
+        const Lines entries = entriesOf(disk.folder());
+        // The file dialog's question whether to replace the old picture is
+        // answered Yes; the box after it is kept.
+        Box seen;
+        QTimer boxes;
+        QObject::connect(&boxes, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible())
+                return;
+            if (QAbstractButton* yes = box->button(QMessageBox::Yes))
+                return yes->click();
+            seen.answer()(box);
+        });
+        boxes.start(10);
+        {
+            ModalAnswer<QFileDialog> save(chooseFile(q(name), c.filterIndex));
+            action("PlotSaveItem")->trigger();
+            ASSERT_TRUE(save.answered());
+        }
+        boxes.stop();
+        EXPECT_EQ(seen.icon, QMessageBox::Critical);
+        EXPECT_TRUE(seen.text.contains(q(name))) << seen.text.toStdString();
+        EXPECT_TRUE(seen.text.contains(QStringLiteral("No space left on device"))) << seen.text.toStdString();
+        if (c.old) {
+            EXPECT_EQ(readBytes(name), c.old);
+        }
+        EXPECT_EQ(entriesOf(disk.folder()), entries);
+    }
 }
 
 } // namespace
