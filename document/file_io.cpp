@@ -125,6 +125,8 @@ void SaveThroughNewFile(const std::string& path, const ProgressCounter& counter,
             throw SaveRunningError(path);
         if (err == kNotAFile)
             throw NotAFileError(path);
+        if (err == kNoStateFolder)
+            throw NoStateFolderError(path, file.unusableStateFolder().path, file.unusableStateFolder().reason);
         return failures.cannotCreate(path, err);
     }
     {

@@ -578,8 +578,9 @@ TEST_F(InterruptedSaveTest, OldBytesKeptAsAFileAreNoMoreOpenThanTheFileWas) {
         const fs::path file = folder / "secret.nkf";
         MakeInterruptedSave(file, "newer", "the secret", CopyBeside(file));
         ASSERT_EQ(::chmod(file.c_str(), c.mode), 0);
-        if (c.nobodys)
+        if (c.nobodys) {
             ASSERT_EQ(::chown(file.c_str(), kNobodyUid, kNobodyGid), 0);
+        }
         std::ofstream(file, std::ios::binary | std::ios::app) << " and more"; // changed since
 
         const auto found = FindInterruptedSave(file.string());

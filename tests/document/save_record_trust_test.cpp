@@ -112,8 +112,8 @@ TEST_F(SaveRecordTrustTest, ACopyIsTakenOnlyWhereTheProgramPutsCopies) {
     fs::remove(dir_ / "data.nkf.link");
     writeBytes(file, "data");
     MakeInterruptedSave(file, "data", "old", CopyBeside(file));
-    fs::remove(CopyBeside(file));
-    writeBytes(CopyBeside(file), "someone's");
+    writeBytes(dir_ / "someone's", "someone's"); // while the copy is there: another inode
+    fs::rename(dir_ / "someone's", CopyBeside(file));
     const auto found = FindInterruptedSave(file.string());
     ASSERT_TRUE(found);
     EXPECT_TRUE(found->copy.empty());
