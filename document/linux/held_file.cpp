@@ -104,7 +104,7 @@ bool keptInMemory(const struct statfs& fs) {
 // there is none, or what is there is not a folder of the user's alone.
 std::string cacheFolderForCopies() {
     const UserFolder folder = ProgramFolderOfUser("XDG_CACHE_HOME", ".cache", true);
-    return folder.error == 0 ? folder.path : std::string();
+    return folder.error == 0 && (folder.mode & (S_IWGRP | S_IWOTH)) == 0 ? folder.path : std::string();
 }
 
 // A copy of the first size bytes of file in an unnamed file in folder,

@@ -223,7 +223,12 @@ fs::path folderOf(const fs::path& path) {
 } // namespace
 
 int StateFolder(bool create, std::string& path, std::string* reason) {
-    const UserFolder folder = ProgramFolderOfUser("XDG_STATE_HOME", ".local/state", create);
+    UserFolder folder = ProgramFolderOfUser("XDG_STATE_HOME", ".local/state", create);
+    // Only the user may enter it: what others could enter, they no longer may.
+    if (folder.error == 0 && (folder.mode & 077) != 0 && ::chmod(folder.path.c_str(), 0700) != 0) {
+        folder.error = errnoOr(EACCES);
+        folder.reason = "others may enter it, and that cannot be changed: " + systemErrorText(folder.error);
+    }
     path = folder.path;
     if (reason)
         *reason = folder.reason;
@@ -301,7 +306,11 @@ int SaveRecord::Open(const std::string& key, bool lock) {
     path_ = folder_ + "/" + key + ".save";
     fd_ = sys::open(path_.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd_ < 0) {
-        const int err = errno == ELOOP || errno == EISDIR || errno == ENXIO ? kRecordNotOurs : errnoOr(EIO);
+        int err = errno == ELOOP || errno == EISDIR || errno == ENXIO ? kRecordNotOurs : errnoOr(EIO);
+        // Refused: another user's record, or one of ours whose mode keeps us out.
+        struct stat st;
+        if ((err == EACCES || err == EPERM) && ::lstat(path_.c_str(), &st) == 0 && st.st_uid != ::geteuid())
+            err = kRecordNotOurs;
         Close();
         return err;
     }

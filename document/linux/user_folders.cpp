@@ -117,10 +117,9 @@ UserFolder ProgramFolderOfUser(const char* variable, const char* underHome, bool
         folder.reason = "it is not a folder";
     else if (st.st_uid != ::geteuid())
         folder.reason = "it belongs to another user (" + userName(st.st_uid) + ")";
-    else if ((st.st_mode & 077) != 0 && ::chmod(folder.path.c_str(), 0700) != 0)
-        folder.reason = "others may enter it, and that cannot be changed: " + systemErrorText(errno);
     else
         folder.error = 0;
+    folder.mode = st.st_mode & 07777;
     return folder;
 }
 

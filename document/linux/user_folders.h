@@ -10,7 +10,8 @@
 // inside a folder of the user's own or a sticky one (as /tmp is), so that
 // nothing of this user's appears among another's files. A folder that is
 // there is used only when it is a folder of the user's own, reached without
-// a symbolic link; else the reason says why not, for the user.
+// a symbolic link; else the reason says why not, for the user. What others
+// may do in it is for its user to judge (see mode).
 #pragma once
 
 #include <string>
@@ -21,6 +22,7 @@ struct UserFolder {
     std::string path;   // the folder; where no home is known, as "~/..."
     int error = 0;      // 0 when it may be used, else an errno value
     std::string reason; // when it may not: why, for the user ("it is a symbolic link")
+    unsigned mode = 0;  // its permission bits, when it is there: whoever uses it decides what others may do
 };
 
 // Names the program's folder and, with `create`, makes what is missing of it.

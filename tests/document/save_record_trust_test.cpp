@@ -94,8 +94,14 @@ TEST_F(SaveRecordTrustTest, ACopyIsTakenOnlyWhereTheProgramPutsCopies) {
         writeBytes(precious, "precious");
         plantRecord(file, c.phase, precious, c.withInode);
 
-        // What Open does first.
-        const auto found = FindInterruptedSave(file.string());
+        // What Open does first: the record is told of, not obeyed.
+        std::optional<UnprovenRecord> unproven;
+        const auto found = FindInterruptedSave(file.string(), &unproven);
+        EXPECT_FALSE(found);
+        ASSERT_TRUE(unproven);
+        EXPECT_EQ(unproven->fault, UnprovenRecord::Fault::CopyElsewhere);
+        EXPECT_EQ(unproven->namedCopy, precious.string());
+        EXPECT_EQ(unproven->record, recordOf(file).string());
         if (found) {
             EXPECT_NE(found->copy, precious.string()) << "offered to restore from it";
             DiscardInterruptedSave(*found); // "Open as it is"
@@ -137,26 +143,109 @@ TEST_F(SaveRecordTrustTest, ARecordThatCannotBeReadOrIsAnotherUsersStopsNoOpenAn
     struct Case {
         const char* what;
         std::function<void()> spoil;
+        UnprovenRecord::Fault fault;
     };
     const Case cases[] = {
-        {"mode 000", [&] { ASSERT_EQ(::chmod(record.c_str(), 0), 0); }},
+        {"mode 000", [&] { ASSERT_EQ(::chmod(record.c_str(), 0), 0); }, UnprovenRecord::Fault::Unreadable},
         {"another user's", [&] {
              // Root's now: nobody cannot open it for writing.
              ASSERT_EQ(::seteuid(0), 0);
              ::chown(record.c_str(), 0, 0);
              ::chmod(record.c_str(), 0644);
              ASSERT_EQ(::seteuid(kNobodyUid), 0);
-         }},
+         }, UnprovenRecord::Fault::NotOurs},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         MakeInterruptedSave(file, "cut", "old", copy);
         c.spoil();
-        EXPECT_NO_THROW(FindInterruptedSave(file.string()));
-        EXPECT_FALSE(FindInterruptedSave(file.string()));
+        std::optional<UnprovenRecord> unproven;
+        EXPECT_NO_THROW(FindInterruptedSave(file.string(), &unproven));
+        ASSERT_TRUE(unproven);
+        EXPECT_EQ(unproven->fault, c.fault);
+        EXPECT_EQ(unproven->error, c.fault == UnprovenRecord::Fault::Unreadable ? EACCES : 0);
+        EXPECT_EQ(unproven->record, record.string());
+        EXPECT_EQ(unproven->copy, copy.string()); // where the old bytes may be
         ASSERT_NO_THROW(saveInPlace(file));
         EXPECT_EQ(readBytes(file), std::string("\x01\x02", 2));
         EXPECT_EQ(readBytes(copy), "old"); // what may be the old bytes stays
+        fs::remove(copy);
+    }
+}
+
+TEST_F(SaveRecordTrustTest, ARecordCutShortOrGarbledIsToldAndAWholeOneOfTheFirstVersionIsStillRead) {
+    const fs::path file = dir_ / "data.nkf";
+    const fs::path copy = CopyBeside(file);
+    // The record as the first version wrote it: no copy size, no check sum.
+    auto firstVersion = [](std::string text) {
+        text.replace(0, text.find('\n'), "vendramo save record 1");
+        const std::size_t size = text.find("copy-size ");
+        text.erase(size, text.find('\n', size) + 1 - size);
+        const std::size_t check = text.find("check ");
+        text.erase(check, text.find('\n', check) + 1 - check);
+        return text;
+    };
+    struct Case {
+        const char* what;
+        std::function<std::string(const std::string&)> spoil; // the record's text afterwards
+        bool damaged;
+    };
+    const Case cases[] = {
+        {"whole", [](const std::string& text) { return text; }, false},
+        {"cut short", [](const std::string& text) { return text.substr(0, text.size() / 2); }, true},
+        {"cut before its end line", [](const std::string& text) { return text.substr(0, text.size() - 4); }, true},
+        {"a byte changed in a name",
+         [](const std::string& text) {
+             std::string garbled = text;
+             garbled[garbled.find("file ") + 12] ^= 0x01;
+             return garbled;
+         },
+         true},
+        {"a digit changed in a number",
+         [](const std::string& text) {
+             std::string garbled = text;
+             const std::size_t at = garbled.find("copy-inode ") + 12;
+             garbled[at] = garbled[at] == '9' ? '8' : static_cast<char>(garbled[at] + 1);
+             return garbled;
+         },
+         true},
+        {"more after its end", [](const std::string& text) { return text + "x"; }, true},
+        {"of the first version, whole", firstVersion, false},
+        {"of the first version, cut short",
+         [&](const std::string& text) {
+             const std::string old = firstVersion(text);
+             return old.substr(0, old.size() - 10);
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(dir_ / "data.nkf.link");
+        MakeInterruptedSave(file, "cut", "old", copy);
+        const fs::path record = recordOf(file);
+        writeBytes(record, c.spoil(readBytes(record)));
+
+        std::optional<UnprovenRecord> unproven;
+        const auto found = FindInterruptedSave(file.string(), &unproven);
+        EXPECT_EQ(found.has_value(), !c.damaged);
+        EXPECT_EQ(unproven.has_value(), c.damaged);
+        if (found) {
+            EXPECT_EQ(found->copy, copy.string());
+            ASSERT_EQ(RestoreInterruptedSave(*found).error, 0);
+            EXPECT_EQ(readBytes(file), "old");
+            EXPECT_FALSE(fs::exists(copy));
+            continue;
+        }
+        ASSERT_TRUE(unproven);
+        EXPECT_EQ(unproven->fault, UnprovenRecord::Fault::Damaged);
+        EXPECT_EQ(unproven->record, record.string());
+        EXPECT_EQ(unproven->copy, copy.string());
+        // Neither Open nor a save is kept from going on; the copy stays.
+        EXPECT_EQ(readBytes(file), "cut");
+        ASSERT_NO_THROW(saveInPlace(file));
+        EXPECT_EQ(readBytes(file), std::string("\x01\x02", 2));
+        EXPECT_EQ(readBytes(copy), "old");
+        EXPECT_FALSE(FindInterruptedSave(file.string()));
         fs::remove(copy);
     }
 }
