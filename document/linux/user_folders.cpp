@@ -18,6 +18,20 @@ bool isOwnFolder(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid();
 }
 
+// Whether `base` (absolute) is a folder of this user's own, or would be
+// made inside one or inside a sticky folder (as /tmp is).
+bool mayBeOwnBase(std::string base) {
+    for (;;) {
+        struct stat st;
+        if (::stat(base.c_str(), &st) == 0)
+            return st.st_uid == ::geteuid() || (S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX) != 0);
+        const std::size_t slash = base.find_last_of('/');
+        if (errno != ENOENT || slash == std::string::npos || base == "/")
+            return false;
+        base = slash == 0 ? std::string("/") : base.substr(0, slash);
+    }
+}
+
 // Another user, by name where the system knows one.
 std::string userName(uid_t uid) {
     if (const struct passwd* user = ::getpwuid(uid))
@@ -71,7 +85,9 @@ int makeFolders(const std::string& path, std::string& reason) {
 
 UserFolder ProgramFolderOfUser(const char* variable, const char* underHome, bool create) {
     UserFolder folder;
-    if (const char* base = std::getenv(variable); base && base[0] == '/') {
+    // Root given a user's variables (sudo -E) keeps to its own folders; a
+    // user's own variable is taken as set, and what is wrong with it told.
+    if (const char* base = std::getenv(variable); base && base[0] == '/' && (::geteuid() != 0 || mayBeOwnBase(base))) {
         folder.path = std::string(base) + "/vendramo";
     } else {
         const char* home = std::getenv("HOME");

@@ -4,8 +4,10 @@
 // XDG_CACHE_HOME and .cache).
 //
 // The home is HOME where that is a folder of the user's own, else the home
-// the system gives the user (the password database's): a program run as
-// root with another user's HOME (sudo -E) uses root's folders, never makes
+// the system gives the user (the password database's); and root takes the
+// variable only where it names a folder of root's own, or one to be made
+// inside such a folder or a sticky one: run as root with another user's
+// environment (sudo -E), the program uses root's folders, never makes
 // root's in the other user's home. A missing folder is made (0700) only
 // inside a folder of the user's own or a sticky one (as /tmp is), so that
 // nothing of this user's appears among another's files. A folder that is

@@ -155,4 +155,10 @@ TEST_F(StateFolderTest, RootWithAnotherUsersHomeMakesNothingThere) {
     ASSERT_NO_THROW(WriteRecords(table, file.string(), 1));
     EXPECT_EQ(readBytes(file), std::string("\x01\x02", 2));
     EXPECT_TRUE(entriesOf(home).empty());
+
+    // Nor where the user's XDG_ variables, kept with the rest, point into it.
+    const ScopedEnvironmentVariable usersState("XDG_STATE_HOME", (home / ".local" / "state").string());
+    EXPECT_EQ(StateFolder(true, folder), 0);
+    EXPECT_EQ(folder, std::string(root->pw_dir) + "/.local/state/vendramo");
+    EXPECT_TRUE(entriesOf(home).empty());
 }
