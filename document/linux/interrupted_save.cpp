@@ -171,11 +171,10 @@ void giveFileAccess(const InterruptedSave& found, const struct stat& c, int out)
     struct stat st;
     if (file.get() < 0 || ::fstat(file.get(), &st) != 0 || IdentityOf(st) != found.fileIdentity)
         return;
-    // Owner and group first: changing them clears the setuid and setgid
-    // bits, which the kept file never gets anyway.
-    mode_t mode = st.st_mode & c.st_mode & 0777;
-    // EPERM for either: that one stays the user's, and the bits meant for
-    // another group are not given to the user's own.
+    mode_t mode = st.st_mode & c.st_mode & 0777; // never setuid, setgid or sticky
+    // Owner and group before the mode, which changing them may clear. EPERM
+    // for either: that one stays the user's, and the bits meant for another
+    // group are not given to the user's own.
     if (::fchown(out, st.st_uid, st.st_gid) != 0 && ::fchown(out, static_cast<uid_t>(-1), st.st_gid) != 0)
         mode &= ~static_cast<mode_t>(S_IRWXG);
     ::fchmod(out, mode);
