@@ -115,11 +115,41 @@ bool askChangedSince(QWidget& window, const QString& name, const vendramo::Inter
 
 } // namespace
 
-bool AskBeforeOpening(QWidget& window, const QString& name, const vendramo::ReadOnlyFile& file) {
+QString UnprovenRecordNotice(const QString& name, const vendramo::UnprovenRecord& record) {
+    using Fault = vendramo::UnprovenRecord::Fault;
+    QString why;
+    switch (record.fault) {
+    case Fault::Unreadable:
+        why = QStringLiteral("её нельзя прочитать (%1)").arg(reasonFor(record.error));
+        break;
+    case Fault::NotOurs:
+        why = QStringLiteral("она принадлежит другому пользователю или не является обычным файлом");
+        break;
+    case Fault::Damaged:
+        why = QStringLiteral("она повреждена (обрезана или искажена)");
+        break;
+    case Fault::CopyElsewhere:
+        why = QStringLiteral("копией файла в ней назван «%1», а программа копий там не держит; этот файл не тронут")
+                  .arg(shown(record.namedCopy));
+        break;
+    }
+    QString text = QStringLiteral("Найдена запись о прерванном сохранении файла «%1» — «%2», но она не принята: %3. "
+                                  "Файл открыт как есть; если сохранение было прервано, он может быть повреждён.")
+                       .arg(name, shown(record.record), why);
+    if (!record.copy.empty())
+        text += QStringLiteral(" Копия файла, сделанная программой, лежит в «%1»: если в ней прежнее содержимое "
+                               "файла, её можно открыть.")
+                    .arg(shown(record.copy));
+    return text;
+}
+
+bool AskBeforeOpening(QWidget& window, const QString& name, const vendramo::ReadOnlyFile& file,
+                      std::optional<vendramo::UnprovenRecord>* unproven) {
     // A file that could not be opened is read no further than the failure
     // the read then tells of: its copy is looked for by its name.
-    const std::optional<vendramo::InterruptedSave> found =
-        file.isOpen() ? vendramo::FindInterruptedSave(file) : vendramo::FindInterruptedSave(file.path());
+    const std::optional<vendramo::InterruptedSave> found = file.isOpen()
+                                                               ? vendramo::FindInterruptedSave(file, unproven)
+                                                               : vendramo::FindInterruptedSave(file.path(), unproven);
     if (!found)
         return true;
     if (found->copy.empty())

@@ -6,15 +6,19 @@
 // over the newer bytes but may be kept as a file of its own beside it
 // ("NAME.old.EXT"); where the copy is gone, the user is told that the file
 // may be damaged.
+//
+// A record of such a save that does not prove itself (unreadable, another
+// user's, damaged, or naming a copy where the program puts none) is not
+// obeyed: the file opens as it is, and the notice bar tells what was found.
 #pragma once
+
+#include "document/interrupted_save.h"
 
 #include <QString>
 
-class QWidget;
+#include <optional>
 
-namespace vendramo {
-class ReadOnlyFile;
-}
+class QWidget;
 
 namespace interrupted_save_question {
 
@@ -25,6 +29,13 @@ namespace interrupted_save_question {
 // why in an error box and leaves the file and the copy where they were. A
 // restore that put the file back but could not remove the copy says so,
 // and the file is opened.
-bool AskBeforeOpening(QWidget& window, const QString& name, const vendramo::ReadOnlyFile& file);
+// A record found and not obeyed is given back in `unproven`: nothing is
+// asked about it.
+bool AskBeforeOpening(QWidget& window, const QString& name, const vendramo::ReadOnlyFile& file,
+                      std::optional<vendramo::UnprovenRecord>* unproven = nullptr);
+
+// The notice bar's text for such a record of the file `name`: what was
+// found, where, and where a copy of the file's old bytes may be.
+QString UnprovenRecordNotice(const QString& name, const vendramo::UnprovenRecord& record);
 
 } // namespace interrupted_save_question

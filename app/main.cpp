@@ -1,5 +1,6 @@
 #include "app/command_line.h"
 #include "app/main_form.h"
+#include "app/own_home.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -25,6 +26,8 @@ int main(int argc, char* argv[]) {
         QCoreApplication::setApplicationName(QStringLiteral("vendramo"));
         return AnswerCommandLine(line);
     }
+    // Before Qt or the program looks for its folders.
+    KeepToOwnHome();
     QApplication app(argc, argv);
     InitApplication();
     TMainForm MainForm;

@@ -2,6 +2,7 @@
 // save-changes question asked before unsaved changes would be lost.
 #include "app/main_form.h"
 
+#include "app/file_notice_bar.h"
 #include "app/interrupted_save_question.h"
 #include "app/long_work.h"
 #include "app/messages.h"
@@ -10,6 +11,7 @@
 #include "dialogs/exit_confirm.h"
 #include "document/cp1251.h"
 #include "document/detect_value_type.h"
+#include "document/errors.h"
 #include "document/element_types.h"
 #include "document/opened_file.h"
 #include "document/progress.h"
@@ -231,8 +233,11 @@ bool TMainForm::openChosenFile(const QString& name, vendramo::ReadOnlyFile& file
 }
 
 bool TMainForm::LoadDocument(const QString& name, vendramo::ReadOnlyFile& file, int filterIndex, int typeCode) {
-    // An earlier save into the file that never ended: restore it first, or not.
-    if (!interrupted_save_question::AskBeforeOpening(*this, name, file))
+    // An earlier save into the file that never ended: restore it first, or
+    // not. A record of one that does not prove itself is told of once the
+    // file is open.
+    std::optional<vendramo::UnprovenRecord> unproven;
+    if (!interrupted_save_question::AskBeforeOpening(*this, name, file, &unproven))
         return false;
     // The file is read off this thread (whole, unless it is a big typed
     // file) before the table lets go of its rows: a file that cannot be
@@ -262,6 +267,9 @@ bool TMainForm::LoadDocument(const QString& name, vendramo::ReadOnlyFile& file, 
     table_.ClearHistory(); // an opened document starts with nothing to undo
     unshown_.TellAfterOpen(this); // once the rows are shown
     watch_.TellAfterOpen();
+    if (unproven && NoticeBar)
+        NoticeBar->Tell(QStringLiteral("UnprovenSaveRecord"),
+                        interrupted_save_question::UnprovenRecordNotice(name, *unproven));
     return true;
 }
 
@@ -322,7 +330,19 @@ bool TMainForm::SaveDocument(bool AskForName) {
     }
     if (!hasExtension(name))
         name += SaveDialog.FilterIndex == kTableFileFilter ? QStringLiteral(".nkw") : QStringLiteral(".nkf");
-    const std::optional<int> typeCode = WriteDocument(name, SaveDialog.FilterIndex);
+    std::optional<int> typeCode;
+    try {
+        typeCode = WriteDocument(name, SaveDialog.FilterIndex);
+    } catch (const vendramo::NoStateFolderError& failure) {
+        // Nothing was written, and the file may still be saved under
+        // another name: that is offered, as the Save As command.
+        enum { SaveAs, Cancel };
+        const int answer = messages::Ask(this, QStringLiteral("NoStateFolderQuestion"),
+                                         messages::ErrorText(QString::fromUtf8(failure.what())),
+                                         {{"SaveAsButton", QStringLiteral("Сохранить как...")},
+                                          {"CancelButton", QStringLiteral("Отмена")}});
+        return answer == SaveAs && SaveDocument(true);
+    }
     if (!typeCode)
         return false;
     setCurrentFile(std::make_shared<const vendramo::OpenedFile>(

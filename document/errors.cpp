@@ -89,6 +89,12 @@ SaveRunningError::SaveRunningError(const std::string& path)
     : Error("Another save into \"" + fullPathName(path) +
             "\" is running now, in another window or program. Wait until it ends, then save again") {}
 
+NoStateFolderError::NoStateFolderError(const std::string& path, const std::string& folder, const std::string& reason)
+    : Error("\"" + fullPathName(path) + "\" can only be saved into the file itself, and such a save keeps its " +
+            "record in the folder \"" + folder + "\", which cannot be used: " + reason +
+            ". Nothing was written. Save As saves the document under another name without that folder"),
+      folder_(folder), reason_(reason) {}
+
 FileCreateError::FileCreateError(const std::string& path, int err)
     : Error("Cannot create file \"" + fullPathName(path) + "\". " + systemErrorText(err)) {}
 

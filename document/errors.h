@@ -112,6 +112,20 @@ public:
     explicit SaveRunningError(const std::string& path);
 };
 
+// A save into the file itself refused because the user's state folder,
+// where such a save keeps its record, cannot be used: names the file, the
+// folder and the reason, and points to Save As, which needs no such folder.
+class NoStateFolderError : public Error {
+public:
+    NoStateFolderError(const std::string& path, const std::string& folder, const std::string& reason);
+    const std::string& folder() const noexcept { return folder_; }
+    const std::string& reason() const noexcept { return reason_; }
+
+private:
+    std::string folder_;
+    std::string reason_;
+};
+
 // errno when the call that failed set it, else the fallback: a failure
 // always has a number to report.
 int errnoOr(int fallback) noexcept;

@@ -118,13 +118,15 @@ int BufferedWriter::Flush() {
 namespace {
 // Throws for the targets a save refuses (see ReplacingFile::Open); any other
 // failure is left to the caller.
-void throwIfRefused(const std::string& path, int err) {
+void throwIfRefused(const ReplacingFile& file, const std::string& path, int err) {
     if (err == kEarlierCopyLeft)
         throw EarlierSaveLeftError(path);
     if (err == kAnotherSaveRunning)
         throw SaveRunningError(path);
     if (err == kNotAFile)
         throw NotAFileError(path);
+    if (err == kNoStateFolder)
+        throw NoStateFolderError(path, file.unusableStateFolder().path, file.unusableStateFolder().reason);
 }
 } // namespace
 
@@ -132,7 +134,7 @@ void SaveThroughNewFile(const std::string& path, const ProgressCounter& counter,
                         const std::function<void(BufferedWriter&)>& write, const SaveFailures& failures) {
     ReplacingFile file(path);
     if (const int err = file.Open()) {
-        throwIfRefused(path, err);
+        throwIfRefused(file, path, err);
         return failures.cannotCreate(path, err);
     }
     {
@@ -150,7 +152,7 @@ void SaveThroughNewFile(const std::string& path, const ProgressCounter& counter,
 void SaveWholeFile(const std::string& path, std::string_view bytes) {
     ReplacingFile file(path);
     if (const int err = file.Open()) {
-        throwIfRefused(path, err);
+        throwIfRefused(file, path, err);
         throw FileCreateError(path, err);
     }
     int err = file.Write(bytes.data(), bytes.size());

@@ -13,9 +13,15 @@
 // where the file system keeps it, birth time), says which copy belongs to
 // the file and how the save left the file: so the copy is found through any
 // of the file's hard links, never for a later file that reuses the inode,
-// and offered back only while the file is as the save left it. A record or
-// a copy that is not this user's own is ignored. A copy gets its name only
-// once all its bytes are on the disk, so a copy found is whole.
+// and offered back only while the file is as the save left it. A copy gets
+// its name only once all its bytes are on the disk, so a copy found is whole.
+//
+// A record is obeyed only where it proves itself (see save_record.h): one
+// that cannot be read, is not this user's, is damaged, or names as its copy
+// a file that is not where the program puts copies never gets a file
+// removed or written, and never keeps the file from being opened or saved.
+// It is told of instead (UnprovenRecord), with where a copy of the file's
+// old bytes may be.
 //
 // The portable files (see system_files.h) never save in place: they leave
 // no copy, and look for none.
@@ -49,15 +55,36 @@ struct InterruptedSave {
     FileIdentity copyIdentity;
 };
 
+// A record of a save found for a file and not obeyed: the file is opened as
+// it is, and the user told what was found and where.
+struct UnprovenRecord {
+    enum class Fault {
+        Unreadable,    // it cannot be opened or read (error says why)
+        NotOurs,       // another user's, a symbolic link, or no regular file of one name
+        Damaged,       // cut short or garbled
+        CopyElsewhere, // whole, but it names as its copy a file where the program puts none (namedCopy)
+    };
+    Fault fault = Fault::Damaged;
+    int error = 0;
+    std::string record;    // where it is
+    std::string namedCopy; // CopyElsewhere: the file it names, left alone
+    // A file where the program puts this file's copy, of this user's, which
+    // may hold the file's bytes from before the save; empty when none is there.
+    std::string copy;
+};
+
 // The interrupted save of the file `path` leads to (links followed), if
 // there was one: also when its copy is gone (copy is then empty), since the
 // file may be damaged. None while a save into the file runs. Throws
 // FileReadError when the save's record is there but the disk fails to give
-// it back.
-std::optional<InterruptedSave> FindInterruptedSave(const std::string& path);
+// it back. A record that does not prove itself gives none, and is described
+// in `unproven` when given.
+std::optional<InterruptedSave> FindInterruptedSave(const std::string& path,
+                                                   std::optional<UnprovenRecord>* unproven = nullptr);
 // The same for the file opened as `file`, and none once the name it was
 // opened by leads to another file.
-std::optional<InterruptedSave> FindInterruptedSave(const ReadOnlyFile& file);
+std::optional<InterruptedSave> FindInterruptedSave(const ReadOnlyFile& file,
+                                                   std::optional<UnprovenRecord>* unproven = nullptr);
 
 struct RestoreResult {
     int error = 0;      // 0, an errno value, kChangedSinceSave or kAnotherSaveRunning
@@ -81,7 +108,10 @@ RestoreResult RestoreInterruptedSave(const InterruptedSave& found, const Progres
 
 // Puts the copy's bytes into the new file `destination` (which may not be
 // there yet), with the time the file had before the save, and then drops
-// the copy: the file stays as it is. 0 or an errno value; on a failure or a
+// the copy: the file stays as it is. The new file is never more open than
+// the file and the copy were: it gets the file's owner and group where the
+// user may give them, and the file's permission bits less those the copy
+// lacked (made 0600, a copy keeps a private file's bytes private). 0 or an errno value; on a failure or a
 // stop nothing is made and the copy stays.
 int KeepCopyAsFile(const InterruptedSave& found, const std::string& destination, const Progress& progress = {});
 

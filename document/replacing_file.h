@@ -20,6 +20,16 @@ inline constexpr int kEarlierCopyLeft = -3;
 // errno-like value for "another save into this file, in place, is running
 // now" (in another window or program): this one is refused.
 inline constexpr int kAnotherSaveRunning = -4;
+// errno-like value for "the save must go into the file itself, and the
+// user's state folder, which such a save keeps its record in, cannot be
+// used": nothing is written. unusableStateFolder() says which and why.
+inline constexpr int kNoStateFolder = -6;
+
+// A folder the program cannot use, and why, for the user.
+struct UnusableFolder {
+    std::string path;
+    std::string reason; // "it is a symbolic link"
+};
 
 // Writes a new file that replaces `path` only when Commit() succeeds.
 //
@@ -39,7 +49,9 @@ inline constexpr int kAnotherSaveRunning = -4;
 // copy gets its name only once it is whole, so that a killed save can be
 // undone when the file is next opened. Where an earlier save left its copy,
 // the save is refused with kEarlierCopyLeft and the copy is kept; while
-// another save into the file in place runs, with kAnotherSaveRunning.
+// another save into the file in place runs, with kAnotherSaveRunning; and
+// where the state folder cannot be used, with kNoStateFolder, before
+// anything is written (the file is then still writable by Save As).
 //
 // Where the system's files are the portable ones (see system_files.h), the
 // bytes always go to a named temporary file beside the target, renamed over
@@ -56,12 +68,14 @@ public:
     ReplacingFile(const ReplacingFile&) = delete;
     ReplacingFile& operator=(const ReplacingFile&) = delete;
 
-    int Open(); // 0, errno, kNotAFile, kEarlierCopyLeft or kAnotherSaveRunning
+    int Open(); // 0, errno, kNotAFile, kEarlierCopyLeft, kAnotherSaveRunning or kNoStateFolder
     int Write(const void* data, std::size_t size); // 0 or errno
     int Commit();                                  // 0 or errno
 
     // Whether Open() chose to write into the old file itself.
     bool inPlace() const noexcept;
+    // After Open() gave kNoStateFolder: the state folder, and why it cannot be used.
+    const UnusableFolder& unusableStateFolder() const noexcept;
 
 private:
     class Writer; // as the system's files are written (see system_files.h)

@@ -103,17 +103,8 @@ bool keptInMemory(const struct statfs& fs) {
 // (~/.cache/vendramo by default), made 0700 where missing. Empty when
 // there is none, or what is there is not a folder of the user's alone.
 std::string cacheFolderForCopies() {
-    const auto named = ProgramFolderOfUser("XDG_CACHE_HOME", ".cache");
-    if (!named)
-        return {};
-    const std::string& folder = *named;
-    ::mkdir(folder.substr(0, folder.rfind('/')).c_str(), 0700);
-    ::mkdir(folder.c_str(), 0700);
-    struct stat st;
-    if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() ||
-        (st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
-        return {};
-    return folder;
+    const UserFolder folder = ProgramFolderOfUser("XDG_CACHE_HOME", ".cache", true);
+    return folder.error == 0 && (folder.mode & (S_IWGRP | S_IWOTH)) == 0 ? folder.path : std::string();
 }
 
 // A copy of the first size bytes of file in an unnamed file in folder,

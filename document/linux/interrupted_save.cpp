@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -58,21 +59,62 @@ void clearLeftovers(const std::string& key) {
     record.Remove();
 }
 
+// A file of this user's where the program puts the copy of `file`'s old
+// bytes (beside it as ".NAME.old", or in the state folder under the key),
+// which a record that is not obeyed may have named: for the user to look at.
+std::string copyInItsPlace(const std::string& file, const std::string& key) {
+    std::vector<std::string> places;
+    if (const std::string beside = CopyNameBeside(fs::path(file).filename().string()); !beside.empty())
+        places.push_back((fs::path(parentOf(file)) / beside).string());
+    if (std::string state; StateFolder(false, state) == 0)
+        places.push_back(state + "/" + key + ".old");
+    for (const std::string& place : places) {
+        struct stat st;
+        if (::lstat(place.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid())
+            return place;
+    }
+    return {};
+}
+
 // The interrupted save of the regular file `file` (links followed) that `fd` is open on.
-std::optional<InterruptedSave> findSave(const std::string& file, int fd) {
+std::optional<InterruptedSave> findSave(const std::string& file, int fd, std::optional<UnprovenRecord>* unproven) {
     struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
         return std::nullopt;
     const std::string key = SaveRecordKey(fd);
     SaveRecord record;
-    // None, someone else's, or a save's that runs now. A record the disk
-    // fails to give back is a failure of its own, not "no save was
-    // interrupted": that would open a file that may be damaged without a word.
+    auto tell = [&](UnprovenRecord::Fault fault, int error) -> std::optional<InterruptedSave> {
+        if (unproven) {
+            UnprovenRecord told;
+            told.fault = fault;
+            told.error = error;
+            told.record = record.path();
+            if (fault == UnprovenRecord::Fault::CopyElsewhere)
+                told.namedCopy = record.data.copy;
+            told.copy = copyInItsPlace(file, key);
+            *unproven = std::move(told);
+        }
+        return std::nullopt;
+    };
+    // None, or a save's that runs now. A record that cannot be read, is
+    // someone else's or is damaged is told of, and the file opens as it is.
+    // A record the disk fails to give back is a failure of its own, not "no
+    // save was interrupted": that would open a file that may be damaged
+    // without a word.
     if (const int err = record.Open(key, false)) {
         if (err == ENOENT || err == EAGAIN || record.path().empty())
             return std::nullopt;
+        if (err == kRecordNotOurs)
+            return tell(UnprovenRecord::Fault::NotOurs, 0);
+        if (err == kRecordDamaged)
+            return tell(UnprovenRecord::Fault::Damaged, 0);
+        if (err == EACCES || err == EPERM)
+            return tell(UnprovenRecord::Fault::Unreadable, err);
         throw FileReadError(record.path(), err);
     }
+    // A copy named where the program puts none: not the program's copy.
+    if (!record.data.copy.empty() && !CopyIsInItsPlace(record.data))
+        return tell(UnprovenRecord::Fault::CopyElsewhere, 0);
     if (record.data.phase != SavePhase::Writing) {
         record.Close();
         clearLeftovers(key);
@@ -98,7 +140,9 @@ std::optional<InterruptedSave> findSave(const std::string& file, int fd) {
 // The save's record, locked, while it still tells of the save and copy found.
 int lockedRecord(const InterruptedSave& found, SaveRecord& record) {
     if (const int err = record.Open(found.key, true))
-        return err == EAGAIN ? kAnotherSaveRunning : err == ENOENT ? EAGAIN : err;
+        return err == EAGAIN ? kAnotherSaveRunning
+               : err == ENOENT || err == kRecordNotOurs || err == kRecordDamaged ? EAGAIN
+                                                                                 : err;
     if (record.data.phase != SavePhase::Writing || record.data.copy != found.copy ||
         FileIdentity{record.data.copyDevice, record.data.copyInode, {}} != found.copyIdentity)
         return EAGAIN; // dealt with since it was found
@@ -116,6 +160,26 @@ int openCopy(const InterruptedSave& found, const OpenDescriptor& copy, struct st
 
 constexpr std::uint64_t kStep = 8u << 20;
 
+// The old bytes kept as a file of their own (`out`) are as private as the
+// file they came from was, and never less so than their copy (`c`): the
+// file's owner and group where this user may give them (root may; a user
+// may give a group of its own), and the file's permission bits, those the
+// copy lacked taken away. Where the file cannot be looked at, the kept
+// file stays as it was made: the user's alone.
+void giveFileAccess(const InterruptedSave& found, const struct stat& c, int out) {
+    const OpenDescriptor file(sys::open(found.file.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    struct stat st;
+    if (file.get() < 0 || ::fstat(file.get(), &st) != 0 || IdentityOf(st) != found.fileIdentity)
+        return;
+    mode_t mode = st.st_mode & c.st_mode & 0777; // never setuid, setgid or sticky
+    // Owner and group before the mode, which changing them may clear. EPERM
+    // for either: that one stays the user's, and the bits meant for another
+    // group are not given to the user's own.
+    if (::fchown(out, st.st_uid, st.st_gid) != 0 && ::fchown(out, static_cast<uid_t>(-1), st.st_gid) != 0)
+        mode &= ~static_cast<mode_t>(S_IRWXG);
+    ::fchmod(out, mode);
+}
+
 } // namespace
 
 std::string CopyNameBeside(const std::string& name) {
@@ -123,17 +187,17 @@ std::string CopyNameBeside(const std::string& name) {
     return copy.size() <= kLongestName ? copy : std::string();
 }
 
-std::optional<InterruptedSave> FindInterruptedSave(const std::string& path) {
+std::optional<InterruptedSave> FindInterruptedSave(const std::string& path, std::optional<UnprovenRecord>* unproven) {
     std::string file = path;
     if (file_steps::FollowLinks(file) != 0)
         return std::nullopt;
     const OpenDescriptor fd(sys::open(file.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
     if (fd.get() < 0)
         return std::nullopt;
-    return findSave(file, fd.get());
+    return findSave(file, fd.get(), unproven);
 }
 
-std::optional<InterruptedSave> FindInterruptedSave(const ReadOnlyFile& opened) {
+std::optional<InterruptedSave> FindInterruptedSave(const ReadOnlyFile& opened, std::optional<UnprovenRecord>* unproven) {
     if (!opened.isOpen())
         return std::nullopt;
     // Restoring goes by the name opened, links followed: it is taken only
@@ -145,7 +209,7 @@ std::optional<InterruptedSave> FindInterruptedSave(const ReadOnlyFile& opened) {
     struct stat there, open;
     if (::lstat(file.c_str(), &there) != 0 || ::fstat(fd, &open) != 0 || IdentityOf(there) != IdentityOf(open))
         return std::nullopt;
-    return findSave(file, fd);
+    return findSave(file, fd, unproven);
 }
 
 RestoreResult RestoreInterruptedSave(const InterruptedSave& found, const Progress& progress) {
@@ -242,7 +306,9 @@ int KeepCopyAsFile(const InterruptedSave& found, const std::string& destination,
     if (const int err = openCopy(found, copy, c))
         return err;
     errno = 0;
-    const int out = sys::open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    // The user's alone while it is written; it gets the file's owner and
+    // mode only once whole (see giveFileAccess).
+    const int out = sys::open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (out < 0)
         return errnoOr(EIO);
     const auto size = static_cast<std::uint64_t>(c.st_size);
@@ -261,6 +327,7 @@ int KeepCopyAsFile(const InterruptedSave& found, const std::string& destination,
         throw;
     }
     if (err == 0) {
+        giveFileAccess(found, c, out);
         const struct timespec times[2] = {{0, UTIME_OMIT}, c.st_mtim};
         ::futimens(out, times);
         if (sys::fsync(out) != 0)
@@ -283,8 +350,11 @@ int KeepCopyAsFile(const InterruptedSave& found, const std::string& destination,
 
 int DiscardInterruptedSave(const InterruptedSave& found) {
     SaveRecord record;
+    // A record that is no longer one of ours has nothing to drop.
     if (const int err = record.Open(found.key, true))
-        return err == ENOENT ? 0 : err == EAGAIN ? kAnotherSaveRunning : err;
+        return err == ENOENT || err == kRecordNotOurs || err == kRecordDamaged ? 0
+               : err == EAGAIN                                              ? kAnotherSaveRunning
+                                                                            : err;
     if (record.data.phase == SavePhase::Writing && !found.copy.empty() &&
         (record.data.copy != found.copy ||
          FileIdentity{record.data.copyDevice, record.data.copyInode, {}} != found.copyIdentity))

@@ -69,6 +69,7 @@ public:
     int Write(const void* data, std::size_t size);
     int Commit();
     bool inPlace() const noexcept { return way_ == Way::InPlace; }
+    const UnusableFolder& unusableStateFolder() const noexcept { return unusable_; }
 
 private:
     enum class Way { None, Unnamed, Named, InPlace, Done };
@@ -104,6 +105,7 @@ private:
     bool xattrsRead_ = true;
 
     SaveRecord record_; // when in place: where the copy is, and what the save did to the file
+    UnusableFolder unusable_; // the state folder, when it cannot be used
     int backupFd_ = -1; // the copy of the old bytes, when in place
 };
 
@@ -113,6 +115,7 @@ int ReplacingFile::Open() { return writer_->Open(); }
 int ReplacingFile::Write(const void* data, std::size_t size) { return writer_->Write(data, size); }
 int ReplacingFile::Commit() { return writer_->Commit(); }
 bool ReplacingFile::inPlace() const noexcept { return writer_->inPlace(); }
+const UnusableFolder& ReplacingFile::unusableStateFolder() const noexcept { return writer_->unusableStateFolder(); }
 
 int ReplacingFile::Writer::Open() {
     if (way_ != Way::None)
@@ -297,6 +300,10 @@ int ReplacingFile::Writer::beginRecord() {
     data.file = target_;
     data.size = static_cast<std::uint64_t>(old_.st_size);
     data.modified = old_.st_mtim;
+    // No state folder, no record: the save is refused before the file is
+    // touched, saying which folder and why.
+    if (StateFolder(true, unusable_.path, &unusable_.reason) != 0)
+        return kNoStateFolder;
     int err = EEXIST;
     for (int attempt = 0; attempt < 4 && err == EEXIST; ++attempt) {
         err = record_.Create(data);
@@ -306,17 +313,23 @@ int ReplacingFile::Writer::beginRecord() {
         const int found = earlier.Open(data.key, true);
         if (found == EAGAIN)
             return kAnotherSaveRunning;
-        if (found == 0 && earlier.data.phase == SavePhase::Writing)
+        // A record that names its copy elsewhere than the program puts
+        // copies does not prove itself: it goes, and what it names stays.
+        const bool proven = found == 0 && (earlier.data.copy.empty() || CopyIsInItsPlace(earlier.data));
+        if (proven && earlier.data.phase == SavePhase::Writing)
             return kEarlierCopyLeft;
-        if (found == 0) {
+        if (proven) {
             RemoveRecordedCopy(earlier.data);
             earlier.Remove();
-        } else if (found == ENOENT) {
-            // Not a record of this user's: ignored, and out of the way.
-            std::string folder;
-            if (StateFolder(false, folder) == 0)
-                sys::unlink((folder + "/" + data.key + ".save").c_str());
-        } else {
+        } else if (found == 0) {
+            earlier.Remove();
+        } else if (found == kRecordNotOurs || found == kRecordDamaged || found == EACCES || found == EPERM) {
+            // Not a record of this user's, or none that can be read: it was
+            // told of when the file was opened, and keeps no save from going
+            // on. Out of the way; the copy it may have named stays.
+            if (sys::unlink(earlier.path().c_str()) != 0 && errno != ENOENT)
+                return errnoOr(EIO);
+        } else if (found != ENOENT) { // ENOENT: gone meanwhile
             return found;
         }
     }
@@ -335,8 +348,10 @@ int ReplacingFile::Writer::putCopyAside() {
     if (err != EACCES && err != EPERM && err != EROFS && err != ENAMETOOLONG)
         return err;
     std::string folder;
-    if (const int stateErr = StateFolder(true, folder))
-        return stateErr;
+    if (StateFolder(true, folder, &unusable_.reason) != 0) {
+        unusable_.path = folder;
+        return kNoStateFolder;
+    }
     const int dir = sys::open(folder.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (dir < 0)
         return errnoOr(EIO);
@@ -402,6 +417,7 @@ int ReplacingFile::Writer::makeCopy(int dir, const std::string& folder, const st
         record_.data.copy = (fs::path(folder) / tried).string();
         record_.data.copyDevice = static_cast<std::uint64_t>(made.st_dev);
         record_.data.copyInode = static_cast<std::uint64_t>(made.st_ino);
+        record_.data.copySize = static_cast<std::uint64_t>(made.st_size);
         err = record_.Write(true);
         if (err == 0)
             err = nameCopy(copy, dir, temp, tried);
@@ -412,6 +428,7 @@ int ReplacingFile::Writer::makeCopy(int dir, const std::string& folder, const st
             sys::unlinkat(dir, temp.c_str(), 0);
         record_.data.copy.clear();
         record_.data.copyDevice = record_.data.copyInode = 0;
+        record_.data.copySize = kUnknownSize;
         return err;
     }
     backupFd_ = copy;

@@ -2,27 +2,46 @@
 
 #include "document/errors.h"
 #include "document/file_steps.h"
+#include "document/linux/copy_names.h"
 #include "document/linux/descriptors.h"
 #include "document/linux/system_calls.h"
 #include "document/linux/test_hooks.h"
 #include "document/linux/user_folders.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <random>
 
 #include <fcntl.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+namespace fs = std::filesystem;
+
 namespace vendramo {
 
 namespace {
 
-constexpr const char* kFirstLine = "vendramo save record 1\n";
+// Records of the first version have no copy size and no check sum: whole
+// ones are still read (see parsed).
+constexpr const char* kFirstLine = "vendramo save record 2\n";
+constexpr const char* kFirstLineVersion1 = "vendramo save record 1\n";
+
+// FNV-1a, 64 bits: the record's own check of what it holds, so that a
+// record cut short or garbled is told from a whole one.
+std::uint64_t checkSum(const char* bytes, std::size_t size) {
+    std::uint64_t hash = 14695981039346656037ull;
+    for (std::size_t i = 0; i < size; ++i) {
+        hash ^= static_cast<unsigned char>(bytes[i]);
+        hash *= 1099511628211ull;
+    }
+    return hash;
+}
 
 // A name, written with its length first: a name may hold any byte but NUL.
 void putName(std::string& out, const char* field, const std::string& name) {
@@ -58,11 +77,16 @@ std::string serialized(const SaveRecordData& d) {
     putName(out, "copy", d.copy);
     putNumber(out, "copy-device", d.copyDevice);
     putNumber(out, "copy-inode", d.copyInode);
+    putNumber(out, "copy-size", d.copySize);
     putNumber(out, "size", d.size);
     putTime(out, "modified", d.modified);
     putNumber(out, "pending", d.pending ? 1 : 0);
     putNumber(out, "next-size", d.nextSize);
     putTime(out, "not-before", d.notBefore);
+    char check[40];
+    std::snprintf(check, sizeof check, "check %016llx\n",
+                  static_cast<unsigned long long>(checkSum(out.data(), out.size())));
+    out += check;
     out += "end\n";
     return out;
 }
@@ -118,6 +142,18 @@ public:
         at_ += length;
         return true;
     }
+    // The check sum of all before it.
+    bool check() {
+        const std::size_t before = at_;
+        std::uint64_t value = 0;
+        if (!field("check"))
+            return false;
+        char* end = nullptr;
+        value = std::strtoull(text_.c_str() + at_, &end, 16);
+        return end == text_.c_str() + at_ + 16 && endLine(end) && value == checkSum(text_.data(), before);
+    }
+
+    bool atEnd() const { return at_ == text_.size(); }
 
 private:
     bool endLine(const char* end) {
@@ -133,7 +169,8 @@ private:
 
 bool parsed(const std::string& text, SaveRecordData& d) {
     RecordReader in(text);
-    if (!in.line(kFirstLine))
+    const bool version1 = in.line(kFirstLineVersion1);
+    if (!version1 && !in.line(kFirstLine))
         return false;
     if (in.line("phase copying\n"))
         d.phase = SavePhase::Copying;
@@ -144,11 +181,13 @@ bool parsed(const std::string& text, SaveRecordData& d) {
     else
         return false;
     std::uint64_t pending = 0;
+    d.copySize = kUnknownSize;
     return in.name("key", d.key) && in.name("file", d.file) && in.name("copy", d.copy) &&
            in.number("copy-device", d.copyDevice) && in.number("copy-inode", d.copyInode) &&
-           in.number("size", d.size) && in.time("modified", d.modified) && in.number("pending", pending) &&
-           (d.pending = pending != 0, true) && in.number("next-size", d.nextSize) &&
-           in.time("not-before", d.notBefore) && in.line("end\n");
+           (version1 || in.number("copy-size", d.copySize)) && in.number("size", d.size) &&
+           in.time("modified", d.modified) && in.number("pending", pending) && (d.pending = pending != 0, true) &&
+           in.number("next-size", d.nextSize) && in.time("not-before", d.notBefore) && (version1 || in.check()) &&
+           in.line("end\n") && in.atEnd();
 }
 
 // Takes the write lock on the whole record (take), or only asks whether
@@ -175,36 +214,25 @@ bool notEarlier(const struct timespec& a, const struct timespec& b) {
     return a.tv_sec > b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec >= b.tv_nsec);
 }
 
-// Makes each missing folder of `path` with the mode given.
-void makeFolders(const std::string& path, mode_t mode) {
-    for (std::size_t at = path.find('/', 1);; at = path.find('/', at + 1)) {
-        const std::string part = path.substr(0, at);
-        if (!part.empty())
-            ::mkdir(part.c_str(), mode);
-        if (at == std::string::npos)
-            break;
-    }
+// The folder a path is in, written one way: "data" and "./data" alike.
+fs::path folderOf(const fs::path& path) {
+    const fs::path folder = path.parent_path().lexically_normal();
+    return folder.empty() ? fs::path(".") : folder;
 }
 
 } // namespace
 
-int StateFolder(bool create, std::string& path) {
-    const auto named = ProgramFolderOfUser("XDG_STATE_HOME", ".local/state");
-    if (!named)
-        return ENOENT;
-    path = *named;
-    if (create)
-        makeFolders(path, 0700);
-    struct stat st;
-    if (::lstat(path.c_str(), &st) != 0)
-        return errnoOr(EIO);
-    // Someone else's folder (or a link to one) could hand records and copies
-    // to others: it is not used.
-    if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
-        return EACCES;
-    if ((st.st_mode & 077) != 0 && ::chmod(path.c_str(), 0700) != 0)
-        return errnoOr(EACCES);
-    return 0;
+int StateFolder(bool create, std::string& path, std::string* reason) {
+    UserFolder folder = ProgramFolderOfUser("XDG_STATE_HOME", ".local/state", create);
+    // Only the user may enter it: what others could enter, they no longer may.
+    if (folder.error == 0 && (folder.mode & 077) != 0 && ::chmod(folder.path.c_str(), 0700) != 0) {
+        folder.error = errnoOr(EACCES);
+        folder.reason = "others may enter it, and that cannot be changed: " + systemErrorText(folder.error);
+    }
+    path = folder.path;
+    if (reason)
+        *reason = folder.reason;
+    return folder.error;
 }
 
 std::string SaveRecordKey(int fd) {
@@ -271,20 +299,29 @@ int SaveRecord::Open(const std::string& key, bool lock) {
     Close();
     if (key.empty())
         return ENOENT;
-    if (const int err = StateFolder(false, folder_))
-        return err == EACCES ? ENOENT : err;
+    path_.clear();
+    // No state folder the program may use: no record of this user's either.
+    if (StateFolder(false, folder_) != 0)
+        return ENOENT;
     path_ = folder_ + "/" + key + ".save";
     fd_ = sys::open(path_.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd_ < 0) {
-        const int err = errno == ELOOP ? ENOENT : errnoOr(EIO);
+        int err = errno == ELOOP || errno == EISDIR || errno == ENXIO ? kRecordNotOurs : errnoOr(EIO);
+        // Refused: another user's record, or one of ours whose mode keeps us out.
+        struct stat st;
+        if ((err == EACCES || err == EPERM) && ::lstat(path_.c_str(), &st) == 0 && st.st_uid != ::geteuid())
+            err = kRecordNotOurs;
         Close();
         return err;
     }
     struct stat st;
-    if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || st.st_nlink != 1 ||
-        st.st_size > (1 << 16)) {
+    if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || st.st_nlink != 1) {
         Close();
-        return ENOENT; // not a record of ours
+        return kRecordNotOurs;
+    }
+    if (st.st_size > (1 << 16)) {
+        Close();
+        return kRecordDamaged;
     }
     if (const int err = lockRecord(fd_, lock)) {
         Close();
@@ -299,7 +336,7 @@ int SaveRecord::Open(const std::string& key, bool lock) {
     }
     if (got != static_cast<ssize_t>(text.size()) || !parsed(text, data) || data.key != key) {
         Close();
-        return ENOENT;
+        return kRecordDamaged;
     }
     return 0;
 }
@@ -364,13 +401,40 @@ bool LeftAsRecorded(const SaveRecordData& data, const struct stat& st) {
            notEarlier(st.st_mtim, data.notBefore);
 }
 
+bool CopyIsInItsPlace(const SaveRecordData& data) {
+    const fs::path copy(data.copy);
+    const fs::path file(data.file);
+    if (data.copy.empty())
+        return false;
+    const std::string name = copy.filename().string();
+    // "STEM.old", or "STEM.vendramo-XXXXXXXX.old": the names a save gives its copy.
+    auto namedAfter = [&](const std::string& stem) {
+        if (name == stem + ".old")
+            return true;
+        const std::string prefix = stem + ".vendramo-";
+        if (name.size() != prefix.size() + 8 + 4 || name.compare(0, prefix.size(), prefix) != 0 ||
+            name.compare(name.size() - 4, 4, ".old") != 0)
+            return false;
+        return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end() - 4,
+                           [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
+    };
+    const std::string beside = CopyNameBeside(file.filename().string());
+    if (!beside.empty() && folderOf(copy) == folderOf(file) &&
+        namedAfter(beside.substr(0, beside.size() - 4)))
+        return true;
+    std::string state;
+    return StateFolder(false, state) == 0 && folderOf(copy) == fs::path(state).lexically_normal() &&
+           !data.key.empty() && namedAfter(data.key);
+}
+
 bool IsRecordedCopy(const SaveRecordData& data) {
     struct stat st;
-    if (data.copy.empty() || ::lstat(data.copy.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
-        st.st_uid != ::geteuid() || st.st_nlink != 1)
+    if (data.copy.empty() || data.copyInode == 0 || !CopyIsInItsPlace(data) || ::lstat(data.copy.c_str(), &st) != 0 ||
+        !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || st.st_nlink != 1)
         return false;
-    return data.copyInode == 0 || (static_cast<std::uint64_t>(st.st_dev) == data.copyDevice &&
-                                   static_cast<std::uint64_t>(st.st_ino) == data.copyInode);
+    return static_cast<std::uint64_t>(st.st_dev) == data.copyDevice &&
+           static_cast<std::uint64_t>(st.st_ino) == data.copyInode &&
+           (data.copySize == kUnknownSize || static_cast<std::uint64_t>(st.st_size) == data.copySize);
 }
 
 int RemoveRecordedCopy(const SaveRecordData& data) {

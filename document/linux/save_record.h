@@ -15,9 +15,16 @@
 // (in another window or program), one that is not to a save that was
 // interrupted. The lock goes with the process, however it ends.
 //
-// A record, and a copy it names, is taken only when it is a regular file
-// of this user's with one name, reached without a symbolic link; anything
-// else under its name is ignored and, when a save needs the name, removed.
+// A record is taken only when it is a regular file of this user's with one
+// name, reached without a symbolic link, and whole: it ends with a check
+// sum of all it holds (records of the first version, which have none, are
+// taken when whole). A copy it names is taken only where the program puts
+// copies (beside the file the record names, under a copy's name for it; or
+// in the state folder, under the record's key) and only when it is the very
+// file the save made: a regular file of this user's with one name, of the
+// device, inode and size recorded. Anything else is not obeyed: no file is
+// removed or written from it. It is told of when the file is opened (see
+// interrupted_save.h), and a save that needs the record's name removes it.
 #pragma once
 
 #include <sys/stat.h>
@@ -29,11 +36,19 @@
 namespace vendramo {
 
 // The folder where records, and the copies that cannot be kept beside their
-// files, live: $XDG_STATE_HOME/vendramo, or ~/.local/state/vendramo. Only
-// this user may enter it (created 0700). With `create`, made as needed.
-// Gives 0 and the folder's path, or an errno value: the folder cannot be
-// made, or is not this user's own (then it is not used).
-int StateFolder(bool create, std::string& path);
+// files, live: $XDG_STATE_HOME/vendramo, or ~/.local/state/vendramo (see
+// user_folders.h). Only this user may enter it (created 0700). With
+// `create`, made as needed. Gives 0 and the folder's path, or an errno
+// value, the folder's name and, in `reason`, why it cannot be used, for the
+// user: it cannot be made, or is not this user's own (then it is not used).
+int StateFolder(bool create, std::string& path, std::string* reason = nullptr);
+
+// The copy's size in a record of the first version, which did not keep it.
+inline constexpr std::uint64_t kUnknownSize = ~std::uint64_t(0);
+
+// What SaveRecord::Open finds under a record's name that is not taken.
+inline constexpr int kRecordNotOurs = -20; // another user's, a link, or no regular file of one name
+inline constexpr int kRecordDamaged = -21; // cut short, garbled, or of another file
 
 enum class SavePhase {
     Copying, // the copy is being made: the file is not touched yet
@@ -48,6 +63,7 @@ struct SaveRecordData {
     std::string copy; // the copy's path: where it is, or is to be named
     std::uint64_t copyDevice = 0;
     std::uint64_t copyInode = 0;
+    std::uint64_t copySize = kUnknownSize; // once made
     // The file as the save last left it...
     std::uint64_t size = 0;
     struct timespec modified {};
@@ -78,11 +94,13 @@ public:
     int Create(const SaveRecordData& data);
 
     // Opens the record under the name `key` in the state folder. ENOENT
-    // when there is none or what is there is not a record of this user's
-    // (also when what it holds is no record); EAGAIN when a running save
+    // when there is none (or no state folder); kRecordNotOurs when what is
+    // there is not a record file of this user's; kRecordDamaged when what
+    // it holds is no whole record of that key; EAGAIN when a running save
     // holds it (with `lock`: taken for this process until Close, else only
-    // tried and let go); another errno value when the disk fails to open or
-    // read it.
+    // tried and let go); another errno value when it cannot be opened (a
+    // record of mode 000: EACCES) or the disk fails to read it. path()
+    // names what was looked at, whatever the answer.
     int Open(const std::string& key, bool lock);
 
     // Writes the data as it is now. Synced with `sync`.
@@ -110,9 +128,14 @@ private:
 // Whether the file now (`st`) is as the save the record tells of left it.
 bool LeftAsRecorded(const SaveRecordData& data, const struct stat& st);
 
-// Whether the record's copy is there: a regular file of this user's with
-// one name (symbolic links not followed), and, once the record names it,
-// the very file the save made.
+// Whether the record names its copy where the program puts copies: beside
+// the file the record names, as ".NAME.old" or ".NAME.vendramo-XXXXXXXX.old",
+// or in the state folder as "KEY.old" or "KEY.vendramo-XXXXXXXX.old".
+bool CopyIsInItsPlace(const SaveRecordData& data);
+
+// Whether the record's copy is there, in its place, and is the very file
+// the save made: a regular file of this user's with one name (symbolic
+// links not followed), of the device, inode and size recorded.
 bool IsRecordedCopy(const SaveRecordData& data);
 
 // Removes the record's copy when it is there; 0, or an errno value.

@@ -6,9 +6,13 @@ namespace vendramo {
 
 // Nothing here saves in place, so no save leaves a copy behind.
 
-std::optional<InterruptedSave> FindInterruptedSave(const std::string&) { return std::nullopt; }
+std::optional<InterruptedSave> FindInterruptedSave(const std::string&, std::optional<UnprovenRecord>*) {
+    return std::nullopt;
+}
 
-std::optional<InterruptedSave> FindInterruptedSave(const ReadOnlyFile&) { return std::nullopt; }
+std::optional<InterruptedSave> FindInterruptedSave(const ReadOnlyFile&, std::optional<UnprovenRecord>*) {
+    return std::nullopt;
+}
 
 RestoreResult RestoreInterruptedSave(const InterruptedSave&, const Progress&) { return {ENOSYS, 0}; }
 

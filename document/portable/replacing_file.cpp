@@ -56,6 +56,10 @@ int ReplacingFile::Open() { return writer_->Open(); }
 int ReplacingFile::Write(const void* data, std::size_t size) { return writer_->Write(data, size); }
 int ReplacingFile::Commit() { return writer_->Commit(); }
 bool ReplacingFile::inPlace() const noexcept { return writer_->inPlace(); }
+const UnusableFolder& ReplacingFile::unusableStateFolder() const noexcept {
+    static const UnusableFolder none; // nothing here needs a state folder
+    return none;
+}
 
 int ReplacingFile::Writer::Open() {
     if (file_ || done_)

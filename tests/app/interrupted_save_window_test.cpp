@@ -10,7 +10,13 @@
 #include "tests/support/unprivileged_user.h"
 #include "window_files.h"
 
+#include <QLabel>
+
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
 
 using namespace window_files;
 using vendramo::test::MakeInterruptedSave;
@@ -189,4 +195,89 @@ TEST_F(InterruptedSaveWindow, ARestoreWhoseCopyCannotBeRemovedSaysSoAndOpensTheF
     EXPECT_EQ(form->panelText(0), q(file));
     EXPECT_FALSE(vendramo::FindInterruptedSave(file.string())); // not offered again
     ::chmod(folder.c_str(), 0755);
+}
+
+TEST_F(InterruptedSaveWindow, ARecordThatDoesNotProveItselfOpensTheFileAndIsToldInTheNoticeBar) {
+    // A record cut short, garbled, or naming as its copy a file that is not
+    // where the program puts copies: nothing is asked, the file opens as it
+    // is, and the bar says what was found, where, and where the copy is.
+    const fs::path file = dir / "data.nkf";
+    const fs::path copy = dir / ".data.nkf.old";
+    const fs::path precious = dir / "precious.txt";
+    auto recordOf = [&] {
+        const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        const std::string key = vendramo::SaveRecordKey(fd);
+        ::close(fd);
+        return vendramo::test::StateFolderForTests() / (key + ".save");
+    };
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path& record)> spoil;
+        fs::path copyTold; // the copy the bar names
+    };
+    const Case cases[] = {
+        {"cut short",
+         [](const fs::path& record) { fs::resize_file(record, fs::file_size(record) / 2); },
+         copy},
+        {"garbled",
+         [](const fs::path& record) {
+             std::string bytes = readBytes(record);
+             bytes[bytes.size() / 2] ^= 0x21;
+             bytes[bytes.size() / 2 + 1] ^= 0x12;
+             writeBytes(record, bytes);
+         },
+         copy},
+        {"naming a file elsewhere as its copy", nullptr, precious},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(copy);
+        if (c.spoil) {
+            MakeInterruptedSave(file, kCut, kOld, copy);
+        } else {
+            writeBytes(precious, "precious");
+            MakeInterruptedSave(file, kCut, "precious", precious);
+        }
+        const fs::path record = recordOf();
+        if (c.spoil)
+            c.spoil(record);
+
+        Boxes answers(table(), "RestoreButton");
+        open(file, 1, 3);
+        EXPECT_EQ(answers.names(), QStringList{});
+        EXPECT_EQ(form->panelText(0), q(file)); // opened as it is
+        EXPECT_EQ(readBytes(file), kCut);
+        auto* bar = form->findChild<QWidget*>(QStringLiteral("FileNoticeBar"));
+        const QString told = form->findChild<QLabel*>(QStringLiteral("FileNoticeText"))->text();
+        EXPECT_TRUE(bar->isVisible());
+        EXPECT_TRUE(told.contains(q(record))) << told.toStdString();
+        EXPECT_TRUE(told.contains(q(c.copyTold))) << told.toStdString();
+        if (c.spoil) {
+            EXPECT_EQ(readBytes(copy), kOld);
+        } else {
+            EXPECT_EQ(readBytes(precious), "precious");
+        }
+        fs::remove(record);
+    }
+}
+
+TEST_F(InterruptedSaveWindow, ARecordThatCannotBeReadOpensTheFileAndIsToldInTheNoticeBar) {
+    const UnprivilegedUser user({dir});
+    if (!user.ok())
+        GTEST_SKIP() << user.why();
+    const fs::path file = dir / "data.nkf";
+    MakeInterruptedSave(file, kCut, kOld, dir / ".data.nkf.old");
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    const fs::path record = vendramo::test::StateFolderForTests() / (vendramo::SaveRecordKey(fd) + ".save");
+    ::close(fd);
+    ASSERT_EQ(::chmod(record.c_str(), 0), 0);
+
+    Boxes answers(table(), "RestoreButton");
+    open(file, 1, 3);
+    EXPECT_EQ(answers.names(), QStringList{});
+    EXPECT_EQ(form->panelText(0), q(file));
+    const QString told = form->findChild<QLabel*>(QStringLiteral("FileNoticeText"))->text();
+    EXPECT_TRUE(told.contains(q(record))) << told.toStdString();
+    EXPECT_TRUE(told.contains(QStringLiteral("Permission denied"))) << told.toStdString();
+    ::chmod(record.c_str(), 0600);
 }

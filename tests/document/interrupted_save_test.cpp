@@ -552,3 +552,53 @@ TEST_F(InterruptedSaveTest, ARestoreThatCannotBeDoneChangesNothing) {
         ASSERT_TRUE(disk.SetReadOnly(false));
     }
 }
+
+TEST_F(InterruptedSaveTest, OldBytesKeptAsAFileAreNoMoreOpenThanTheFileWas) {
+    // A private file's old bytes, kept as a file of their own after the file
+    // changed since: the kept file is private too, and the file's owner's.
+    const bool root = ::geteuid() == 0;
+    struct Case {
+        const char* what;
+        mode_t mode;
+        bool nobodys; // the file is nobody's (root saved it)
+        mode_t kept;  // the kept file's mode: the file's, less what the copy lacked
+    };
+    const Case cases[] = {
+        {"a private file", 0600, false, 0600},
+        {"a file others may read", 0644, false, 0600},
+        {"a private file of another user's", 0600, true, 0600},
+    };
+    for (const Case& c : cases) {
+        if (c.nobodys && !root)
+            continue; // only root may make a file of another user's
+        SCOPED_TRACE(c.what);
+        const fs::path folder = dir_ / "folder";
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        const fs::path file = folder / "secret.nkf";
+        MakeInterruptedSave(file, "newer", "the secret", CopyBeside(file));
+        ASSERT_EQ(::chmod(file.c_str(), c.mode), 0);
+        if (c.nobodys) {
+            ASSERT_EQ(::chown(file.c_str(), kNobodyUid, kNobodyGid), 0);
+        }
+        std::ofstream(file, std::ios::binary | std::ios::app) << " and more"; // changed since
+
+        const auto found = FindInterruptedSave(file.string());
+        ASSERT_TRUE(found);
+        ASSERT_TRUE(found->changedSince);
+        const fs::path kept = folder / "secret.old.nkf";
+        ASSERT_EQ(KeepCopyAsFile(*found, kept.string()), 0);
+        EXPECT_EQ(readBytes(kept), "the secret");
+        const struct stat st = statOf(kept);
+        EXPECT_EQ(st.st_mode & 07777, c.kept);
+        EXPECT_EQ(st.st_uid, c.nobodys ? kNobodyUid : ::geteuid());
+        if (!c.nobodys && root) {
+            // Another user cannot read it.
+            const int code = RunInChildAs(kNobodyUid, kNobodyGid, [&] {
+                const int fd = ::open(kept.c_str(), O_RDONLY | O_CLOEXEC);
+                return fd < 0 && errno == EACCES ? 0 : 1;
+            });
+            EXPECT_EQ(code, 0) << "another user read the kept file";
+        }
+    }
+}

@@ -56,6 +56,7 @@ inline void MakeInterruptedSave(const std::filesystem::path& file, const std::st
     data.copy = copy.string();
     data.copyDevice = static_cast<std::uint64_t>(c.st_dev);
     data.copyInode = static_cast<std::uint64_t>(c.st_ino);
+    data.copySize = static_cast<std::uint64_t>(c.st_size);
     SaveRecord record;
     ASSERT_EQ(record.Create(data), 0);
     ASSERT_EQ(record.Wrote(fd), 0);
