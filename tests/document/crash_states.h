@@ -15,14 +15,14 @@
 //   they were at the folder's last fsync. Of the changes since, the first
 //   few are kept, in the order they were made, any number of them: each
 //   folder on its own.
-// - A file's mode and times are those it had after the last call made on
-//   it: the program compares them with its records only to tell a copy to
-//   put back from one to keep as a file of its own, which both give back
-//   the old bytes.
+// - A file's modification time is the one it had after the last call made
+//   on it, or the one it had when last synced: the program compares it with
+//   its records to tell a copy to put back from one to keep as a file of
+//   its own. Its mode is the one it had last.
 // At each point the cases tried are: of the changes to the names of each
 // folder, every number kept (or, past a dozen ways, the ends and a sample);
 // of the sectors written, every subset when they are few, else none, all
-// and a sample of kSamples. The sample is drawn from a seeded generator: every run tries
+// and a sample of kSamples; and both times. The sample is drawn from a seeded generator: every run tries
 // the same cases. Cases that leave the same files are one state.
 //
 // Laid out, the files get new inodes: the save records, which name the
@@ -93,7 +93,7 @@ public:
                     file.modified = st.st_mtim;
                     file.device = st.st_dev;
                     file.inode = st.st_ino;
-                    byInode_[key] = newFile(file);
+                    byInode_[key] = newFile(file, entry.path().filename().string());
                 }
                 initialNames_[entry.path().string()] = byInode_[key];
                 liveNames_[entry.path().string()] = byInode_[key];
@@ -115,13 +115,17 @@ public:
         static const char* const kinds[] = {"create", "open unnamed", "write", "resize", "grow", "fsync",
                                             "fsync folder", "rename", "link", "unlink"};
         const RecordedCall& c = calls_[i];
-        std::string text = std::string(kinds[static_cast<int>(c.kind)]) + " " + c.path;
+        std::string text = kinds[static_cast<int>(c.kind)];
+        if (c.path[0] != '\0')
+            text += " " + std::filesystem::path(normal(c.path)).filename().string();
         if (c.kind == RecordedCall::Kind::Renamed)
-            text += std::string(" to ") + c.to;
+            text += " to " + std::filesystem::path(c.to).filename().string();
         if (c.kind == RecordedCall::Kind::Wrote)
-            text += " (" + std::to_string(c.length) + " bytes at " + std::to_string(c.offset) + ")";
+            text += " " + std::to_string(c.length) + " bytes at " + std::to_string(c.offset);
+        if (c.kind == RecordedCall::Kind::Resized || c.kind == RecordedCall::Kind::Grown)
+            text += " to " + std::to_string(c.length);
         if (c.kind != RecordedCall::Kind::SyncedFolder && fileOf_[i] >= 0)
-            text += " [file " + std::to_string(fileOf_[i]) + "]";
+            text += " [file " + std::to_string(fileOf_[i]) + ": " + labels_[fileOf_[i]] + "]";
         return text;
     }
 
@@ -177,7 +181,8 @@ public:
         }
         for (const auto& names : nameCases)
             for (const auto& kept : pieceCases)
-                visit(stateOf(point, pending, names, kept));
+                for (const bool latestTimes : {true, false})
+                    visit(stateOf(point, pending, names, kept, latestTimes));
     }
 
     // A digest of the files the state leaves: states alike have the same.
@@ -237,7 +242,8 @@ private:
         std::vector<Piece> pieces;               // sectors written since
     };
 
-    int newFile(const File& file) {
+    int newFile(const File& file, std::string label) {
+        labels_.push_back(std::move(label));
         initialFiles_.push_back(file);
         return static_cast<int>(initialFiles_.size()) - 1;
     }
@@ -249,7 +255,12 @@ private:
                 return static_cast<int>(f);
         return -1;
     }
-    static std::string normal(const char* path) { return std::filesystem::path(path).lexically_normal().string(); }
+    static std::string normal(const char* path) {
+        std::string normal = std::filesystem::path(path).lexically_normal().string();
+        if (normal.size() > 1 && normal.back() == '/')
+            normal.pop_back(); // "folder/." of an unnamed file
+        return normal;
+    }
 
     void replay(std::size_t i, const CallLog& log) {
         const RecordedCall& c = calls_[i];
@@ -274,7 +285,7 @@ private:
             file.modified = c.modified;
             file.device = c.device;
             file.inode = c.inode;
-            fileOf_[i] = byInode_[key] = newFile(file);
+            fileOf_[i] = byInode_[key] = newFile(file, std::filesystem::path(path).filename().string());
             liveNames_[path] = fileOf_[i];
             break;
         }
@@ -284,7 +295,7 @@ private:
             file.modified = c.modified;
             file.device = c.device;
             file.inode = c.inode;
-            fileOf_[i] = byInode_[key] = newFile(file);
+            fileOf_[i] = byInode_[key] = newFile(file, "unnamed, in " + std::filesystem::path(normal(c.path)).filename().string());
             break;
         }
         case RecordedCall::Kind::Wrote:
@@ -324,6 +335,7 @@ private:
                 break;
             }
             liveNames_[path] = fileOf_[i];
+            labels_[fileOf_[i]] += ", linked as " + std::filesystem::path(path).filename().string();
             break;
         }
         case RecordedCall::Kind::Unlinked: {
@@ -377,7 +389,7 @@ private:
     }
 
     State stateOf(std::size_t point, const Pending& p, const std::vector<std::size_t>& namesKept,
-                  const std::vector<bool>& piecesKept) const {
+                  const std::vector<bool>& piecesKept, bool latestTimes) const {
         State state;
         state.names = initialNames_;
         std::vector<std::size_t> seen(folders_.size(), 0);
@@ -419,7 +431,8 @@ private:
             if (fileOf_[i] >= 0 && named.count(fileOf_[i])) {
                 File& file = state.files[fileOf_[i]];
                 file.mode = calls_[i].mode & 07777;
-                file.modified = calls_[i].modified;
+                if (latestTimes || i < p.lastSync[fileOf_[i]])
+                    file.modified = calls_[i].modified;
             }
             if (!changesBytes(i))
                 continue;
@@ -462,7 +475,8 @@ private:
                             " @" + std::to_string(p.pieces[q].offset);
             }
         state.description += std::to_string(count) + " of " + std::to_string(p.pieces.size()) +
-                             (kept.empty() ? std::string() : " (" + kept + ")");
+                             (kept.empty() ? std::string() : " (" + kept + ")") +
+                             (latestTimes ? "; times as last changed" : "; times as last synced");
         return state;
     }
 
@@ -531,6 +545,7 @@ private:
     std::vector<std::filesystem::path> folders_;
     std::filesystem::path records_;
     std::vector<File> initialFiles_;
+    std::vector<std::string> labels_; // per file: what it is, for a failure's message
     std::map<std::string, int> initialNames_;
     std::map<std::string, int> liveNames_;
     std::map<std::pair<std::uint64_t, std::uint64_t>, int> byInode_;

@@ -72,6 +72,8 @@ struct Tally {
     int fresh = 0;
     int offered = 0;
     int faults = 0;
+    int leftBehind = 0;     // states where an Open leaves other files than these behind
+    std::string leftExample; // the first of them
 };
 
 class PowerCut : public TempDirTest {
@@ -169,6 +171,29 @@ protected:
                     ++tally.faults;
                     return;
                 }
+                // What stays behind once the Open has looked: nothing but the
+                // files, and the copy offered with its record. Told, not
+                // checked: a cut may leave a temporary file of a save.
+                std::set<std::string> allowed{target, otherName, askedOf};
+                if (copyOffered) {
+                    allowed.insert(fs::weakly_canonical(found->copy).string());
+                    allowed.insert((folders_[1] / (found->key + ".save")).string());
+                }
+                std::string left;
+                for (const auto& folder : folders_)
+                    for (const auto& entry : fs::directory_iterator(folder)) {
+                        if (allowed.count(entry.path().string()))
+                            continue;
+                        left += (left.empty() ? "" : ", ") + entry.path().lexically_relative(dir_).string();
+                        // Old bytes that no Open offers would stay on the disk for good.
+                        if (readBytes(entry.path()) == op.old) {
+                            ADD_FAILURE() << why << "\nthe old bytes stay in " << entry.path()
+                                          << ", which no Open offers or removes";
+                            ++tally.faults;
+                        }
+                    }
+                if (!left.empty() && tally.leftBehind++ == 0)
+                    tally.leftExample = left + " after the " + state.description;
                 const bool there = fs::exists(target);
                 const std::string now = readBytes(target);
                 if (there && now == op.old) {
@@ -198,7 +223,9 @@ protected:
         }
         std::cout << op.what << ": " << tally.states << " crash states from " << cuts.points()
                   << " points (old bytes " << tally.old << ", new bytes " << tally.fresh << ", offered back "
-                  << tally.offered << ")" << std::endl;
+                  << tally.offered << "; other files left behind in " << tally.leftBehind << ")" << std::endl;
+        if (tally.leftBehind > 0)
+            std::cout << "  for instance " << tally.leftExample << std::endl;
         return tally;
     }
 
@@ -320,7 +347,7 @@ TEST_F(PowerCut, LeavesTheOldOrTheNewBytesOrAWholeCopyOffered) {
                      [&] { return std::vector<std::string>{old}; }, old};
         // Kept as a file of its own, the old bytes are in that file: the
         // file saved into stays as the killed save left it.
-        const Tally tally = c.keep ? sweep(op, kept, {}, name) : sweep(op, name, other);
+        const Tally tally = c.keep ? sweep(op, kept, other, name) : sweep(op, name, other);
         EXPECT_TRUE(readBytes(c.keep ? kept : name) == old);
         count(c.what, tally);
     }
