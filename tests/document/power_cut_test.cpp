@@ -24,16 +24,23 @@
 #include "tests/support/scoped_environment.h"
 #include "tests/support/unprivileged_user.h"
 
+#include <fcntl.h>
 #include <linux/magic.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <optional>
 #include <set>
+#include <string>
+#include <utility>
+#include <vector>
 
 using namespace vendramo;
 using namespace vendramo::test;
@@ -129,6 +136,7 @@ protected:
                 std::string askedOf = {}) {
         if (askedOf.empty())
             askedOf = target;
+        const auto started = std::chrono::steady_clock::now();
         op.prepare();
         if (::testing::Test::HasFatalFailure())
             return {};
@@ -223,7 +231,9 @@ protected:
         }
         std::cout << op.what << ": " << tally.states << " crash states from " << cuts.points()
                   << " points (old bytes " << tally.old << ", new bytes " << tally.fresh << ", offered back "
-                  << tally.offered << "; other files left behind in " << tally.leftBehind << ")" << std::endl;
+                  << tally.offered << "; other files left behind in " << tally.leftBehind << "), "
+                  << std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count() << " s"
+                  << std::endl;
         if (tally.leftBehind > 0)
             std::cout << "  for instance " << tally.leftExample << std::endl;
         return tally;
