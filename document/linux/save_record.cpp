@@ -70,8 +70,13 @@ void putTime(std::string& out, const char* field, const struct timespec& t) {
 
 std::string serialized(const SaveRecordData& d) {
     std::string out = kFirstLine;
+    // Every phase's line is as long as the others, so that a record keeps
+    // its length when its phase changes: a power cut that keeps the sector
+    // of the new text with the phase and not the next one then leaves a
+    // record that still reads (of the new phase, the rest as before), never
+    // a garbled one, which would leave its copy on the disk for good.
     out += d.phase == SavePhase::Copying ? "phase copying\n" : d.phase == SavePhase::Writing ? "phase writing\n"
-                                                                                            : "phase done\n";
+                                                                                            : "phase done   \n";
     putName(out, "key", d.key);
     putName(out, "file", d.file);
     putName(out, "copy", d.copy);
@@ -176,7 +181,7 @@ bool parsed(const std::string& text, SaveRecordData& d) {
         d.phase = SavePhase::Copying;
     else if (in.line("phase writing\n"))
         d.phase = SavePhase::Writing;
-    else if (in.line("phase done\n"))
+    else if (in.line("phase done   \n") || in.line("phase done\n")) // the latter as earlier versions wrote it
         d.phase = SavePhase::Done;
     else
         return false;

@@ -21,10 +21,13 @@ namespace vendramo::test {
 // The whole file; empty when it cannot be read.
 inline std::string readBytes(const std::filesystem::path& path) {
     // In blocks: a character at a time takes seconds over the megabytes of
-    // a big file under the sanitizers.
+    // a big file under the sanitizers. No bigger than the file: a megabyte
+    // made for each of thousands of small files takes as long there.
     std::ifstream in(path, std::ios::binary);
     std::string bytes;
-    std::vector<char> block(1u << 20);
+    std::error_code ec;
+    const std::uintmax_t size = std::filesystem::file_size(path, ec);
+    std::vector<char> block(ec ? 1u << 20 : std::clamp<std::uintmax_t>(size + 1, 4096, 1u << 20));
     while (in.read(block.data(), static_cast<std::streamsize>(block.size())) || in.gcount() > 0)
         bytes.append(block.data(), static_cast<std::size_t>(in.gcount()));
     return bytes;
