@@ -46,10 +46,10 @@ void ValueEditor::setCellTextIndent(int indent) {
         setTextMargins(margins);
 }
 
-void ValueEditor::take(const QString& text) {
+void ValueEditor::take(const QString& text, bool whole) {
     if (writing_)
         return;
-    const bool tooLong = text.size() > kLongestEditable;
+    const bool tooLong = text.size() > kLongestEditable || !whole;
     const QString shown = tooLong ? text.first(kLongestEditable) : text;
     if (tooLong == isReadOnly() && shown == this->text())
         return;
@@ -58,12 +58,12 @@ void ValueEditor::take(const QString& text) {
     setText(shown); // also clears isModified(): nothing typed yet
 }
 
-void ValueEditor::open(const QString& text) {
+void ValueEditor::open(const QString& text, bool whole) {
     if (writing_)
         return;
     taken_.clear();
     setText(QString()); // forgets the typing and its undo history
-    take(text);
+    take(text, whole);
 }
 
 void ValueEditor::write(const QString& text) {
@@ -94,9 +94,22 @@ bool ValueEditor::isHistoryKey(const QKeyEvent* e) {
            key == QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_Z);
 }
 
+bool ValueEditor::isEditKey(const QKeyEvent* e) {
+    if (e->matches(QKeySequence::Paste) || e->matches(QKeySequence::Cut) || e->key() == Qt::Key_Backspace ||
+        e->key() == Qt::Key_Delete)
+        return true;
+    const QString text = e->text();
+    return !text.isEmpty() && text.front().isPrint() && !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+}
+
 void ValueEditor::keyPressEvent(QKeyEvent* e) {
     if (isHistoryKey(e)) {
         e->ignore(); // never the line editor's own undo
+        return;
+    }
+    if (isReadOnly() && isEditKey(e)) {
+        e->accept();
+        emit editRefused();
         return;
     }
     if (e->key() != Qt::Key_Escape) {
