@@ -49,11 +49,12 @@ void ValueEditor::setCellTextIndent(int indent) {
 void ValueEditor::take(const QString& text, bool whole) {
     if (writing_)
         return;
-    const bool tooLong = text.size() > kLongestEditable || !whole;
+    const bool tooLong = text.size() > kLongestEditable;
     const QString shown = tooLong ? text.first(kLongestEditable) : text;
-    if (tooLong == isReadOnly() && shown == this->text())
+    const bool readOnly = tooLong || !whole;
+    if (readOnly == isReadOnly() && shown == this->text())
         return;
-    setReadOnly(tooLong); // nothing typed into a part can cut the value short
+    setReadOnly(readOnly); // nothing typed into a part can cut the value short
     taken_ = shown;
     setText(shown); // also clears isModified(): nothing typed yet
 }
