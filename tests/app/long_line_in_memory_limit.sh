@@ -16,8 +16,10 @@ dir="$(mktemp -d "${TMPDIR:-/tmp}/vendramo-long-line.XXXXXX")"
 trap 'rm -rf "$dir"' EXIT
 
 # "1=", then SIZE bytes of a run of digits and letters, then CR LF: what a
-# save writes back as it stands.
-{ printf '1='; yes 0123456789abcdefghijklmnopqrstuvwxyz | tr -d '\n' | head -c "$size"; printf '\r\n'; } >"$dir/line.nkw"
+# save writes back as it stands. `yes` ends when `head` has had enough.
+{ printf '1='; head -c "$size" < <(yes 0123456789abcdefghijklmnopqrstuvwxyz | tr -d '\n'); printf '\r\n'; } \
+  >"$dir/line.nkw"
+[ "$(stat -c %s "$dir/line.nkw")" -eq $((size + 4)) ] || { echo "$0: could not make the file" >&2; exit 1; }
 VENDRAMO_LONG_LINE_FILE="$dir/line.nkw" VENDRAMO_LONG_LINE_COPY="$dir/copy.nkw" QT_QPA_PLATFORM=offscreen \
   "$root/tools/in-memory-cgroup.sh" "$limit" "$program"
 cmp "$dir/line.nkw" "$dir/copy.nkw"
