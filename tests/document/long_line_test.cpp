@@ -10,10 +10,12 @@
 #include "document/text_lines.h"
 #include "document/value_changes.h"
 #include "document/value_rule.h"
+#include "document/value_search.h"
 #include "document/value_summary.h"
 #include "document/value_table.h"
 #include "test_support.h"
 
+#include <algorithm>
 #include <fstream>
 
 using namespace vendramo;
@@ -171,7 +173,7 @@ TEST_F(LongLine, SavesWriteItBackWholeAfterEditsByRule) {
     }
 }
 
-TEST_F(LongLine, ReplaceLeavesACutValueAndTheTypedSaveRefusesIt) {
+TEST_F(LongLine, FindReplaceAndTheTypedSaveTakeACutValueForNoNumber) {
     const auto path = writeFile("t.nkw", "\r\n");
     ValueTable table;
     table.LoadLines(ReadTableFile(path.string()));
@@ -181,4 +183,13 @@ TEST_F(LongLine, ReplaceLeavesACutValueAndTheTypedSaveRefusesIt) {
     EXPECT_EQ(CountMatches(table, RowIndex(0), RowIndex(4), *what), 0);
     EXPECT_FALSE(ReplaceInRow(table, GridRow(2), Replacement{*what, "x"}));
     EXPECT_THROW(CheckRecordValues(table, 4), ConvertError);
+
+    // Find, both ways, finds the number 7 only where it is a value of its
+    // own, never in the cut value's digits.
+    for (const bool backward : {false, true}) {
+        const auto seven = FindRow(table, *SearchQuery::Parse("7"), RowIndex(0), backward);
+        ASSERT_TRUE(seven);
+        EXPECT_EQ(seven->index, RowIndex(2));
+        EXPECT_FALSE(FindRow(table, *SearchQuery::Parse("123"), RowIndex(0), backward));
+    }
 }
