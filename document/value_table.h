@@ -92,7 +92,7 @@ public:
     // the text.
     virtual bool Long(const LongRow& row) { return Line(row.cut); }
     // Lines first .. first + count - 1 of a loaded text, as they stand.
-    // By default each is handed to Line().
+    // By default each is handed to Line(), a long one to Long().
     virtual bool Lines(const TextLines& lines, std::uint64_t first, std::uint64_t count);
     // The numbers of records whose values a rule works out: `count` values,
     // the first row's key keyBase. By default each is handed to Line() as
