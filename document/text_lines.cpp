@@ -226,15 +226,20 @@ private:
     // kind is known at once, most lines cost a few bit operations. Stops
     // at the first line that starts at `limit` or runs into the last 64
     // bytes before e, or at a block with a NUL, and gives back its start.
+    // MayBeLong: e - p is more than a long line.
+    template <bool MayBeLong>
     const unsigned char* scanBlocks(Window& window, Chunk& chunk, const unsigned char* p, const unsigned char* e,
                                     const unsigned char* limit);
 #endif
 
-    // A line from offset to end (its break, or the text's end).
-    [[gnu::always_inline]] static void noteLine(Chunk& chunk, std::uint64_t offset, std::uint64_t end, bool hasKey,
+    // A line of `length` bytes (up to its break, or the text's end) at
+    // offset. Lines found within bytes at hand that are no longer than a
+    // long line cannot be long, and skip the test.
+    template <bool MayBeLong = true>
+    [[gnu::always_inline]] static void noteLine(Chunk& chunk, std::uint64_t offset, std::uint64_t length, bool hasKey,
                                                 std::uint64_t keyLength, bool integerKey, bool crlf) {
-        if (end - offset >= kLongLine) [[unlikely]]
-            noteLongLine(chunk, offset, end, hasKey, keyLength, integerKey, crlf);
+        if (MayBeLong && length >= kLongLine) [[unlikely]]
+            noteLongLine(chunk, offset, length, hasKey, keyLength, integerKey, crlf);
         if ((chunk.count & (kStride - 1)) == 0)
             chunk.segment.starts.push_back(static_cast<std::uint32_t>(offset - chunk.segment.base));
         if (hasKey)
@@ -250,9 +255,9 @@ private:
 
     // A long line is kept where it lies. A key cut when read is as long as
     // its cut text, and no integer, as it reads.
-    [[gnu::noinline]] static void noteLongLine(Chunk& chunk, std::uint64_t offset, std::uint64_t end, bool hasKey,
+    [[gnu::noinline]] static void noteLongLine(Chunk& chunk, std::uint64_t offset, std::uint64_t length, bool hasKey,
                                                std::uint64_t& keyLength, bool& integerKey, bool crlf) {
-        chunk.longLines.push_back({chunk.count, offset, end - offset, hasKey ? keyLength : kNoKey, end + 1 + crlf});
+        chunk.longLines.push_back({chunk.count, offset, length, hasKey ? keyLength : kNoKey, offset + length + 1 + crlf});
         if (hasKey && keyLength > kCutHead) {
             keyLength = kCutHead + CutMark(keyLength).size();
             integerKey = false;
@@ -393,7 +398,8 @@ void TextLines::Indexer::scan(Chunk& chunk, bool reporter) {
                     window.Tick(p);
 #if defined(__SSE2__)
                 if (e - p > 64) {
-                    p = scanBlocks(window, chunk, p, e, limit);
+                    p = e - p > static_cast<std::ptrdiff_t>(kLongLine) ? scanBlocks<true>(window, chunk, p, e, limit)
+                                                                       : scanBlocks<false>(window, chunk, p, e, limit);
                     if (p >= limit)
                         break;
                 }
@@ -408,7 +414,7 @@ void TextLines::Indexer::scan(Chunk& chunk, bool reporter) {
                 }
                 const auto* eq = static_cast<const unsigned char*>(std::memchr(p, '=', static_cast<std::size_t>(stop - p)));
                 const bool crlf = stop < e && *stop == '\r' && stop + 1 < e && stop[1] == '\n';
-                noteLine(chunk, window.offsetOf(p), window.offsetOf(stop), eq != nullptr,
+                noteLine(chunk, window.offsetOf(p), static_cast<std::uint64_t>(stop - p), eq != nullptr,
                          eq ? static_cast<std::uint64_t>(eq - p) : 0, eq && keyIsInteger(p, eq), crlf);
                 if (stop < e && *stop == 0) {
                     chunk.nul = window.offsetOf(stop);
@@ -438,6 +444,7 @@ void TextLines::Indexer::scan(Chunk& chunk, bool reporter) {
 }
 
 #if defined(__SSE2__)
+template <bool MayBeLong>
 const unsigned char* TextLines::Indexer::scanBlocks(Window& window, Chunk& chunk, const unsigned char* p,
                                                     const unsigned char* e, const unsigned char* limit) {
     const unsigned char* lineStart = p;
@@ -475,7 +482,8 @@ const unsigned char* TextLines::Indexer::scanBlocks(Window& window, Chunk& chunk
             const bool crlf = *stop == '\r' && stop[1] == '\n';
             if ((chunk.count & 0xFFFF) == 0)
                 window.Tick(lineStart);
-            noteLine(chunk, window.offsetOf(lineStart), window.offsetOf(stop), equals != nullptr, key, integer, crlf);
+            noteLine<MayBeLong>(chunk, window.offsetOf(lineStart), static_cast<std::uint64_t>(stop - lineStart),
+                                equals != nullptr, key, integer, crlf);
             lineStart = stop + 1 + crlf;
             equals = nullptr;
             if (lineStart >= limit)
@@ -502,7 +510,7 @@ const unsigned char* TextLines::Indexer::longLine(Window& window, Chunk& chunk, 
     const bool integer = eq && keyIsInteger(p, eq);
     while (stop == window.end()) {
         if (window.atEnd()) { // the last line, without a break
-            noteLine(chunk, lineStart, window.offsetOf(stop), hasKey, keyLength, integer, false);
+            noteLine(chunk, lineStart, window.offsetOf(stop) - lineStart, hasKey, keyLength, integer, false);
             return nullptr;
         }
         const unsigned char* q = window.Seek(window.offsetOf(window.end()));
@@ -515,14 +523,14 @@ const unsigned char* TextLines::Indexer::longLine(Window& window, Chunk& chunk, 
         }
     }
     if (*stop == 0) {
-        noteLine(chunk, lineStart, window.offsetOf(stop), hasKey, keyLength, integer, false);
+        noteLine(chunk, lineStart, window.offsetOf(stop) - lineStart, hasKey, keyLength, integer, false);
         chunk.nul = window.offsetOf(stop);
         return nullptr;
     }
     if (*stop == '\r' && stop + 1 == window.end() && !window.atEnd())
         stop = window.Seek(window.offsetOf(stop)); // for the byte after the CR
     const bool crlf = *stop == '\r' && stop + 1 < window.end() && stop[1] == '\n';
-    noteLine(chunk, lineStart, window.offsetOf(stop), hasKey, keyLength, integer, crlf);
+    noteLine(chunk, lineStart, window.offsetOf(stop) - lineStart, hasKey, keyLength, integer, crlf);
     return stop + 1 + crlf;
 }
 
