@@ -228,7 +228,7 @@ private:
     // bytes before e, or at a block with a NUL, and gives back its start.
     // MayBeLong: e - p is more than a long line.
     template <bool MayBeLong>
-    const unsigned char* scanBlocks(Window& window, Chunk& chunk, const unsigned char* p, const unsigned char* e,
+    [[gnu::noinline]] const unsigned char* scanBlocks(Window& window, Chunk& chunk, const unsigned char* p, const unsigned char* e,
                                     const unsigned char* limit);
 #endif
 
