@@ -12,6 +12,12 @@ program=$1
 size=${2:-1073741824}
 limit=${3:-2G}
 root="$(cd "$(dirname "$0")/../.." && pwd)"
+# Without root or memory cgroups there is no limit to run in: told, and
+# skipped (77, as ctest is told).
+if [ "$(id -u)" -ne 0 ] || { [ ! -d /sys/fs/cgroup/memory ] && ! grep -qw memory /sys/fs/cgroup/cgroup.controllers 2>/dev/null; }; then
+  echo "$0: skipped: a memory cgroup needs root and the cgroup file system" >&2
+  exit 77
+fi
 dir="$(mktemp -d "${TMPDIR:-/tmp}/vendramo-long-line.XXXXXX")"
 trap 'rm -rf "$dir"' EXIT
 
