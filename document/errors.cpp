@@ -15,6 +15,10 @@ ListIndexError::ListIndexError(std::int64_t index)
 ConvertError::ConvertError(std::string_view cp1251Text)
     : Error("'" + Cp1251ToUtf8(cp1251Text) + "' is not a valid integer value") {}
 
+LongRowError::LongRowError(std::int64_t gridRow, std::uint64_t bytes)
+    : Error("Row " + std::to_string(gridRow) + " is too long to edit in the grid: its text is " +
+            std::to_string(bytes) + " bytes, and the grid shows only its start. Saving writes it back whole") {}
+
 int errnoOr(int fallback) noexcept { return errno != 0 ? errno : fallback; }
 
 namespace {

@@ -28,6 +28,14 @@ public:
     explicit ConvertError(std::string_view cp1251Text);
 };
 
+// A row too long to edit in the grid, which shows only its start: "Row %d
+// is too long to edit in the grid: its text is %d bytes, and the grid shows
+// only its start. Saving writes it back whole".
+class LongRowError : public Error {
+public:
+    LongRowError(std::int64_t gridRow, std::uint64_t bytes);
+};
+
 // A typed-file failure, numbered as the file system numbers it:
 // 2 "File not found", 3 "Invalid filename", 4 "Too many open files",
 // 5 "File access denied", 100 "Read beyond end of file", 101 "Disk full",

@@ -2,6 +2,7 @@
 
 #include "document/big_buffer.h"
 #include "document/cp1251.h"
+#include "document/errors.h"
 #include "document/number_text.h"
 #include "document/record_block.h"
 #include "document/text_lines.h"
@@ -104,6 +105,7 @@ public:
             pos_ += text_.compare(pos_, 2, "\r\n") == 0 ? 2 : 1;
         return true;
     }
+    bool more() const noexcept { return pos_ < text_.size(); }
 
 private:
     std::string_view text_;
@@ -126,7 +128,7 @@ void WritePastedRow(GrowingText& out, std::string_view key, std::string_view val
 // the keys from the rows as they stand.
 class PastedRowsWriter final : public RowVisitor {
 public:
-    PastedRowsWriter(PastedLines& lines, GrowingText& out) : lines_(lines), out_(out) {}
+    PastedRowsWriter(PastedLines& lines, GrowingText& out, RowIndex first) : lines_(lines), out_(out), first_(first) {}
 
     bool Records(const RecordBlock&, std::uint64_t, std::uint64_t count, std::int64_t keyBase) override {
         for (std::uint64_t i = 0; i < count; ++i)
@@ -135,6 +137,13 @@ public:
         return true;
     }
     bool Line(std::string_view line) override { return row(KeyOfLine(line)); }
+    // A row whose key reads cut would be given the cut key: refused before
+    // anything changes.
+    bool Long(const LongRow& long_) override {
+        if (long_.line.hasKey() && long_.line.keyLength > TextLines::kCutHead && lines_.more())
+            throw LongRowError(ToGridRow(first_ + rows_).value(), long_.line.length);
+        return Line(long_.cut);
+    }
 
     bool row(std::string_view key) {
         std::string_view line;
@@ -149,6 +158,7 @@ public:
 private:
     PastedLines& lines_;
     GrowingText& out_;
+    const RowIndex first_;
     std::int64_t rows_ = 0;
 };
 
@@ -170,7 +180,7 @@ std::int64_t PasteValues(ValueTable& table, GridRow row, std::string_view text) 
     const RowIndex index = std::clamp(ToRowIndex(row), RowIndex(0), RowIndex(table.Count()));
     PastedLines lines(text);
     GrowingText rows(text.size() + text.size() / 2 + 64);
-    PastedRowsWriter writer(lines, rows);
+    PastedRowsWriter writer(lines, rows, index);
     table.VisitRows(writer, index, table.Count() - index.value());
     const std::int64_t replaced = writer.rows();
     // Values past the last row make rows of their own, numbered on.

@@ -124,12 +124,15 @@ std::string RowPiece::lineAt(std::uint64_t offset) const {
         return std::string(buffer, end) + (ruled ? *ruled : cell);
     }
     case Kind::Text:
+        if (text->hasLongLines())
+            if (const TextLines::LongLine* long_ = text->longLine(first + offset))
+                return shownLine(text->CutLine(*long_), long_->valueCut());
         return shownLine(text->line(first + offset));
     }
     return {};
 }
 
-std::string RowPiece::shownLine(std::string_view raw) const {
+std::string RowPiece::shownLine(std::string_view raw, bool valueCut) const {
     std::string shown;
     if (!renumbered) {
         shown = raw;
@@ -139,7 +142,7 @@ std::string RowPiece::shownLine(std::string_view raw) const {
         assert(original && "a renumbered line always has an integer key");
         shown = IntToText(WrapAdd32(original.value_or(0), key)) + std::string(raw.substr(rawKey.size()));
     }
-    if (rule) {
+    if (rule && !valueCut) {
         // A value that changes is written after "=" as a value cell's edit
         // writes it, so that a line without one gains it.
         if (std::optional<std::string> ruled = rule->ApplyToCell(CellOfLine(shown)))

@@ -55,8 +55,9 @@ struct RowPiece {
     bool ForEachValueRun(std::uint64_t offset, std::uint64_t count,
                          const std::function<bool(const std::int64_t* values, std::uint64_t n)>& run) const;
     // A line of a table file's text as this piece shows it: its renumbered
-    // key and its value under the rule.
-    std::string shownLine(std::string_view raw) const;
+    // key and its value under the rule. A value read cut (too long to be
+    // read whole) stays as it is: a rule could only change the cut text.
+    std::string shownLine(std::string_view raw, bool valueCut = false) const;
     // Cuts the piece before row `offset` (0 < offset < count): this piece
     // keeps the rows before, the piece given back holds the rest.
     RowPiece splitOff(std::uint64_t offset);

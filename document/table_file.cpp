@@ -101,6 +101,21 @@ public:
         return out_.error() == 0;
     }
 
+    // A line too long to read whole is copied from its text a window at a time.
+    bool Long(const LongRow& row) override {
+        out_.Append(row.key.data(), row.key.size());
+        const bool whole = row.text.ForEachByteSpan(row.from, row.to, [&](const char* bytes, std::size_t size) {
+            out_.Append(bytes, size);
+            return out_.error() == 0;
+        });
+        if (!whole)
+            return false;
+        out_.Append(row.tail.data(), row.tail.size());
+        out_.Append("\r\n", 2);
+        progress_.Add(1);
+        return out_.error() == 0;
+    }
+
 private:
     BufferedWriter& out_;
     ProgressCounter& progress_;

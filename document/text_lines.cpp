@@ -137,6 +137,7 @@ private:
         std::uint64_t firstBadKey = UINT64_MAX, lastBadKey = 0, longestKey = 0;
         bool crlfThroughout = true;
         std::uint64_t nul = UINT64_MAX; // where a NUL ended the text
+        std::vector<LongLine> longLines; // numbered from the chunk's first line
     };
 
     // The bytes of the text at hand while a chunk is gone through: all of
@@ -225,12 +226,20 @@ private:
     // kind is known at once, most lines cost a few bit operations. Stops
     // at the first line that starts at `limit` or runs into the last 64
     // bytes before e, or at a block with a NUL, and gives back its start.
-    const unsigned char* scanBlocks(Window& window, Chunk& chunk, const unsigned char* p, const unsigned char* e,
+    // MayBeLong: e - p is more than a long line.
+    template <bool MayBeLong>
+    [[gnu::noinline]] const unsigned char* scanBlocks(Window& window, Chunk& chunk, const unsigned char* p, const unsigned char* e,
                                     const unsigned char* limit);
 #endif
 
-    [[gnu::always_inline]] static void noteLine(Chunk& chunk, std::uint64_t offset, bool hasKey, std::uint64_t keyLength, bool integerKey,
-                         bool crlf) {
+    // A line of `length` bytes (up to its break, or the text's end) at
+    // offset. Lines found within bytes at hand that are no longer than a
+    // long line cannot be long, and skip the test.
+    template <bool MayBeLong = true>
+    [[gnu::always_inline]] static void noteLine(Chunk& chunk, std::uint64_t offset, std::uint64_t length, bool hasKey,
+                                                std::uint64_t keyLength, bool integerKey, bool crlf) {
+        if (MayBeLong && length >= kLongLine) [[unlikely]]
+            noteLongLine(chunk, offset, length, hasKey, keyLength, integerKey, crlf);
         if ((chunk.count & (kStride - 1)) == 0)
             chunk.segment.starts.push_back(static_cast<std::uint32_t>(offset - chunk.segment.base));
         if (hasKey)
@@ -242,6 +251,17 @@ private:
         }
         chunk.crlfThroughout &= crlf;
         ++chunk.count;
+    }
+
+    // A long line is kept where it lies. A key cut when read is as long as
+    // its cut text, and no integer, as it reads.
+    [[gnu::noinline]] static void noteLongLine(Chunk& chunk, std::uint64_t offset, std::uint64_t length, bool hasKey,
+                                               std::uint64_t& keyLength, bool& integerKey, bool crlf) {
+        chunk.longLines.push_back({chunk.count, offset, length, hasKey ? keyLength : kNoKey, offset + length + 1 + crlf});
+        if (hasKey && keyLength > kCutHead) {
+            keyLength = kCutHead + CutMark(keyLength).size();
+            integerKey = false;
+        }
     }
 
     TextLines& lines_;
@@ -305,6 +325,11 @@ void TextLines::Indexer::Run() {
         lines_.crlfThroughout_ = lines_.crlfThroughout_ && chunk.crlfThroughout;
         chunk.segment.firstLine = first;
         lines_.segments_.push_back(std::move(chunk.segment));
+        for (LongLine& line : chunk.longLines) {
+            line.line += first;
+            line.next = std::min(line.next, lines_.textSize_);
+            lines_.longLines_.push_back(line);
+        }
         lines_.count_ += chunk.count;
     }
     progress_.Report(size, size);
@@ -373,7 +398,8 @@ void TextLines::Indexer::scan(Chunk& chunk, bool reporter) {
                     window.Tick(p);
 #if defined(__SSE2__)
                 if (e - p > 64) {
-                    p = scanBlocks(window, chunk, p, e, limit);
+                    p = e - p > static_cast<std::ptrdiff_t>(kLongLine) ? scanBlocks<true>(window, chunk, p, e, limit)
+                                                                       : scanBlocks<false>(window, chunk, p, e, limit);
                     if (p >= limit)
                         break;
                 }
@@ -388,8 +414,8 @@ void TextLines::Indexer::scan(Chunk& chunk, bool reporter) {
                 }
                 const auto* eq = static_cast<const unsigned char*>(std::memchr(p, '=', static_cast<std::size_t>(stop - p)));
                 const bool crlf = stop < e && *stop == '\r' && stop + 1 < e && stop[1] == '\n';
-                noteLine(chunk, window.offsetOf(p), eq != nullptr, eq ? static_cast<std::uint64_t>(eq - p) : 0,
-                         eq && keyIsInteger(p, eq), crlf);
+                noteLine(chunk, window.offsetOf(p), static_cast<std::uint64_t>(stop - p), eq != nullptr,
+                         eq ? static_cast<std::uint64_t>(eq - p) : 0, eq && keyIsInteger(p, eq), crlf);
                 if (stop < e && *stop == 0) {
                     chunk.nul = window.offsetOf(stop);
                     break;
@@ -418,6 +444,7 @@ void TextLines::Indexer::scan(Chunk& chunk, bool reporter) {
 }
 
 #if defined(__SSE2__)
+template <bool MayBeLong>
 const unsigned char* TextLines::Indexer::scanBlocks(Window& window, Chunk& chunk, const unsigned char* p,
                                                     const unsigned char* e, const unsigned char* limit) {
     const unsigned char* lineStart = p;
@@ -455,7 +482,8 @@ const unsigned char* TextLines::Indexer::scanBlocks(Window& window, Chunk& chunk
             const bool crlf = *stop == '\r' && stop[1] == '\n';
             if ((chunk.count & 0xFFFF) == 0)
                 window.Tick(lineStart);
-            noteLine(chunk, window.offsetOf(lineStart), equals != nullptr, key, integer, crlf);
+            noteLine<MayBeLong>(chunk, window.offsetOf(lineStart), static_cast<std::uint64_t>(stop - lineStart),
+                                equals != nullptr, key, integer, crlf);
             lineStart = stop + 1 + crlf;
             equals = nullptr;
             if (lineStart >= limit)
@@ -482,7 +510,7 @@ const unsigned char* TextLines::Indexer::longLine(Window& window, Chunk& chunk, 
     const bool integer = eq && keyIsInteger(p, eq);
     while (stop == window.end()) {
         if (window.atEnd()) { // the last line, without a break
-            noteLine(chunk, lineStart, hasKey, keyLength, integer, false);
+            noteLine(chunk, lineStart, window.offsetOf(stop) - lineStart, hasKey, keyLength, integer, false);
             return nullptr;
         }
         const unsigned char* q = window.Seek(window.offsetOf(window.end()));
@@ -495,14 +523,14 @@ const unsigned char* TextLines::Indexer::longLine(Window& window, Chunk& chunk, 
         }
     }
     if (*stop == 0) {
-        noteLine(chunk, lineStart, hasKey, keyLength, integer, false);
+        noteLine(chunk, lineStart, window.offsetOf(stop) - lineStart, hasKey, keyLength, integer, false);
         chunk.nul = window.offsetOf(stop);
         return nullptr;
     }
     if (*stop == '\r' && stop + 1 == window.end() && !window.atEnd())
         stop = window.Seek(window.offsetOf(stop)); // for the byte after the CR
     const bool crlf = *stop == '\r' && stop + 1 < window.end() && stop[1] == '\n';
-    noteLine(chunk, lineStart, hasKey, keyLength, integer, crlf);
+    noteLine(chunk, lineStart, window.offsetOf(stop) - lineStart, hasKey, keyLength, integer, crlf);
     return stop + 1 + crlf;
 }
 
@@ -556,6 +584,12 @@ std::uint64_t TextLines::checkpointOf(std::uint64_t i, std::uint64_t& linesAfter
 }
 
 std::uint64_t TextLines::lineAfter(std::uint64_t offset, Peek& peek) const {
+    if (!longLines_.empty()) { // a long line is stepped over, not read
+        const auto it = std::lower_bound(longLines_.begin(), longLines_.end(), offset,
+                                         [](const LongLine& l, std::uint64_t at) { return l.start < at; });
+        if (it != longLines_.end() && it->start == offset)
+            return it->next;
+    }
     while (offset < textSize_) {
         const auto [p, n] = peek.From(offset);
         const unsigned char* stop = findStop(p, p + n);
@@ -585,7 +619,63 @@ std::uint64_t TextLines::startOf(std::uint64_t i) const {
     return startOf(i, peek);
 }
 
+std::string TextLines::CutMark(std::uint64_t length) { return "\x85 (" + std::to_string(length) + " bytes)"; }
+
+const TextLines::LongLine* TextLines::longLine(std::uint64_t i) const noexcept {
+    const auto it = std::lower_bound(longLines_.begin(), longLines_.end(), i,
+                                     [](const LongLine& l, std::uint64_t line) { return l.line < line; });
+    return it != longLines_.end() && it->line == i ? &*it : nullptr;
+}
+
+void TextLines::readText(std::uint64_t offset, char* out, std::size_t size) const {
+    if (file_)
+        file_->Read(offset, out, size);
+    else
+        std::memcpy(out, text_.data() + offset, size);
+}
+
+std::string TextLines::CutLine(const LongLine& line) const {
+    std::string out;
+    auto part = [&](std::uint64_t from, std::uint64_t length) {
+        const std::size_t at = out.size();
+        const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(length, kCutHead));
+        out.resize(at + n);
+        readText(from, out.data() + at, n);
+        if (length > kCutHead)
+            out += CutMark(length);
+    };
+    if (!line.hasKey()) {
+        part(line.start, line.length);
+    } else {
+        part(line.start, line.keyLength);
+        out += '=';
+        part(line.start + line.keyLength + 1, line.valueLength());
+    }
+    return out;
+}
+
+bool TextLines::ForEachByteSpan(std::uint64_t from, std::uint64_t to,
+                                const std::function<bool(const char*, std::size_t)>& run) const {
+    std::unique_ptr<PassBuffer> buffer;
+    if (file_)
+        buffer = std::make_unique<PassBuffer>();
+    while (from < to) {
+        const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(windowBytes(), to - from));
+        const unsigned char* bytes = text_.data() + from;
+        if (file_) {
+            bytes = buffer->reserve(size);
+            file_->ReadThrough(from, buffer->data(), size);
+        }
+        from += size;
+        if (!run(reinterpret_cast<const char*>(bytes), size))
+            return false;
+    }
+    return true;
+}
+
 std::string TextLines::line(std::uint64_t i) const {
+    if (const LongLine* long_ = longLine(i))
+        return CutLine(*long_);
     Peek peek(*this);
     std::string out;
     for (std::uint64_t offset = startOf(i, peek); offset < textSize_;) {
@@ -602,24 +692,18 @@ std::string TextLines::line(std::uint64_t i) const {
 bool TextLines::ForEachSpan(std::uint64_t first, std::uint64_t count, const Span& run) const {
     // In steps of lines, so that the lines written are known as they go.
     constexpr std::uint64_t kLinesPerStep = 1u << 16;
-    std::unique_ptr<PassBuffer> buffer;
-    if (file_)
-        buffer = std::make_unique<PassBuffer>();
     std::uint64_t from = startOf(first);
     for (std::uint64_t done = 0; done < count;) {
         const std::uint64_t n = std::min(kLinesPerStep, count - done);
         const std::uint64_t to = startOf(first + done + n);
-        do {
-            const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(windowBytes(), to - from));
-            const unsigned char* bytes = text_.data() + from;
-            if (file_) {
-                bytes = buffer->reserve(size);
-                file_->ReadThrough(from, buffer->data(), size);
-            }
-            from += size;
-            if (!run(reinterpret_cast<const char*>(bytes), size, from == to ? n : 0))
-                return false;
-        } while (from < to);
+        std::uint64_t at = from;
+        const bool whole = ForEachByteSpan(from, to, [&](const char* bytes, std::size_t size) {
+            at += size;
+            return run(bytes, size, at == to ? n : 0);
+        });
+        if (!whole)
+            return false;
+        from = to;
         done += n;
     }
     return true;
@@ -628,6 +712,11 @@ bool TextLines::ForEachSpan(std::uint64_t first, std::uint64_t count, const Span
 TextLines::Cursor::Cursor(const TextLines& lines, std::uint64_t first) : lines_(lines) {
     std::uint64_t skip = 0;
     const std::uint64_t offset = first < lines.count_ ? lines.checkpointOf(first, skip) : lines.textSize_;
+    line_ = first - skip;
+    nextLong_ = static_cast<std::size_t>(
+        std::lower_bound(lines.longLines_.begin(), lines.longLines_.end(), line_,
+                         [](const LongLine& l, std::uint64_t line) { return l.line < line; }) -
+        lines.longLines_.begin());
     if (!lines.file_) {
         pos_ = lines.text_.data() + offset;
         end_ = lines.text_.data() + lines.textSize_;
@@ -644,6 +733,24 @@ TextLines::Cursor::Cursor(const TextLines& lines, std::uint64_t first) : lines_(
 TextLines::Cursor::~Cursor() = default;
 
 std::string_view TextLines::Cursor::next() {
+    lastLong_ = nullptr;
+    if (nextLong_ < lines_.longLines_.size() && lines_.longLines_[nextLong_].line == line_) {
+        // Read cut, and stepped over: the bytes at hand are kept when the
+        // next line starts among them.
+        const LongLine& line = lines_.longLines_[nextLong_++];
+        cut_ = lines_.CutLine(line);
+        const std::uint64_t atHand = static_cast<std::uint64_t>(end_ - pos_);
+        if (line.next <= endOffset_ && endOffset_ - line.next <= atHand) {
+            pos_ = end_ - (endOffset_ - line.next);
+        } else {
+            pos_ = end_;
+            endOffset_ = line.next;
+        }
+        ++line_;
+        lastLong_ = &line;
+        return cut_;
+    }
+    ++line_;
     for (;;) {
         const unsigned char* stop = findStop(pos_, end_);
         const bool atTextEnd = endOffset_ == lines_.textSize_;

@@ -8,6 +8,12 @@
 // memory. The index keeps the start of every 64th line, 4 bytes each, in
 // segments of up to 64 MiB of text; any line is found by a short forward
 // scan from there.
+//
+// A line of kLongLine bytes or more is never read whole, so that one line
+// of any length costs no more than a read window and the text shown of it:
+// the index keeps where it starts, ends and has its first "=", and line()
+// and a cursor give it cut (see CutLine below). Passes that write lines
+// copy such a line's bytes a window at a time (ForEachByteSpan).
 #pragma once
 
 #include "document/big_buffer.h"
@@ -38,8 +44,42 @@ public:
     TextLines& operator=(const TextLines&) = delete;
 
     std::uint64_t count() const noexcept { return count_; }
-    // Line i, without its break. Throws FileReadError.
+    // Line i, without its break; a long line cut. Throws FileReadError.
     std::string line(std::uint64_t i) const;
+
+    // Lines of this many bytes or more are long: read cut, never whole.
+    static constexpr std::uint64_t kLongLine = 4u << 20;
+    // A long line reads as its key and its value (or, without an "=", its
+    // text) each cut to its first kCutHead bytes when longer, followed by
+    // CutMark of its whole length: "\x85 (N bytes)", "\x85" being "…" in
+    // code page 1251. The mark is no digit, so a cut value is no number,
+    // and has no "=", so the key stays before the first one.
+    static constexpr std::size_t kCutHead = 4000;
+    static std::string CutMark(std::uint64_t length);
+
+    static constexpr std::uint64_t kNoKey = UINT64_MAX;
+    // Where a long line lies in the text.
+    struct LongLine {
+        std::uint64_t line = 0;   // its number
+        std::uint64_t start = 0;  // offset of its first byte
+        std::uint64_t length = 0; // bytes, without its break
+        std::uint64_t keyLength = kNoKey; // bytes before its first "="
+        std::uint64_t next = 0;   // offset of the line after it (the text's size past the last)
+        bool hasKey() const noexcept { return keyLength != kNoKey; }
+        // Bytes of its value: after the "=", else the whole line.
+        std::uint64_t valueLength() const noexcept { return hasKey() ? length - keyLength - 1 : length; }
+        bool valueCut() const noexcept { return valueLength() > kCutHead; }
+    };
+    // Line i when it is long, else nullptr.
+    const LongLine* longLine(std::uint64_t i) const noexcept;
+    bool hasLongLines() const noexcept { return !longLines_.empty(); }
+    // The long line as it reads cut. Throws FileReadError.
+    std::string CutLine(const LongLine& line) const;
+    // Hands the text's bytes from..to - 1 to `run` a window at a time (a
+    // few megabytes); run gives back false to stop, and so does this.
+    // Throws FileReadError.
+    bool ForEachByteSpan(std::uint64_t from, std::uint64_t to,
+                         const std::function<bool(const char* bytes, std::size_t size)>& run) const;
 
     // The file the lines are read from as they are wanted; nullptr when the
     // text is in memory.
@@ -79,9 +119,12 @@ public:
         ~Cursor();
         Cursor(const Cursor&) = delete;
         Cursor& operator=(const Cursor&) = delete;
-        // The current line, valid until the next call; moves past it.
+        // The current line, valid until the next call; moves past it. A
+        // long line comes cut, and lastLong() then tells where it lies.
         // Throws FileReadError.
         std::string_view next();
+        // The line next() gave last when it was long, else nullptr.
+        const LongLine* lastLong() const noexcept { return lastLong_; }
 
     private:
         // Reads on from the current line; false at the end of the text.
@@ -93,6 +136,10 @@ public:
         std::uint64_t endOffset_ = 0;        // the text's offset of end_
         std::unique_ptr<PassBuffer> buffer_; // a file's bytes, read ahead
         std::size_t step_ = 0;               // bytes the next read asks for
+        std::uint64_t line_ = 0;             // the current line's number
+        std::size_t nextLong_ = 0;           // the first long line from line_ on
+        const LongLine* lastLong_ = nullptr;
+        std::string cut_;                    // the last long line, cut
     };
 
     // How many lines one index entry stands for.
@@ -115,6 +162,8 @@ private:
     std::uint64_t checkpointOf(std::uint64_t i, std::uint64_t& linesAfter) const;
     // Offset of the line after the one starting at `offset`.
     std::uint64_t lineAfter(std::uint64_t offset, Peek& peek) const;
+    // Reads bytes of the text, through the cache of blocks.
+    void readText(std::uint64_t offset, char* out, std::size_t size) const;
 
     BigBuffer text_;                  // the text in memory
     std::shared_ptr<HeldFile> file_;  // or the file it is in
@@ -126,6 +175,7 @@ private:
     std::uint64_t lastBadKey_ = 0;
     std::uint64_t longestKey_ = 0;
     std::vector<Segment> segments_;
+    std::vector<LongLine> longLines_; // in order
 };
 
 } // namespace vendramo

@@ -71,6 +71,12 @@ public:
         progress_.Add(1);
         return more;
     }
+    bool Long(const LongRow& row) override {
+        const bool more = row.line.valueCut() ? longCell(CellOfLine(row.cut)) : cell(CellOfLine(row.cut));
+        ++rows_;
+        progress_.Add(1);
+        return more;
+    }
 
 protected:
     // Whether `count` records of `width` bytes need not be read: what the
@@ -81,6 +87,8 @@ protected:
     virtual bool records(int width, const unsigned char* bytes, std::uint64_t count) = 0;
     virtual bool numbers(const std::int64_t* values, std::uint64_t count) = 0;
     virtual bool cell(std::string_view cell) = 0;
+    // A value too long to read whole, as it reads cut: no number.
+    virtual bool longCell(std::string_view cut) { return cell(cut); }
     // Rows gone through before the run being read.
     std::uint64_t rows() const noexcept { return rows_; }
 
@@ -226,6 +234,8 @@ private:
         matches += query_.Matches(text);
         return true;
     }
+    // Replacing leaves a value too long to read whole as it is.
+    bool longCell(std::string_view) override { return true; }
 
     const SearchQuery& query_;
 };
@@ -356,6 +366,8 @@ bool ReplaceInRow(ValueTable& table, GridRow row, const Replacement& replacement
     if (row.value() < 1 || row.value() > table.Count())
         return false;
     const RowIndex index = ToRowIndex(row);
+    if (const auto line = table.LongLineOf(index); line && line->valueCut())
+        return false; // a rule leaves a cut value as it is
     if (!replacement.In(table.ValueAt(index)))
         return false;
     ApplyReplacement(table, index, index + 1, replacement);

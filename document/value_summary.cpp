@@ -129,8 +129,10 @@ void AddPieceRows(const RowPiece& piece, std::uint64_t offset, std::uint64_t cou
                 addCell(piece.lineAt(offset + i), out);
         } else {
             TextLines::Cursor cursor(*piece.text, piece.first + offset);
-            for (std::uint64_t i = 0; i < count; ++i)
-                addCell(piece.shownLine(cursor.next()), out);
+            for (std::uint64_t i = 0; i < count; ++i) {
+                const std::string_view raw = cursor.next();
+                addCell(piece.shownLine(raw, cursor.lastLong() && cursor.lastLong()->valueCut()), out);
+            }
         }
         return;
     }

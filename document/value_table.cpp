@@ -23,9 +23,15 @@ std::string joinLine(std::string_view key, std::string_view value) {
 
 bool RowVisitor::Lines(const TextLines& lines, std::uint64_t first, std::uint64_t count) {
     TextLines::Cursor cursor(lines, first);
-    for (std::uint64_t i = 0; i < count; ++i)
-        if (!Line(cursor.next()))
+    for (std::uint64_t i = 0; i < count; ++i) {
+        const std::string_view line = cursor.next();
+        if (const TextLines::LongLine* long_ = cursor.lastLong()) {
+            if (!Long({lines, *long_, line, {}, long_->start, long_->start + long_->length}))
+                return false;
+        } else if (!Line(line)) {
             return false;
+        }
+    }
     return true;
 }
 
@@ -92,6 +98,18 @@ std::string ValueTable::Line(RowIndex index) const {
     return rows_.lineAt(index);
 }
 
+std::optional<TextLines::LongLine> ValueTable::LongLineOf(RowIndex index) const {
+    checkIndex(index);
+    const PieceList::Location at = rows_.locate(index);
+    const Piece& piece = rows_.pieces()[at.piece];
+    if (piece.kind != Piece::Kind::Text || !piece.text->hasLongLines())
+        return std::nullopt;
+    const TextLines::LongLine* line = piece.text->longLine(piece.first + at.offset);
+    if (!line)
+        return std::nullopt;
+    return *line;
+}
+
 std::string ValueTable::KeyAt(RowIndex index) const { return std::string(KeyOfLine(Line(index))); }
 
 std::string ValueTable::ValueAt(RowIndex index) const { return std::string(CellOfLine(Line(index))); }
@@ -134,9 +152,28 @@ void ValueTable::VisitRows(RowVisitor& visitor, RowIndex first, std::int64_t cou
             if (!piece.renumbered && !piece.rule)
                 return visitor.Lines(*piece.text, piece.first + s.offset, s.count);
             TextLines::Cursor cursor(*piece.text, piece.first + s.offset);
-            for (std::uint64_t i = 0; i < s.count; ++i)
-                if (!visitor.Line(piece.shownLine(cursor.next())))
+            for (std::uint64_t i = 0; i < s.count; ++i) {
+                const std::string_view raw = cursor.next();
+                if (const TextLines::LongLine* long_ = cursor.lastLong()) {
+                    // A shifted key is an integer, never cut, so the value
+                    // is; a rule leaves a cut value as it is, and changes
+                    // only a value after a cut key.
+                    const std::string shown = piece.shownLine(raw, long_->valueCut());
+                    std::string_view key, tail;
+                    std::uint64_t from = long_->start, to = long_->start + long_->length;
+                    if (piece.renumbered) {
+                        key = KeyOfLine(shown);
+                        from += long_->keyLength;
+                    } else if (!long_->valueCut() && shown != raw) {
+                        to = long_->start + long_->keyLength;
+                        tail = std::string_view(shown).substr(KeyOfLine(shown).size());
+                    }
+                    if (!visitor.Long({*piece.text, *long_, shown, key, from, to, tail}))
+                        return false;
+                } else if (!visitor.Line(piece.shownLine(raw))) {
                     return false;
+                }
+            }
             return true;
         }
         }
@@ -392,6 +429,8 @@ GridRow ValueTable::InsertRow(std::string_view key, std::string_view value, bool
 void ValueTable::SetKey(GridRow row, std::string_view key) {
     const RowIndex index = ToRowIndex(row);
     checkIndex(index);
+    if (const auto line = LongLineOf(index))
+        throw LongRowError(row.value(), line->length);
     const Group group(*this);
     RowPieces old = rows_.copyRows(index, index + 1);
     replaceLine(index, joinLine(key, ValueAt(index)));
@@ -402,6 +441,9 @@ void ValueTable::SetKey(GridRow row, std::string_view key) {
 
 void ValueTable::SetValue(GridRow row, std::string_view text) {
     const RowIndex index = ToRowIndex(row);
+    if (index.value() >= 0 && index.value() < Count())
+        if (const auto line = LongLineOf(index))
+            throw LongRowError(row.value(), line->length);
     const Group group(*this);
     RowPieces old;
     if (Count() == 0 && index == RowIndex(0)) {
@@ -574,8 +616,19 @@ void ValueTable::ApplyRule(RowIndex first, RowIndex last, const RuleMaker& ruleF
         } else if (piece.count <= kWorkedOutRows) {
             Piece under = piece;
             under.rule = ruleFor(piece.rule);
-            for (std::uint64_t i = 0; i < under.count; ++i)
-                ruled.push_back(Piece::own(under.lineAt(i)));
+            for (std::uint64_t i = 0; i < under.count; ++i) {
+                if (piece.kind == Piece::Kind::Text && piece.text->hasLongLines() &&
+                    piece.text->longLine(piece.first + i)) {
+                    // A row too long to read whole stays over its text,
+                    // under the rule.
+                    Piece row = under;
+                    row.first += i;
+                    row.count = 1;
+                    ruled.push_back(std::move(row));
+                } else {
+                    ruled.push_back(Piece::own(under.lineAt(i)));
+                }
+            }
         } else {
             ruled.push_back(piece);
             ruled.back().rule = sourceRule(piece);

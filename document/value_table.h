@@ -21,6 +21,7 @@
 #include "document/row_numbers.h"
 #include "document/row_piece.h"
 #include "document/table_history.h"
+#include "document/text_lines.h"
 
 #include <cstdint>
 #include <functional>
@@ -61,6 +62,19 @@ public:
     virtual void HistoryChanged() {}
 };
 
+// A row whose line is too long to be read whole (TextLines::kLongLine
+// bytes or more): how it reads, cut, and where its bytes are. Its line is
+// `key` (a shifted key), the text's bytes from..to - 1, and `tail` ("="
+// and a value that a rule changed, after a key too long to read whole).
+struct LongRow {
+    const TextLines& text;
+    const TextLines::LongLine& line;
+    std::string_view cut; // the line as the row reads it, cut
+    std::string_view key;
+    std::uint64_t from = 0, to = 0;
+    std::string_view tail;
+};
+
 // How the bulk algorithms (type detection, saving) read a table quickly:
 // runs of records come as their records, runs of records under a rule as
 // their numbers, every other row as its line.
@@ -72,8 +86,13 @@ public:
     virtual bool Records(const RecordBlock& block, std::uint64_t first, std::uint64_t count,
                          std::int64_t keyBase) = 0;
     virtual bool Line(std::string_view line) = 0;
+    // A row too long to be read whole. By default it is handed to Line()
+    // as it reads, cut: its value is then no number, and a copy of it is
+    // what the grid shows. A reader that needs its bytes reads them from
+    // the text.
+    virtual bool Long(const LongRow& row) { return Line(row.cut); }
     // Lines first .. first + count - 1 of a loaded text, as they stand.
-    // By default each is handed to Line().
+    // By default each is handed to Line(), a long one to Long().
     virtual bool Lines(const TextLines& lines, std::uint64_t first, std::uint64_t count);
     // The numbers of records whose values a rule works out: `count` values,
     // the first row's key keyBase. By default each is handed to Line() as
@@ -107,11 +126,20 @@ public:
     std::int64_t Count() const noexcept { return rows_.count(); } // table rows
     std::int64_t RowCount() const noexcept;                 // grid rows: Count() + 1, at least 2
 
+    // A row's line, key and value. A row too long to be read whole (a
+    // line of a table file of TextLines::kLongLine bytes or more) reads
+    // cut: its key and value each to their first bytes and a mark of their
+    // length (TextLines::CutMark).
     std::string Line(RowIndex index) const;     // throws ListIndexError
     std::string KeyAt(RowIndex index) const;    // before the first "="; empty without one
     std::string ValueAt(RowIndex index) const;  // as the value cell shows it
     // After the first "=", or the line from its second character without one.
     std::string ValueFromIndex(RowIndex index) const;
+
+    // Where the line of a row too long to be read whole lies in its text;
+    // nullopt for every other row. Such a row's key and value cannot be set
+    // (LongRowError): they would be set from the cut text.
+    std::optional<TextLines::LongLine> LongLineOf(RowIndex index) const;
 
     // The key of a grid row; empty for the blank row of an empty table.
     std::string Key(GridRow row) const;

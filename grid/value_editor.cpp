@@ -46,24 +46,25 @@ void ValueEditor::setCellTextIndent(int indent) {
         setTextMargins(margins);
 }
 
-void ValueEditor::take(const QString& text) {
+void ValueEditor::take(const QString& text, bool whole) {
     if (writing_)
         return;
     const bool tooLong = text.size() > kLongestEditable;
     const QString shown = tooLong ? text.first(kLongestEditable) : text;
-    if (tooLong == isReadOnly() && shown == this->text())
+    const bool readOnly = tooLong || !whole;
+    if (readOnly == isReadOnly() && shown == this->text())
         return;
-    setReadOnly(tooLong); // nothing typed into a part can cut the value short
+    setReadOnly(readOnly); // nothing typed into a part can cut the value short
     taken_ = shown;
     setText(shown); // also clears isModified(): nothing typed yet
 }
 
-void ValueEditor::open(const QString& text) {
+void ValueEditor::open(const QString& text, bool whole) {
     if (writing_)
         return;
     taken_.clear();
     setText(QString()); // forgets the typing and its undo history
-    take(text);
+    take(text, whole);
 }
 
 void ValueEditor::write(const QString& text) {
@@ -94,9 +95,22 @@ bool ValueEditor::isHistoryKey(const QKeyEvent* e) {
            key == QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_Z);
 }
 
+bool ValueEditor::isEditKey(const QKeyEvent* e) {
+    if (e->matches(QKeySequence::Paste) || e->matches(QKeySequence::Cut) || e->key() == Qt::Key_Backspace ||
+        e->key() == Qt::Key_Delete)
+        return true;
+    const QString text = e->text();
+    return !text.isEmpty() && text.front().isPrint() && !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+}
+
 void ValueEditor::keyPressEvent(QKeyEvent* e) {
     if (isHistoryKey(e)) {
         e->ignore(); // never the line editor's own undo
+        return;
+    }
+    if (isReadOnly() && isEditKey(e)) {
+        e->accept();
+        emit editRefused();
         return;
     }
     if (e->key() != Qt::Key_Escape) {

@@ -28,12 +28,14 @@ public:
     // times through a step that does not hold the text yet); that is ignored.
     // A text longer than kLongestEditable is shown in part and cannot be
     // edited: the line editor lays out its whole text at every keystroke,
-    // which for a value of megabytes takes seconds to minutes.
-    void take(const QString& text);
+    // which for a value of megabytes takes seconds to minutes. Nor can a
+    // text that is not the whole value (`whole` false: the start of a value
+    // too long to read whole). A try to edit either is told by editRefused.
+    void take(const QString& text, bool whole = true);
     // Opens the editor on another cell, or on other content come into its
     // place: as take, but afresh even when the text is the same, so that
     // nothing typed and no earlier text is carried over to it.
-    void open(const QString& text);
+    void open(const QString& text, bool whole = true);
 
     static constexpr qsizetype kLongestEditable = 65536;
 
@@ -47,6 +49,9 @@ signals:
     void written(const QString& text);
     // Escape with no typing left to undo.
     void escapedUnchanged();
+    // A key that would change the text, or a paste, on a text that cannot
+    // be edited.
+    void editRefused();
 
 protected:
     bool event(QEvent* e) override;
@@ -55,6 +60,7 @@ protected:
 
 private:
     static bool isHistoryKey(const QKeyEvent* e);
+    static bool isEditKey(const QKeyEvent* e);
     void write(const QString& text);
 
     QString taken_;

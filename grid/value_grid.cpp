@@ -1,5 +1,8 @@
 #include "grid/value_grid.h"
 
+#include "document/errors.h"
+#include "document/text_lines.h"
+
 #include "grid/grid_accessible.h"
 #include "grid/table_text.h"
 #include "grid/value_editor.h"
@@ -107,6 +110,7 @@ ValueGrid::ValueGrid(vendramo::ValueTable& table, QWidget* parent)
     setFocusProxy(editor_);
     connect(editor_, &ValueEditor::written, this, &ValueGrid::writeValue);
     connect(editor_, &ValueEditor::escapedUnchanged, this, &ValueGrid::removeRowIfEmpty);
+    connect(editor_, &ValueEditor::editRefused, this, &ValueGrid::refuseEdit);
 
     QScrollBar* rows = verticalScrollBar();
     rows->setSingleStep(1);
@@ -462,17 +466,19 @@ void ValueGrid::placeEditor() {
 void ValueGrid::followTable(bool fresh) {
     const RowIndex row = currentRow();
     QString text;
+    bool whole = true;
     if (row.value() < table_.Count()) {
         try {
+            whole = !table_.LongLineOf(row);
             text = TableTextToQString(table_.ValueAt(row));
         } catch (const std::exception&) {
             // shown blank, as in the cell
         }
     }
     if (fresh || row != editorRow_)
-        editor_->open(text);
+        editor_->open(text, whole);
     else
-        editor_->take(text);
+        editor_->take(text, whole);
     if (row != editorRow_) {
         editorRow_ = row;
         editor_->setAccessibleName(QStringLiteral("Value of № %1").arg(ToGridRow(row).value()));
@@ -492,6 +498,14 @@ void ValueGrid::writeValue(const QString& text) {
     const RowIndex row = currentRow();
     run_([&] { table_.SetValue(ToGridRow(row), *bytes); });
     ensureVisible(currentRow(), false); // typing shows the row it goes to
+}
+
+void ValueGrid::refuseEdit() {
+    const RowIndex row = currentRow();
+    run_([&] {
+        const auto line = table_.LongLineOf(row);
+        throw vendramo::LongRowError(ToGridRow(row).value(), line ? line->length : table_.ValueAt(row).size());
+    });
 }
 
 void ValueGrid::removeRowIfEmpty() {

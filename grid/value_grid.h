@@ -167,6 +167,8 @@ private:
     void placeEditor();
     void writeValue(const QString& text);
     void removeRowIfEmpty();
+    // Tells, through the command runner, why the current value cannot be edited.
+    void refuseEdit();
     void initCellOption(QStyleOptionViewItem* option, vendramo::RowIndex row, int column, bool selected) const;
 
     vendramo::ValueTable& table_;

@@ -1,10 +1,14 @@
 // Odd files opened through the window: what the grid and its editor make of
 // them, that opening leaves the file as it was, and that a save writes back
 // what was read.
+#include "document/text_lines.h"
 #include "grid/value_editor.h"
 #include "grid/value_grid.h"
 #include "message_boxes.h"
 #include "window_files.h"
+
+#include <functional>
+#include <vector>
 
 using namespace window_files;
 
@@ -108,8 +112,17 @@ TEST_F(HostileInputWindow, AValueTooLongToEditIsShownInPartAndKeptWhole) {
     EXPECT_EQ(editor()->text(), QString(longest, QLatin1Char('b')));
     editor()->setFocus();
     QTest::keyClick(editor(), Qt::Key_End);
-    QTest::keyClicks(editor(), "z");
-    QTest::keyClick(editor(), Qt::Key_Backspace);
+    // Each try to change it is told why it cannot be.
+    for (const auto& edit : std::vector<std::function<void()>>{[&] { QTest::keyClicks(editor(), "z"); },
+                                                               [&] { QTest::keyClick(editor(), Qt::Key_Backspace); }}) {
+        Box told;
+        ModalAnswer<QMessageBox> box(told.answer());
+        edit();
+        EXPECT_TRUE(told.shown);
+        EXPECT_EQ(told.text, QStringLiteral("Row 2 is too long to edit in the grid: its text is %1 bytes, and the "
+                                            "grid shows only its start. Saving writes it back whole.")
+                                 .arg(longest + 1));
+    }
     EXPECT_EQ(table().ValueAt(vendramo::RowIndex(1)), std::string(longest + 1, 'b'));
     // The cell under the editor is drawn from only the start of its text.
     EXPECT_LT(form->findChild<ValueGrid*>()->cellText(vendramo::RowIndex(1), ValueGrid::ValueColumn).size(), longest);
@@ -122,7 +135,7 @@ TEST_F(HostileInputWindow, AValueTooLongToEditIsShownInPartAndKeptWhole) {
     EXPECT_EQ(editor()->text().size(), longest);
 }
 
-TEST_F(HostileInputWindow, AFiftyMegabyteLineOpensWholeAndSavesWhole) {
+TEST_F(HostileInputWindow, AFiftyMegabyteLineShowsItsStartAndLengthAndSavesWhole) {
     std::string line = "7=";
     line.reserve(50'000'002);
     for (int i = 0; i < 50'000'000; ++i)
@@ -133,14 +146,27 @@ TEST_F(HostileInputWindow, AFiftyMegabyteLineOpensWholeAndSavesWhole) {
     open(file, 2);
     QTest::qWait(50); // painted, not only loaded
     ASSERT_EQ(table().Count(), 1);
-    EXPECT_EQ(table().ValueAt(vendramo::RowIndex(0)).size(), 50'000'000u);
     EXPECT_FALSE(modified());
     EXPECT_EQ(readBytes(file), line);
-    // The editor shows its start and takes no typing that would cut it.
+    // The cell and the editor show its start, then "…" and its length.
+    const QString shown = QString::fromStdString(line.substr(2, vendramo::TextLines::kCutHead)) +
+                          QStringLiteral("\u2026 (50000000 bytes)");
+    auto* grid = form->findChild<ValueGrid*>();
+    EXPECT_EQ(grid->cellText(vendramo::RowIndex(0), ValueGrid::ValueColumn), shown);
+    EXPECT_EQ(grid->cellText(vendramo::RowIndex(0), ValueGrid::KeyColumn), QStringLiteral("7"));
     ASSERT_NE(editor(), nullptr);
     EXPECT_TRUE(editor()->isReadOnly());
-    EXPECT_EQ(editor()->text().toStdString(), line.substr(2, ValueEditor::kLongestEditable));
-    QTest::keyClicks(editor(), "z");
+    EXPECT_EQ(editor()->text(), shown);
+    // Typing into it is refused, and told why.
+    {
+        Box told;
+        ModalAnswer<QMessageBox> box(told.answer());
+        editor()->setFocus();
+        QTest::keyClicks(editor(), "z");
+        EXPECT_TRUE(told.shown);
+        EXPECT_EQ(told.text, QStringLiteral("Row 1 is too long to edit in the grid: its text is 50000002 bytes, and "
+                                            "the grid shows only its start. Saving writes it back whole."));
+    }
     EXPECT_FALSE(modified());
 
     click("SpeedButton5"); // add a row, then save the table file again

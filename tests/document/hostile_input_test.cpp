@@ -5,6 +5,7 @@
 #include "document/cp1251.h"
 #include "document/errors.h"
 #include "document/table_file.h"
+#include "document/text_lines.h"
 #include "document/typed_file.h"
 #include "document/value_table.h"
 #include "test_support.h"
@@ -78,8 +79,10 @@ TEST_F(HostileInput, AFiftyMegabyteLineWithoutABreakIsOneRow) {
     table.LoadLines(ReadTableFile(path("huge.nkw")));
     ASSERT_EQ(table.Count(), 1);
     EXPECT_EQ(table.KeyAt(RowIndex(0)), "7");
-    EXPECT_EQ(table.ValueAt(RowIndex(0)).size(), 50'000'000u);
-    EXPECT_EQ(table.ValueAt(RowIndex(0)).substr(49'999'990), line.substr(50'000'000 - 8));
+    // Too long to read whole: it reads as its start and its length.
+    EXPECT_EQ(table.ValueAt(RowIndex(0)), line.substr(2, TextLines::kCutHead) + TextLines::CutMark(50'000'000));
+    ASSERT_TRUE(table.LongLineOf(RowIndex(0)));
+    EXPECT_EQ(table.LongLineOf(RowIndex(0))->valueLength(), 50'000'000u);
     EXPECT_EQ(readBytes(path("huge.nkw")), line);
 
     WriteTableFile(table, path("again.nkw"));
