@@ -9,6 +9,7 @@
 #include "grid/value_plot.h"
 
 #include <QAction>
+#include <QEvent>
 #include <QFileDialog>
 #include <QSettings>
 #include <QSplitter>
