@@ -452,4 +452,13 @@ int RemoveRecordedCopy(const SaveRecordData& data) {
     return 0;
 }
 
+std::string ChangedSaveRecordForTesting(const std::string& bytes,
+                                        const std::function<void(SaveRecordData&)>& change) {
+    SaveRecordData data;
+    if (!parsed(bytes, data))
+        return bytes;
+    change(data);
+    return serialized(data);
+}
+
 } // namespace vendramo

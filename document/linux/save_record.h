@@ -31,6 +31,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <string>
 
 namespace vendramo {
@@ -140,5 +141,14 @@ bool IsRecordedCopy(const SaveRecordData& data);
 
 // Removes the record's copy when it is there; 0, or an errno value.
 int RemoveRecordedCopy(const SaveRecordData& data);
+
+// The bytes of a record file (`bytes`, as read from it) with the record
+// they hold changed by `change` and written again as the program writes it,
+// check sum and all, where it is whole; what is not a whole record stays as
+// it is, byte for byte. For tests that lay out what a power cut left with
+// new inodes, where the record must name them as a restart would have kept
+// the old ones.
+std::string ChangedSaveRecordForTesting(const std::string& bytes,
+                                        const std::function<void(SaveRecordData&)>& change);
 
 } // namespace vendramo
