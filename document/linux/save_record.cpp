@@ -291,7 +291,7 @@ int SaveRecord::Create(const SaveRecordData& initial) {
     data = initial;
     path_ = folder_ + "/" + data.key + ".save";
     // A new file: the first version goes to the first slot.
-    latest_ = 1;
+    keptSlot_ = 1;
     sequence_ = 0;
     used_[0] = used_[1] = 0;
     synced_ = true;
@@ -384,7 +384,7 @@ int SaveRecord::Open(const std::string& key, bool lock) {
             whole = true;
             data = std::move(read);
             sequence_ = sequence;
-            latest_ = index;
+            keptSlot_ = index;
         }
     }
     if (!whole) {
@@ -412,7 +412,7 @@ int SaveRecord::Write(bool sync) {
             return errnoOr(EIO);
         synced_ = true;
     }
-    const int index = 1 - latest_;
+    const int index = 1 - keptSlot_;
     std::string text = serialized(data, ++sequence_);
     if (text.size() > kSlotSize)
         return ENAMETOOLONG;
@@ -427,7 +427,7 @@ int SaveRecord::Write(bool sync) {
     if (sync) {
         if (sys::fsync(fd_) != 0)
             return errnoOr(EIO);
-        latest_ = index;
+        keptSlot_ = index;
     }
     return 0;
 }

@@ -23,12 +23,13 @@
 //
 // A record is taken only when it is a regular file of this user's with one
 // name, reached without a symbolic link, and whole: one of its versions is
-// (records of the earlier versions, which hold one, with no number, and
-// for the first version no check sum, are taken when whole). A copy it names is taken only where the program puts
-// copies (beside the file the record names, under a copy's name for it; or
-// in the state folder, under the record's key) and only when it is the very
-// file the save made: a regular file of this user's with one name, of the
-// device, inode and size recorded. Anything else is not obeyed: no file is
+// (records of the earlier versions, which hold one with no number, and in
+// the first version no check sum, are taken when whole). A copy it names is
+// taken only where the program puts copies (beside the file the record
+// names, under a copy's name for it; or in the state folder, under the
+// record's key) and only when it is the very file the save made: a regular
+// file of this user's with one name, of the device, inode and size
+// recorded. Anything else is not obeyed: no file is
 // removed or written from it. It is told of when the file is opened (see
 // interrupted_save.h), and a save that needs the record's name removes it.
 #pragma once
@@ -134,7 +135,7 @@ private:
     // The file's two slots (see Write): the one that holds the version last
     // synced, or read; the sequence of the version last written or read;
     // how much of each slot is in use; whether the version read is synced.
-    int latest_ = 1;
+    int keptSlot_ = 1;
     std::uint64_t sequence_ = 0;
     std::size_t used_[2] = {0, 0};
     bool synced_ = true;
@@ -156,10 +157,10 @@ bool IsRecordedCopy(const SaveRecordData& data);
 // Removes the record's copy when it is there; 0, or an errno value.
 int RemoveRecordedCopy(const SaveRecordData& data);
 
-// The bytes of a record file (`bytes`, as read from it) with the record
-// they hold changed by `change` and written again as the program writes it,
-// check sum and all, where it is whole; what is not a whole record stays as
-// it is, byte for byte. For tests that lay out what a power cut left with
+// The bytes of a record file (`bytes`, as read from it) with each whole
+// version of the record they hold changed by `change` and written again in
+// its place as the program writes it, check sum and all; what is not whole
+// stays as it is, byte for byte. For tests that lay out what a power cut left with
 // new inodes, where the record must name them as a restart would have kept
 // the old ones.
 std::string ChangedSaveRecordForTesting(const std::string& bytes,
