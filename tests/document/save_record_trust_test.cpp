@@ -14,7 +14,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -280,7 +279,7 @@ TEST_F(SaveRecordTrustTest, ARecordCutShortOrGarbledIsToldAndAWholeOneOfAnEarlie
     }
 }
 
-TEST_F(SaveRecordTrustTest, AVersionOfTheRecordLeftCutShortOrGarbledGivesWayToTheOtherOneWhole) {
+TEST_F(SaveRecordTrustTest, AVersionOfTheRecordLeftGarbledGivesWayToTheOtherOneWhole) {
     // The record file holds the last version written and the one before
     // it, so that a power cut during a write leaves one of them whole. The
     // versions here tell apart by the size the file was left with: the
@@ -325,9 +324,8 @@ TEST_F(SaveRecordTrustTest, AVersionOfTheRecordLeftCutShortOrGarbledGivesWayToTh
         ASSERT_EQ(starts.size(), 2u);
         const std::uint64_t sequenceAt0 = std::stoull(bytes.substr(bytes.find("sequence ", starts[0]) + 9, 20));
         const std::uint64_t sequenceAt1 = std::stoull(bytes.substr(bytes.find("sequence ", starts[1]) + 9, 20));
-        if (sequenceAt0 > sequenceAt1)
+        if (sequenceAt0 < sequenceAt1)
             std::swap(starts[0], starts[1]);
-        std::reverse(starts.begin(), starts.end());
         for (int v = 0; v < c.spoiled; ++v)
             bytes[bytes.find("modified ", starts[v]) + 15] ^= 0x01;
         writeBytes(record, bytes);
