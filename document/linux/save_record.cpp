@@ -27,10 +27,17 @@ namespace vendramo {
 
 namespace {
 
-// Records of the first version have no copy size and no check sum: whole
-// ones are still read (see parsed).
-constexpr const char* kFirstLine = "vendramo save record 2\n";
+// Records of the first version have no copy size and no check sum, those
+// of the second no sequence: whole ones, alone in their file, are still
+// read (see parsed).
+constexpr const char* kFirstLine = "vendramo save record 3\n";
+constexpr const char* kFirstLineVersion2 = "vendramo save record 2\n";
 constexpr const char* kFirstLineVersion1 = "vendramo save record 1\n";
+
+// The record file holds two versions of the record, each in a slot of its
+// own: one at the start, one this far in (a sector's multiple, so that no
+// sector holds some of both). See SaveRecord::Write.
+constexpr std::size_t kSlotSize = 16384;
 
 // FNV-1a, 64 bits: the record's own check of what it holds, so that a
 // record cut short or garbled is told from a whole one.
@@ -54,7 +61,7 @@ void putName(std::string& out, const char* field, const std::string& name) {
 }
 
 // Numbers of a fixed width, so that the record keeps its length while the
-// save updates it, and one write replaces all of it.
+// save updates it.
 void putNumber(std::string& out, const char* field, std::uint64_t value) {
     char text[64];
     std::snprintf(text, sizeof text, "%s %020llu\n", field, static_cast<unsigned long long>(value));
@@ -68,13 +75,12 @@ void putTime(std::string& out, const char* field, const struct timespec& t) {
     out += text;
 }
 
-std::string serialized(const SaveRecordData& d) {
+std::string serialized(const SaveRecordData& d, std::uint64_t sequence) {
     std::string out = kFirstLine;
-    // Every phase's line is as long as the others, so that a record keeps
-    // its length when its phase changes: a power cut that keeps the sector
-    // of the new text with the phase and not the next one then leaves a
-    // record that still reads (of the new phase, the rest as before), never
-    // a garbled one, which would leave its copy on the disk for good.
+    putNumber(out, "sequence", sequence);
+    // Every phase's line is as long as the others, as are the numbers: a
+    // version of the record is as long as the one before it unless a name
+    // changed.
     out += d.phase == SavePhase::Copying ? "phase copying\n" : d.phase == SavePhase::Writing ? "phase writing\n"
                                                                                             : "phase done   \n";
     putName(out, "key", d.key);
@@ -158,7 +164,12 @@ public:
         return end == text_.c_str() + at_ + 16 && endLine(end) && value == checkSum(text_.data(), before);
     }
 
-    bool atEnd() const { return at_ == text_.size(); }
+    // Nothing but NULs after it: what the slot held of a longer version
+    // is written over with them (see SaveRecord::Write).
+    bool restIsEmpty() const {
+        return std::all_of(text_.begin() + static_cast<std::ptrdiff_t>(at_), text_.end(),
+                           [](char c) { return c == '\0'; });
+    }
 
 private:
     bool endLine(const char* end) {
@@ -172,10 +183,16 @@ private:
     std::size_t at_ = 0;
 };
 
-bool parsed(const std::string& text, SaveRecordData& d) {
-    RecordReader in(text);
-    const bool version1 = in.line(kFirstLineVersion1);
-    if (!version1 && !in.line(kFirstLine))
+// Reads what serialized() wrote at the start of `slot` (the bytes of one
+// of the record file's slots); false for anything else. Records of the
+// earlier versions, which are alone in their file, only with
+// `earlierVersions`, and as of sequence 0.
+bool parsed(const std::string& slot, bool earlierVersions, SaveRecordData& d, std::uint64_t& sequence) {
+    RecordReader in(slot);
+    sequence = 0;
+    const bool version1 = earlierVersions && in.line(kFirstLineVersion1);
+    const bool version2 = earlierVersions && !version1 && in.line(kFirstLineVersion2);
+    if (!version1 && !version2 && (!in.line(kFirstLine) || !in.number("sequence", sequence)))
         return false;
     if (in.line("phase copying\n"))
         d.phase = SavePhase::Copying;
@@ -192,7 +209,19 @@ bool parsed(const std::string& text, SaveRecordData& d) {
            (version1 || in.number("copy-size", d.copySize)) && in.number("size", d.size) &&
            in.time("modified", d.modified) && in.number("pending", pending) && (d.pending = pending != 0, true) &&
            in.number("next-size", d.nextSize) && in.time("not-before", d.notBefore) && (version1 || in.check()) &&
-           in.line("end\n") && in.atEnd();
+           in.line("end\n") && in.restIsEmpty();
+}
+
+// The bytes of the record file's slot `index`, as far as the file has them.
+std::string slotOf(const std::string& bytes, int index) {
+    const std::size_t from = static_cast<std::size_t>(index) * kSlotSize;
+    return from < bytes.size() ? bytes.substr(from, kSlotSize) : std::string();
+}
+
+// How much of a slot is in use: up to its last byte that is not NUL.
+std::size_t usedOf(const std::string& slot) {
+    const std::size_t last = slot.find_last_not_of('\0');
+    return last == std::string::npos ? 0 : last + 1;
 }
 
 // Takes the write lock on the whole record (take), or only asks whether
@@ -261,6 +290,11 @@ int SaveRecord::Create(const SaveRecordData& initial) {
         return err;
     data = initial;
     path_ = folder_ + "/" + data.key + ".save";
+    // A new file: the first version goes to the first slot.
+    keptSlot_ = 1;
+    sequence_ = 0;
+    used_[0] = used_[1] = 0;
+    synced_ = true;
     const int dir = sys::open(folder_.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (dir < 0)
         return errnoOr(EIO);
@@ -332,34 +366,69 @@ int SaveRecord::Open(const std::string& key, bool lock) {
         Close();
         return err;
     }
-    std::string text(static_cast<std::size_t>(st.st_size), '\0');
-    const ssize_t got = sys::pread(fd_, text.data(), text.size(), 0);
+    std::string bytes(static_cast<std::size_t>(st.st_size), '\0');
+    const ssize_t got = sys::pread(fd_, bytes.data(), bytes.size(), 0);
     if (got < 0) { // a record there that the disk does not give back
         const int err = errnoOr(EIO);
         Close();
         return err;
     }
-    if (got != static_cast<ssize_t>(text.size()) || !parsed(text, data) || data.key != key) {
+    // The newer of the versions its slots hold whole (see Write).
+    bool whole = false;
+    for (int index = 0; index < 2 && got == static_cast<ssize_t>(bytes.size()); ++index) {
+        const std::string slot = slotOf(bytes, index);
+        used_[index] = usedOf(slot);
+        SaveRecordData read;
+        std::uint64_t sequence = 0;
+        if (parsed(slot, index == 0, read, sequence) && read.key == key && (!whole || sequence > sequence_)) {
+            whole = true;
+            data = std::move(read);
+            sequence_ = sequence;
+            keptSlot_ = index;
+        }
+    }
+    if (!whole) {
         Close();
         return kRecordDamaged;
     }
+    // What was read may not be on the disk yet (a save killed a moment
+    // ago wrote it): it is synced before the other slot is written.
+    synced_ = false;
     return 0;
 }
 
+// Each version goes to the slot that does not hold the last one synced:
+// that one stays whole on the disk whatever a power cut does to the
+// writing of the other, so that a reader finds a whole version in one of
+// them, the last synced or one written since. Writes that are not synced
+// all go to the same slot, and a synced one makes its slot the one kept.
+// The record cannot be replaced by another file instead: the lock is on
+// this one.
 int SaveRecord::Write(bool sync) {
     if (fd_ < 0)
         return EBADF;
-    const std::string text = serialized(data);
-    struct stat st;
-    if (::fstat(fd_, &st) != 0)
-        return errnoOr(EIO);
-    if (const int err = file_steps::WriteAll(fd_, text.data(), text.size(), 0))
+    if (!synced_) {
+        if (sys::fsync(fd_) != 0)
+            return errnoOr(EIO);
+        synced_ = true;
+    }
+    const int index = 1 - keptSlot_;
+    std::string text = serialized(data, ++sequence_);
+    if (text.size() > kSlotSize)
+        return ENAMETOOLONG;
+    // What the slot held of a longer version is written over.
+    const std::size_t used = text.size();
+    if (used_[index] > used)
+        text.append(used_[index] - used, '\0');
+    const int err = file_steps::WriteAll(fd_, text.data(), text.size(), static_cast<std::uint64_t>(index) * kSlotSize);
+    used_[index] = err == 0 ? used : std::max(used_[index], text.size());
+    if (err != 0)
         return err;
-    // The record ends at "end": what a longer one left after it is cut off.
-    if (st.st_size > static_cast<off_t>(text.size()) && sys::ftruncate(fd_, static_cast<off_t>(text.size())) != 0)
-        return errnoOr(EIO);
-    if (sync && sys::fsync(fd_) != 0)
-        return errnoOr(EIO);
+    if (sync) {
+        if (sys::fsync(fd_) != 0)
+            return errnoOr(EIO);
+        keptSlot_ = index;
+    }
     return 0;
 }
 
@@ -450,6 +519,27 @@ int RemoveRecordedCopy(const SaveRecordData& data) {
     const std::size_t slash = data.copy.rfind('/');
     file_steps::SyncFolder(slash == std::string::npos ? std::string(".") : data.copy.substr(0, slash));
     return 0;
+}
+
+std::string ChangedSaveRecordForTesting(const std::string& bytes,
+                                        const std::function<void(SaveRecordData&)>& change) {
+    std::string out = bytes;
+    for (int index = 0; index < 2; ++index) {
+        const std::string slot = slotOf(bytes, index);
+        SaveRecordData data;
+        std::uint64_t sequence = 0;
+        if (!parsed(slot, index == 0, data, sequence))
+            continue;
+        change(data);
+        std::string text = serialized(data, sequence);
+        if (text.size() < usedOf(slot))
+            text.append(usedOf(slot) - text.size(), '\0');
+        const std::size_t from = static_cast<std::size_t>(index) * kSlotSize;
+        if (out.size() < from + text.size())
+            out.resize(from + text.size(), '\0');
+        out.replace(from, text.size(), text);
+    }
+    return out;
 }
 
 } // namespace vendramo

@@ -15,14 +15,21 @@
 // (in another window or program), one that is not to a save that was
 // interrupted. The lock goes with the process, however it ends.
 //
+// The record file holds two versions of the record, the last one synced
+// and the one written since, each ending with a check sum of all it holds
+// and numbered in the order written: a power cut while one is written,
+// which may keep some of its sectors and lose others, leaves the other one
+// whole, and the newer of the whole ones is read (see SaveRecord::Write).
+//
 // A record is taken only when it is a regular file of this user's with one
-// name, reached without a symbolic link, and whole: it ends with a check
-// sum of all it holds (records of the first version, which have none, are
-// taken when whole). A copy it names is taken only where the program puts
-// copies (beside the file the record names, under a copy's name for it; or
-// in the state folder, under the record's key) and only when it is the very
-// file the save made: a regular file of this user's with one name, of the
-// device, inode and size recorded. Anything else is not obeyed: no file is
+// name, reached without a symbolic link, and whole: one of its versions is
+// (records of the earlier versions, which hold one with no number, and in
+// the first version no check sum, are taken when whole). A copy it names is
+// taken only where the program puts copies (beside the file the record
+// names, under a copy's name for it; or in the state folder, under the
+// record's key) and only when it is the very file the save made: a regular
+// file of this user's with one name, of the device, inode and size
+// recorded. Anything else is not obeyed: no file is
 // removed or written from it. It is told of when the file is opened (see
 // interrupted_save.h), and a save that needs the record's name removes it.
 #pragma once
@@ -31,6 +38,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <string>
 
 namespace vendramo {
@@ -103,7 +111,8 @@ public:
     // names what was looked at, whatever the answer.
     int Open(const std::string& key, bool lock);
 
-    // Writes the data as it is now. Synced with `sync`.
+    // Writes the data as it is now, as the record's newer version. Synced
+    // with `sync`: then it is the version a power cut leaves whole.
     int Write(bool sync);
     // Before the file open as `fd` is written to: the size that write leaves it with.
     int WillWrite(std::uint64_t nextSize);
@@ -123,6 +132,13 @@ private:
     int fd_ = -1;
     std::string path_;
     std::string folder_;
+    // The file's two slots (see Write): the one that holds the version last
+    // synced, or read; the sequence of the version last written or read;
+    // how much of each slot is in use; whether the version read is synced.
+    int keptSlot_ = 1;
+    std::uint64_t sequence_ = 0;
+    std::size_t used_[2] = {0, 0};
+    bool synced_ = true;
 };
 
 // Whether the file now (`st`) is as the save the record tells of left it.
@@ -140,5 +156,14 @@ bool IsRecordedCopy(const SaveRecordData& data);
 
 // Removes the record's copy when it is there; 0, or an errno value.
 int RemoveRecordedCopy(const SaveRecordData& data);
+
+// The bytes of a record file (`bytes`, as read from it) with each whole
+// version of the record they hold changed by `change` and written again in
+// its place as the program writes it, check sum and all; what is not whole
+// stays as it is, byte for byte. For tests that lay out what a power cut left with
+// new inodes, where the record must name them as a restart would have kept
+// the old ones.
+std::string ChangedSaveRecordForTesting(const std::string& bytes,
+                                        const std::function<void(SaveRecordData&)>& change);
 
 } // namespace vendramo

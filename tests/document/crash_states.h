@@ -481,7 +481,10 @@ private:
     }
 
     // The records name files by the device and inode they had: they now
-    // name those the files got when laid out.
+    // name those the files got when laid out. The record is rewritten by
+    // the program's own code (a record that is not whole stays as the cut
+    // left it), and takes the name of the file's new key, as do the copies
+    // in its folder named after the key.
     void translateRecords(const State& state, const std::map<int, std::string>& laidOut) const {
         auto laidOutAs = [&](std::uint64_t device, std::uint64_t inode) -> const std::string* {
             for (const auto& [id, name] : laidOut) {
@@ -491,8 +494,11 @@ private:
             }
             return nullptr;
         };
-        for (const auto& entry : std::filesystem::directory_iterator(records_)) {
-            const std::string name = entry.path().filename().string();
+        std::vector<std::filesystem::path> records;
+        for (const auto& entry : std::filesystem::directory_iterator(records_))
+            records.push_back(entry.path());
+        for (const auto& record : records) {
+            const std::string name = record.filename().string();
             unsigned long long device = 0, inode = 0;
             if (name.size() < 5 || name.compare(name.size() - 5, 5, ".save") != 0 ||
                 std::sscanf(name.c_str(), "%llu-%llu", &device, &inode) != 2)
@@ -504,41 +510,29 @@ private:
             const int fd = ::open(file->c_str(), O_RDONLY | O_CLOEXEC);
             const std::string newKey = SaveRecordKey(fd);
             ::close(fd);
-            std::string text = readBytes(entry.path());
-            std::string out;
-            unsigned long long copyDevice = 0;
-            std::size_t at = 0;
-            while (at < text.size()) {
-                std::size_t end = text.find('\n', at);
-                end = end == std::string::npos ? text.size() : end + 1;
-                std::string line = text.substr(at, end - at);
-                at = end;
-                const std::string keyLine = "key " + std::to_string(oldKey.size()) + " " + oldKey + "\n";
-                unsigned long long number = 0;
-                if (line == keyLine) {
-                    line = "key " + std::to_string(newKey.size()) + " " + newKey + "\n";
-                } else if (std::sscanf(line.c_str(), "copy-device %llu", &number) == 1) {
-                    copyDevice = number;
-                } else if (std::sscanf(line.c_str(), "copy-inode %llu", &number) == 1) {
-                    // Both read: the copy named, as laid out.
-                    if (const std::string* copy = laidOutAs(copyDevice, number)) {
-                        struct stat st {};
-                        ::stat(copy->c_str(), &st);
-                        char fields[128];
-                        std::snprintf(fields, sizeof fields, "copy-device %020llu\ncopy-inode %020llu\n",
-                                      static_cast<unsigned long long>(st.st_dev),
-                                      static_cast<unsigned long long>(st.st_ino));
-                        const std::size_t previous = out.rfind("copy-device ");
-                        if (previous != std::string::npos)
-                            out.resize(previous);
-                        line = fields;
-                    }
-                }
-                out += line;
-            }
-            writeBytes(entry.path(), out);
-            if (newKey != oldKey)
-                std::filesystem::rename(entry.path(), records_ / (newKey + ".save"));
+            // "KEY.old", "KEY.vendramo-XXXXXXXX.old" in the records' folder: named after the new key.
+            auto renamed = [&](const std::filesystem::path& path) {
+                const std::string base = path.filename().string();
+                if (path.parent_path() != records_ || base.compare(0, oldKey.size() + 1, oldKey + ".") != 0)
+                    return path;
+                return records_ / (newKey + base.substr(oldKey.size()));
+            };
+            writeBytes(record, ChangedSaveRecordForTesting(readBytes(record), [&](SaveRecordData& data) {
+                           data.key = newKey;
+                           if (const std::string* copy = laidOutAs(data.copyDevice, data.copyInode)) {
+                               struct stat st {};
+                               ::stat(copy->c_str(), &st);
+                               data.copyDevice = static_cast<std::uint64_t>(st.st_dev);
+                               data.copyInode = static_cast<std::uint64_t>(st.st_ino);
+                           }
+                           data.copy = renamed(std::filesystem::path(data.copy).lexically_normal()).string();
+                       }));
+            if (newKey == oldKey)
+                continue;
+            for (const auto& other : records)
+                if (other != record && renamed(other) != other)
+                    std::filesystem::rename(other, renamed(other));
+            std::filesystem::rename(record, records_ / (newKey + ".save"));
         }
     }
 

@@ -57,9 +57,14 @@ inline void MakeInterruptedSave(const std::filesystem::path& file, const std::st
     data.copyDevice = static_cast<std::uint64_t>(c.st_dev);
     data.copyInode = static_cast<std::uint64_t>(c.st_ino);
     data.copySize = static_cast<std::uint64_t>(c.st_size);
+    // The file as the save left it, in the record's one version: the file
+    // holds one text, which a test may spoil as it likes.
+    struct stat st {};
+    ASSERT_EQ(::fstat(fd, &st), 0);
+    data.size = static_cast<std::uint64_t>(st.st_size);
+    data.modified = st.st_mtim;
     SaveRecord record;
     ASSERT_EQ(record.Create(data), 0);
-    ASSERT_EQ(record.Wrote(fd), 0);
     ::close(fd);
 }
 

@@ -14,8 +14,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 using namespace vendramo;
 using namespace vendramo::test;
@@ -173,16 +178,32 @@ TEST_F(SaveRecordTrustTest, ARecordThatCannotBeReadOrIsAnotherUsersStopsNoOpenAn
     }
 }
 
-TEST_F(SaveRecordTrustTest, ARecordCutShortOrGarbledIsToldAndAWholeOneOfTheFirstVersionIsStillRead) {
+TEST_F(SaveRecordTrustTest, ARecordCutShortOrGarbledIsToldAndAWholeOneOfAnEarlierVersionIsStillRead) {
     const fs::path file = dir_ / "data.nkf";
     const fs::path copy = CopyBeside(file);
+    auto withoutLine = [](std::string& text, const char* field) {
+        const std::size_t at = text.find(std::string(field) + " ");
+        text.erase(at, text.find('\n', at) + 1 - at);
+    };
+    // The record as the second version wrote it: no sequence.
+    auto secondVersion = [&](std::string text) {
+        text.replace(0, text.find('\n'), "vendramo save record 2");
+        withoutLine(text, "sequence");
+        withoutLine(text, "check");
+        // Its check sum: FNV-1a, 64 bits, of all before it.
+        std::uint64_t hash = 14695981039346656037ull;
+        for (const char c : text.substr(0, text.find("end\n")))
+            hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+        char check[40];
+        std::snprintf(check, sizeof check, "check %016llx\n", static_cast<unsigned long long>(hash));
+        return text.insert(text.find("end\n"), check);
+    };
     // The record as the first version wrote it: no copy size, no check sum.
-    auto firstVersion = [](std::string text) {
+    auto firstVersion = [&](std::string text) {
         text.replace(0, text.find('\n'), "vendramo save record 1");
-        const std::size_t size = text.find("copy-size ");
-        text.erase(size, text.find('\n', size) + 1 - size);
-        const std::size_t check = text.find("check ");
-        text.erase(check, text.find('\n', check) + 1 - check);
+        withoutLine(text, "sequence");
+        withoutLine(text, "copy-size");
+        withoutLine(text, "check");
         return text;
     };
     struct Case {
@@ -210,6 +231,14 @@ TEST_F(SaveRecordTrustTest, ARecordCutShortOrGarbledIsToldAndAWholeOneOfTheFirst
          },
          true},
         {"more after its end", [](const std::string& text) { return text + "x"; }, true},
+        {"of the second version, whole", secondVersion, false},
+        {"of the second version, garbled",
+         [&](const std::string& text) {
+             std::string garbled = secondVersion(text);
+             garbled[garbled.find("size ") + 12] ^= 0x01;
+             return garbled;
+         },
+         true},
         {"of the first version, whole", firstVersion, false},
         {"of the first version, cut short",
          [&](const std::string& text) {
@@ -247,5 +276,72 @@ TEST_F(SaveRecordTrustTest, ARecordCutShortOrGarbledIsToldAndAWholeOneOfTheFirst
         EXPECT_EQ(readBytes(copy), "old");
         EXPECT_FALSE(FindInterruptedSave(file.string()));
         fs::remove(copy);
+    }
+}
+
+TEST_F(SaveRecordTrustTest, AVersionOfTheRecordLeftGarbledGivesWayToTheOtherOneWhole) {
+    // The record file holds the last version written and the one before
+    // it, so that a power cut during a write leaves one of them whole. The
+    // versions here tell apart by the size the file was left with: the
+    // first says the file is as the save left it, a later one that it
+    // changed since.
+    const fs::path file = dir_ / "data.nkf";
+    const fs::path copy = CopyBeside(file);
+    struct Case {
+        const char* what;
+        bool sync;     // the later version synced, after which one more is written as the first was
+        int spoiled;   // the versions spoiled, counted from the last
+        bool changed;  // what the version read says
+    };
+    const Case cases[] = {
+        {"both whole: the later", false, 0, true},
+        {"the later garbled: the earlier", false, 1, false},
+        {"both garbled: none", false, 2, false},
+        {"a third version garbled: the second", true, 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(copy);
+        MakeInterruptedSave(file, "cut", "old", copy);
+        const fs::path record = recordOf(file);
+        {
+            SaveRecord later;
+            ASSERT_EQ(later.Open(recordOf(file).stem().string(), true), 0);
+            const std::uint64_t size = later.data.size;
+            later.data.size = 999;
+            ASSERT_EQ(later.Write(c.sync), 0);
+            if (c.sync) {
+                later.data.size = size;
+                ASSERT_EQ(later.Write(false), 0);
+            }
+        }
+        // The versions where they begin, the last written first.
+        std::string bytes = readBytes(record);
+        std::vector<std::size_t> starts;
+        for (std::size_t at = bytes.find("vendramo save record"); at != std::string::npos;
+             at = bytes.find("vendramo save record", at + 1))
+            starts.push_back(at);
+        ASSERT_EQ(starts.size(), 2u);
+        const std::uint64_t sequenceAt0 = std::stoull(bytes.substr(bytes.find("sequence ", starts[0]) + 9, 20));
+        const std::uint64_t sequenceAt1 = std::stoull(bytes.substr(bytes.find("sequence ", starts[1]) + 9, 20));
+        if (sequenceAt0 < sequenceAt1)
+            std::swap(starts[0], starts[1]);
+        for (int v = 0; v < c.spoiled; ++v)
+            bytes[bytes.find("modified ", starts[v]) + 15] ^= 0x01;
+        writeBytes(record, bytes);
+
+        std::optional<UnprovenRecord> unproven;
+        const auto found = FindInterruptedSave(file.string(), &unproven);
+        ASSERT_EQ(found.has_value(), c.spoiled < 2);
+        if (!found) {
+            ASSERT_TRUE(unproven);
+            EXPECT_EQ(unproven->fault, UnprovenRecord::Fault::Damaged);
+            fs::remove(record);
+            continue;
+        }
+        EXPECT_EQ(found->changedSince, c.changed);
+        EXPECT_EQ(found->copy, copy.string());
+        ASSERT_EQ(DiscardInterruptedSave(*found), 0);
+        EXPECT_FALSE(fs::exists(record));
     }
 }
