@@ -58,21 +58,6 @@ const Kind kKinds[] = {
     {Call::Fallocate, "fallocate"}, {Call::Ftruncate, "ftruncate"},
 };
 
-std::string patterned(std::size_t size, int seed) {
-    std::string bytes(size, '\0');
-    for (std::size_t i = 0; i < size; ++i)
-        bytes[i] = static_cast<char>((i * 7 + i / 251 + static_cast<std::size_t>(seed)) % 100);
-    return bytes;
-}
-
-std::string tableText(int rows, int seed) {
-    std::string text;
-    for (int i = 1; i <= rows; ++i)
-        text += std::to_string(i) + "=" + std::to_string((i * 13 + seed) % 1000) + "\r\n";
-    return text;
-}
-
-
 // How one run of an operation ended.
 struct Outcome {
     std::string message; // what the user is told; empty when it went through

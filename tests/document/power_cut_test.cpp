@@ -48,20 +48,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string patterned(std::size_t size, int seed) {
-    std::string bytes(size, '\0');
-    for (std::size_t i = 0; i < size; ++i)
-        bytes[i] = static_cast<char>((i * 7 + i / 251 + static_cast<std::size_t>(seed) * 31) % 251);
-    return bytes;
-}
-
-std::string tableText(int rows, int seed) {
-    std::string text;
-    for (int i = 1; i <= rows; ++i)
-        text += std::to_string(i) + "=" + std::to_string((i * 13 + seed) % 1000) + "\r\n";
-    return text;
-}
-
 // One operation to cut: its files laid out before, the run recorded.
 struct Operation {
     const char* what;

@@ -77,6 +77,25 @@ inline std::string BigTableText(std::uint64_t atLeast = kReadWholeBelow + 3 * 40
     return text;
 }
 
+// The records of a small typed file, each byte below 100; another seed
+// gives other bytes at every place, so that old and new contents differ
+// wherever they are compared.
+inline std::string patterned(std::size_t size, int seed) {
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<char>((i * 7 + i / 251 + static_cast<std::size_t>(seed) * 31) % 100);
+    return bytes;
+}
+
+// The text of a small table file of `rows` lines ("1=14\r\n" ...); the
+// seed changes every value.
+inline std::string tableText(int rows, int seed) {
+    std::string text;
+    for (int i = 1; i <= rows; ++i)
+        text += std::to_string(i) + "=" + std::to_string((i * 13 + seed) % 1000) + "\r\n";
+    return text;
+}
+
 // A table holding the given lines (as a table file would give them).
 inline void fill(ValueTable& table, const std::vector<std::string>& lines) {
     std::string text;
