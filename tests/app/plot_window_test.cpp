@@ -192,15 +192,8 @@ TEST_F(PlotWindowTest, APictureThatCannotBeWrittenLeavesTheOldOneAndSaysWhy) {
         const fs::path name = disk.folder() / c.name;
         if (c.old)
             writeBytes(name, c.old);
-        // The rest of the disk is taken, as a full disk's is.
-        {
-            std::FILE* filler = std::fopen(disk.path("filler").c_str(), "wb");
-            ASSERT_NE(filler, nullptr);
-            const std::string block(4096, 'f');
-            while (std::fwrite(block.data(), 1, block.size(), filler) == block.size() && std::fflush(filler) == 0) {
-            }
-            std::fclose(filler);
-        }
+        disk.FillUp();
+        ASSERT_TRUE(fs::exists(disk.folder() / "filler"));
         const Lines entries = entriesOf(disk.folder());
         // The file dialog's question whether to replace the old picture is
         // answered Yes; the box after it is kept.

@@ -122,9 +122,8 @@ TEST_F(CopyForAWriter, GoesToADiskWithRoomAndToMemoryOnlyWhereItFits) {
         writeBytes(file, original);
         if (c.temporary == Temporary::Full)
             writeBytes(temporary.path("filler"), std::string(60 << 10, 'x'));
-        if (c.fileOn == FileOn::FullTmpfs) // filled to its end
-            [[maybe_unused]] const int rc =
-                std::system(("dd if=/dev/zero of='" + fileDisk.path("filler") + "' bs=64k 2>/dev/null").c_str());
+        if (c.fileOn == FileOn::FullTmpfs)
+            fileDisk.FillUp();
         const std::filesystem::path cache = c.cache == Cache::InMemory ? fileDisk.folder() / "cache" : dir_ / "cache";
         std::filesystem::create_directories(cache);
         if (c.cache == Cache::NotTheUsersOwn) {

@@ -50,6 +50,17 @@ public:
         const unsigned long flags = MS_REMOUNT | (readOnly ? MS_RDONLY : 0);
         return ::mount("tmpfs", where_.c_str(), "tmpfs", flags, nullptr) == 0;
     }
+    // Takes the rest of the medium with a file of the given name, as a full
+    // disk's room is taken: written until the medium has no room left.
+    void FillUp(const std::string& name = "filler") {
+        const int fd = ::open(path(name).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (fd < 0)
+            return;
+        const std::string block(4096, 'f');
+        while (::write(fd, block.data(), block.size()) > 0) {
+        }
+        ::close(fd);
+    }
     // Gives the medium a new size ("4m"), keeping its files; true on success.
     bool Resize(const std::string& size) {
         const std::string options = "size=" + size;
