@@ -26,7 +26,14 @@ trap 'rm -rf "$dir"' EXIT
 { printf '1='; head -c "$size" < <(yes 0123456789abcdefghijklmnopqrstuvwxyz | tr -d '\n'); printf '\r\n'; } \
   >"$dir/line.nkw"
 [ "$(stat -c %s "$dir/line.nkw")" -eq $((size + 4)) ] || { echo "$0: could not make the file" >&2; exit 1; }
+status=0
 VENDRAMO_LONG_LINE_FILE="$dir/line.nkw" VENDRAMO_LONG_LINE_COPY="$dir/copy.nkw" QT_QPA_PLATFORM=offscreen \
-  "$root/tools/in-memory-cgroup.sh" "$limit" "$program"
+  "$root/tools/in-memory-cgroup.sh" "$limit" "$program" || status=$?
+# 3: no group could be made here (a container may give none); it said why.
+if [ "$status" -eq 3 ]; then
+  echo "$0: skipped: no memory cgroup can be made here" >&2
+  exit 77
+fi
+[ "$status" -eq 0 ] || exit "$status"
 cmp "$dir/line.nkw" "$dir/copy.nkw"
 echo "saved byte for byte: $(stat -c %s "$dir/copy.nkw") bytes"
