@@ -1,7 +1,7 @@
 #include "app/command_line.h"
 
 #include "app/version.h"
-#include "document/element_types.h"
+#include "document/formats/element_types.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #include "app/figures_worker.h"
 
-#include "document/value_overview.h"
+#include "document/analysis/value_overview.h"
 
 #include <chrono>
 

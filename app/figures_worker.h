@@ -4,7 +4,7 @@
 // under way: only the latest is ever worked out.
 #pragma once
 
-#include "document/selection_figures.h"
+#include "document/analysis/selection_figures.h"
 
 #include <atomic>
 #include <condition_variable>

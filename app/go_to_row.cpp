@@ -2,7 +2,7 @@
 
 #include "app/messages.h"
 #include "dialogs/row_number_dialog.h"
-#include "grid/value_grid.h"
+#include "views/grid/value_grid.h"
 
 #include <cstdint>
 #include <optional>

@@ -3,9 +3,9 @@
 #include "app/long_work.h"
 #include "app/messages.h"
 #include "document/errors.h"
-#include "document/interrupted_save.h"
+#include "document/files/interrupted_save.h"
 #include "document/progress.h"
-#include "document/replacing_file.h"
+#include "document/files/replacing_file.h"
 
 #include <QFile>
 

@@ -12,7 +12,7 @@
 // obeyed: the file opens as it is, and the notice bar tells what was found.
 #pragma once
 
-#include "document/interrupted_save.h"
+#include "document/files/interrupted_save.h"
 
 #include <QString>
 

@@ -5,13 +5,13 @@
 #include "app/messages.h"
 #include "app/selection_figures_label.h"
 #include "app/status_panels.h"
-#include "grid/value_grid.h"
-#include "grid/overview_strip.h"
-#include "grid/value_plot.h"
+#include "views/grid/value_grid.h"
+#include "views/overview/overview_strip.h"
+#include "views/plot/value_plot.h"
 #include "dialogs/help_form.h"
 #include "dialogs/row_number_dialog.h"
 #include "dialogs/window_placement.h"
-#include "document/number_text.h"
+#include "document/formats/number_text.h"
 
 #include <QApplication>
 #include <QFontDatabase>

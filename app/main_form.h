@@ -7,9 +7,9 @@
 #include "app/opened_file_watch.h"
 #include "app/unshown_data.h"
 #include "document/document_state.h"
-#include "document/opened_file.h"
-#include "document/value_changes.h"
-#include "document/value_table.h"
+#include "document/files/opened_file.h"
+#include "document/edits_by_rule/value_changes.h"
+#include "document/table/value_table.h"
 
 #include <QFileDialog>
 #include <QMainWindow>

@@ -2,9 +2,9 @@
 // runs.
 #include "app/main_form.h"
 
-#include "grid/value_grid.h"
-#include "grid/overview_strip.h"
-#include "grid/value_plot.h"
+#include "views/grid/value_grid.h"
+#include "views/overview/overview_strip.h"
+#include "views/plot/value_plot.h"
 
 #include <QApplication>
 #include <QFrame>

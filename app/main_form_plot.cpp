@@ -3,10 +3,10 @@
 #include "app/main_form.h"
 
 #include "app/messages.h"
-#include "app/plot_picture.h"
-#include "grid/overview_strip.h"
-#include "grid/value_grid.h"
-#include "grid/value_plot.h"
+#include "views/plot/plot_picture.h"
+#include "views/overview/overview_strip.h"
+#include "views/grid/value_grid.h"
+#include "views/plot/value_plot.h"
 
 #include <QAction>
 #include <QEvent>

@@ -7,10 +7,10 @@
 #include "app/messages.h"
 #include "dialogs/change_values_dialog.h"
 #include "dialogs/replace_dialog.h"
-#include "document/value_changes.h"
-#include "document/value_search.h"
-#include "grid/table_text.h"
-#include "grid/value_grid.h"
+#include "document/edits_by_rule/value_changes.h"
+#include "document/analysis/value_search.h"
+#include "views/grid/table_text.h"
+#include "views/grid/value_grid.h"
 
 #include <optional>
 #include <string>

@@ -5,11 +5,11 @@
 #include "app/main_form.h"
 #include "app/messages.h"
 #include "app/status_panels.h"
-#include "grid/table_text.h"
-#include "grid/value_grid.h"
+#include "views/grid/table_text.h"
+#include "views/grid/value_grid.h"
 #include "dialogs/find_dialog.h"
-#include "document/row_clipboard.h"
-#include "document/value_search.h"
+#include "document/table/row_clipboard.h"
+#include "document/analysis/value_search.h"
 
 #include <QApplication>
 #include <QByteArray>

@@ -2,8 +2,8 @@
 // hides it.
 #include "app/main_form.h"
 
-#include "grid/value_grid.h"
-#include "grid/overview_strip.h"
+#include "views/grid/value_grid.h"
+#include "views/overview/overview_strip.h"
 
 #include <QAction>
 #include <QSettings>

@@ -3,9 +3,9 @@
 #include "app/file_notice_bar.h"
 #include "app/messages.h"
 #include "document/errors.h"
-#include "document/held_file.h"
-#include "document/record_block.h"
-#include "document/value_table.h"
+#include "document/files/held_file.h"
+#include "document/table/record_block.h"
+#include "document/table/value_table.h"
 
 #include <QDir>
 #include <QFile>

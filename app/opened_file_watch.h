@@ -14,7 +14,7 @@
 #include <QPointer>
 #include <QString>
 
-#include "document/opened_file.h"
+#include "document/files/opened_file.h"
 
 #include <functional>
 #include <memory>

@@ -1,7 +1,7 @@
 #include "app/selection_figures_label.h"
 
-#include "document/value_overview.h"
-#include "grid/value_grid.h"
+#include "document/analysis/value_overview.h"
+#include "views/grid/value_grid.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #pragma once
 
 #include "app/figures_worker.h"
-#include "document/value_table.h"
+#include "document/table/value_table.h"
 
 #include <QLabel>
 #include <QTimer>

@@ -2,7 +2,7 @@
 
 #include "app/messages.h"
 
-#include "document/element_types.h"
+#include "document/formats/element_types.h"
 
 #include <QApplication>
 #include <QFile>

@@ -5,7 +5,7 @@
 // are the open's record (OpenedFile), as the file was read.
 #pragma once
 
-#include "document/opened_file.h"
+#include "document/files/opened_file.h"
 
 #include <QString>
 

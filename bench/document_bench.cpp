@@ -2,13 +2,13 @@
 // renumbering, single-row edits, and undo and redo. Run: build/bench/document_bench
 // (add --benchmark_filter=1G for the 1 GiB file, which is left out otherwise).
 #include "bench/bench_support.h"
-#include "document/big_buffer.h"
-#include "document/detect_value_type.h"
+#include "document/files/big_buffer.h"
+#include "document/analysis/detect_value_type.h"
 #include "document/errors.h"
-#include "document/table_file.h"
-#include "document/text_lines.h"
-#include "document/typed_file.h"
-#include "document/value_table.h"
+#include "document/formats/table_file.h"
+#include "document/table/text_lines.h"
+#include "document/formats/typed_file.h"
+#include "document/table/value_table.h"
 
 #include <benchmark/benchmark.h>
 

@@ -8,10 +8,10 @@
 // Also the figures of 10 M two-byte records not summarised at all, read
 // row by row as the window's background reader reads them.
 #include "bench/bench_support.h"
-#include "document/selection_figures.h"
-#include "document/typed_file.h"
-#include "document/value_overview.h"
-#include "document/value_table.h"
+#include "document/analysis/selection_figures.h"
+#include "document/formats/typed_file.h"
+#include "document/analysis/value_overview.h"
+#include "document/table/value_table.h"
 
 #include <benchmark/benchmark.h>
 

@@ -12,11 +12,11 @@
 #include "bench/bench_support.h"
 #include "bench/paint_wait.h"
 #include "dialogs/choose_type.h"
-#include "document/file_io.h"
-#include "document/table_file.h"
-#include "document/typed_file.h"
-#include "grid/value_editor.h"
-#include "grid/value_grid.h"
+#include "document/files/file_io.h"
+#include "document/formats/table_file.h"
+#include "document/formats/typed_file.h"
+#include "views/grid/value_editor.h"
+#include "views/grid/value_grid.h"
 #include "tests/app/modal_answer.h"
 
 #include <QAction>

@@ -8,10 +8,10 @@
 // even 2^32 rows cost nothing to make.
 #include "bench/bench_support.h"
 #include "bench/paint_wait.h"
-#include "document/typed_file.h"
-#include "document/value_table.h"
-#include "grid/value_editor.h"
-#include "grid/value_grid.h"
+#include "document/formats/typed_file.h"
+#include "document/table/value_table.h"
+#include "views/grid/value_editor.h"
+#include "views/grid/value_grid.h"
 
 #include <QApplication>
 #include <QScrollBar>

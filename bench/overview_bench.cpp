@@ -10,12 +10,12 @@
 #include "app/main_form.h"
 #include "bench/bench_support.h"
 #include "bench/paint_wait.h"
-#include "document/typed_file.h"
-#include "document/value_overview.h"
-#include "document/value_table.h"
-#include "grid/overview_strip.h"
-#include "grid/value_plot.h"
-#include "grid/value_grid.h"
+#include "document/formats/typed_file.h"
+#include "document/analysis/value_overview.h"
+#include "document/table/value_table.h"
+#include "views/overview/overview_strip.h"
+#include "views/plot/value_plot.h"
+#include "views/grid/value_grid.h"
 
 #include <QAction>
 #include <QApplication>

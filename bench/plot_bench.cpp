@@ -7,12 +7,12 @@
 //
 // Also the same frames over 2^26 records in memory, which need no file.
 #include "bench/bench_support.h"
-#include "document/big_buffer.h"
-#include "document/record_block.h"
-#include "document/typed_file.h"
-#include "document/value_overview.h"
-#include "document/value_table.h"
-#include "grid/value_plot.h"
+#include "document/files/big_buffer.h"
+#include "document/table/record_block.h"
+#include "document/formats/typed_file.h"
+#include "document/analysis/value_overview.h"
+#include "document/table/value_table.h"
+#include "views/plot/value_plot.h"
 
 #include <QApplication>
 #include <QImage>

@@ -10,13 +10,13 @@
 // - 1G_TypedSave: a 1 GiB typed save as the window runs it: detection,
 //   the check of every value, and the writing, with a progress callback.
 #include "bench/bench_support.h"
-#include "document/detect_value_type.h"
-#include "document/element_types.h"
+#include "document/analysis/detect_value_type.h"
+#include "document/formats/element_types.h"
 #include "document/progress.h"
-#include "document/table_file.h"
-#include "document/text_lines.h"
-#include "document/typed_file.h"
-#include "document/value_table.h"
+#include "document/formats/table_file.h"
+#include "document/table/text_lines.h"
+#include "document/formats/typed_file.h"
+#include "document/table/value_table.h"
 
 #include <benchmark/benchmark.h>
 

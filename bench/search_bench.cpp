@@ -4,10 +4,10 @@
 // Run: build/bench/search_bench --benchmark_filter=1G (the 1 GiB file is
 // left out otherwise); the others run without a filter.
 #include "bench/bench_support.h"
-#include "document/table_file.h"
-#include "document/typed_file.h"
-#include "document/value_search.h"
-#include "document/value_table.h"
+#include "document/formats/table_file.h"
+#include "document/formats/typed_file.h"
+#include "document/analysis/value_search.h"
+#include "document/table/value_table.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,7 +2,7 @@
 
 #include "dialogs/dialog_look.h"
 #include "dialogs/window_placement.h"
-#include "document/number_text.h"
+#include "document/formats/number_text.h"
 
 #include <QCheckBox>
 #include <QComboBox>

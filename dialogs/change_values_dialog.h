@@ -2,7 +2,7 @@
 // which rows.
 #pragma once
 
-#include "document/value_changes.h"
+#include "document/edits_by_rule/value_changes.h"
 
 #include <QString>
 

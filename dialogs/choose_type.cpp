@@ -2,7 +2,7 @@
 
 #include "dialogs/dialog_look.h"
 #include "dialogs/window_placement.h"
-#include "document/element_types.h"
+#include "document/formats/element_types.h"
 
 #include <QApplication>
 #include <QCloseEvent>

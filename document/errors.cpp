@@ -1,6 +1,6 @@
 #include "document/errors.h"
 
-#include "document/cp1251.h"
+#include "document/formats/cp1251.h"
 
 #include <cerrno>
 #include <cstring>

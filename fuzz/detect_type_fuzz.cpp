@@ -4,10 +4,10 @@
 // row's text, and the one the same lines give once loaded as a table file.
 #include "fuzz_support.h"
 
-#include "document/big_buffer.h"
-#include "document/detect_value_type.h"
-#include "document/text_lines.h"
-#include "document/typed_file.h"
+#include "document/files/big_buffer.h"
+#include "document/analysis/detect_value_type.h"
+#include "document/table/text_lines.h"
+#include "document/formats/typed_file.h"
 
 #include <cstring>
 #include <memory>

@@ -1,17 +1,17 @@
 // Shared by the fuzz targets: failing loudly, a scratch folder for file round
 // trips, and random operations applied to a real ValueTable and to the plain
-// model of the unit tests (tests/document/table_model.h) alike, so that every
+// model of the unit tests (tests/support/table_model.h) alike, so that every
 // answer the table gives can be checked against the obvious one.
 #pragma once
 
-#include "document/big_buffer.h"
+#include "document/files/big_buffer.h"
 #include "document/errors.h"
-#include "document/number_text.h"
-#include "document/record_block.h"
-#include "document/text_lines.h"
-#include "document/typed_file.h"
-#include "document/value_table.h"
-#include "tests/document/table_model.h"
+#include "document/formats/number_text.h"
+#include "document/table/record_block.h"
+#include "document/table/text_lines.h"
+#include "document/formats/typed_file.h"
+#include "document/table/value_table.h"
+#include "tests/support/table_model.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 

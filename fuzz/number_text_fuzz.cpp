@@ -3,7 +3,7 @@
 // and UTF-8 input through the code page.
 #include "fuzz_support.h"
 
-#include "document/cp1251.h"
+#include "document/formats/cp1251.h"
 
 #include <cerrno>
 #include <cmath>

@@ -3,11 +3,11 @@
 // again must give the same lines, also after random edits.
 #include "fuzz_support.h"
 
-#include "document/big_buffer.h"
-#include "document/cp1251.h"
-#include "document/held_file.h"
-#include "document/table_file.h"
-#include "document/text_lines.h"
+#include "document/files/big_buffer.h"
+#include "document/formats/cp1251.h"
+#include "document/files/held_file.h"
+#include "document/formats/table_file.h"
+#include "document/table/text_lines.h"
 
 #include <cstring>
 #include <fstream>

@@ -8,9 +8,9 @@
 // the last ones.
 #include "fuzz_support.h"
 
-#include "document/big_buffer.h"
-#include "document/text_lines.h"
-#include "document/typed_file.h"
+#include "document/files/big_buffer.h"
+#include "document/table/text_lines.h"
+#include "document/formats/typed_file.h"
 
 #include <cstring>
 #include <memory>

@@ -5,8 +5,8 @@
 // leave the file that was there before as it was.
 #include "fuzz_support.h"
 
-#include "document/table_file.h"
-#include "document/typed_file.h"
+#include "document/formats/table_file.h"
+#include "document/formats/typed_file.h"
 
 using namespace vendramo;
 using namespace vendramo::fuzz;

@@ -7,8 +7,8 @@
 #include "dialogs/replace_dialog.h"
 #include "window_files.h"
 
-#include "document/big_buffer.h"
-#include "document/record_block.h"
+#include "document/files/big_buffer.h"
+#include "document/table/record_block.h"
 
 #include <QAbstractButton>
 #include <QAction>

@@ -3,10 +3,10 @@
 // clipboard, the messages and the undo steps.
 #include "grid_window.h"
 
-#include "grid/value_grid.h"
-#include "document/big_buffer.h"
-#include "document/record_block.h"
-#include "tests/document/test_support.h"
+#include "views/grid/value_grid.h"
+#include "document/files/big_buffer.h"
+#include "document/table/record_block.h"
+#include "tests/support/test_support.h"
 
 #include <QAccessible>
 #include <QAction>

@@ -2,10 +2,10 @@
 // a row number and moves there, or tells that the table has no such row.
 #include "window_files.h"
 
-#include "grid/value_editor.h"
-#include "grid/value_grid.h"
-#include "document/big_buffer.h"
-#include "document/record_block.h"
+#include "views/grid/value_editor.h"
+#include "views/grid/value_grid.h"
+#include "document/files/big_buffer.h"
+#include "document/table/record_block.h"
 
 #include <QDialog>
 #include <QLabel>

@@ -6,14 +6,14 @@
 // answer is told in the notice bar above the grid, never in a box. Big
 // typed and table files alike.
 #include "dialogs/exit_confirm.h"
-#include "document/typed_file.h"
+#include "document/formats/typed_file.h"
 #include "message_boxes.h"
 #include "window_files.h"
 
 #include <QLabel>
 
-#include "../document/opened_big_file.h"
-#include "../document/small_disk.h"
+#include "tests/support/opened_big_file.h"
+#include "tests/support/small_disk.h"
 
 #include <fcntl.h>
 

@@ -1,9 +1,9 @@
 // Odd files opened through the window: what the grid and its editor make of
 // them, that opening leaves the file as it was, and that a save writes back
 // what was read.
-#include "document/text_lines.h"
-#include "grid/value_editor.h"
-#include "grid/value_grid.h"
+#include "document/table/text_lines.h"
+#include "views/grid/value_editor.h"
+#include "views/grid/value_grid.h"
 #include "message_boxes.h"
 #include "window_files.h"
 

@@ -3,9 +3,9 @@
 // whether to restore it. Driven through the real toolbar, open dialog, type
 // chooser and message boxes; the file, the copy and the rows shown are
 // checked after each answer.
-#include "../document/interrupted_saves.h"
-#include "../document/small_disk.h"
-#include "document/interrupted_save.h"
+#include "tests/support/interrupted_saves.h"
+#include "tests/support/small_disk.h"
+#include "document/files/interrupted_save.h"
 #include "message_boxes.h"
 #include "tests/support/unprivileged_user.h"
 #include "window_files.h"

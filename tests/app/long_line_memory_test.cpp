@@ -3,8 +3,8 @@
 // window. Run by long_line_in_memory_limit.sh, which makes the file, runs
 // this in a memory cgroup and compares the copy saved with the file: the
 // line must cost no more than a read window and the text shown of it.
-#include "grid/value_editor.h"
-#include "grid/value_grid.h"
+#include "views/grid/value_editor.h"
+#include "views/grid/value_grid.h"
 #include "window_files.h"
 
 #include <QClipboard>

@@ -4,12 +4,12 @@
 #include "app/main_form.h"
 #include "app/messages.h"
 #include "app/version.h"
-#include "grid/value_grid.h"
+#include "views/grid/value_grid.h"
 #include "dialogs/exit_confirm.h"
 #include "modal_answer.h"
-#include "document/big_buffer.h"
-#include "document/typed_file.h"
-#include "document/value_table.h"
+#include "document/files/big_buffer.h"
+#include "document/formats/typed_file.h"
+#include "document/table/value_table.h"
 
 #include <QAbstractButton>
 #include <QAction>

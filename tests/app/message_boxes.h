@@ -2,7 +2,7 @@
 // user clicks through them.
 #pragma once
 
-#include "document/value_table.h"
+#include "document/table/value_table.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -3,10 +3,10 @@
 // edits, and moving the current row where it is clicked.
 #include "window_files.h"
 
-#include "grid/value_editor.h"
-#include "grid/value_grid.h"
+#include "views/grid/value_editor.h"
+#include "views/grid/value_grid.h"
 #include "dialogs/exit_confirm.h"
-#include "tests/grid/overview_picture.h"
+#include "tests/views/overview/overview_picture.h"
 
 #include <QAction>
 #include <QMenu>

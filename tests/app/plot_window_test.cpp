@@ -2,11 +2,11 @@
 // Table menu in its splitter pane, kept with its height between runs, fed by
 // the overview's summaries even while the overview is hidden, moving the
 // grid's current row and selection, and saved as PNG and SVG.
-#include "../document/small_disk.h"
+#include "tests/support/small_disk.h"
 #include "window_files.h"
 
-#include "grid/value_grid.h"
-#include "grid/value_plot.h"
+#include "views/grid/value_grid.h"
+#include "views/plot/value_plot.h"
 
 #include <QAccessible>
 #include <QAction>

@@ -4,9 +4,9 @@
 #include "grid_window.h"
 
 #include "dialogs/replace_dialog.h"
-#include "grid/value_grid.h"
+#include "views/grid/value_grid.h"
 #include "message_boxes.h"
-#include "tests/document/test_support.h"
+#include "tests/support/test_support.h"
 
 #include <QAction>
 #include <QCheckBox>

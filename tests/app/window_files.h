@@ -5,7 +5,7 @@
 
 #include "app/main_form.h"
 #include "dialogs/choose_type.h"
-#include "document/value_table.h"
+#include "document/table/value_table.h"
 #include "modal_answer.h"
 #include "tests/support/test_files.h"
 

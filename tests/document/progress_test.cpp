@@ -1,14 +1,14 @@
 // Long work reports its progress and stops when told to: reading, detection,
 // checking and writing, each stopped part-way; and files are read to their
 // end, whatever size they report.
-#include "document/detect_value_type.h"
+#include "document/analysis/detect_value_type.h"
 #include "document/errors.h"
 #include "document/progress.h"
-#include "document/table_file.h"
-#include "document/text_lines.h"
-#include "document/typed_file.h"
-#include "document/value_table.h"
-#include "test_support.h"
+#include "document/formats/table_file.h"
+#include "document/table/text_lines.h"
+#include "document/formats/typed_file.h"
+#include "document/table/value_table.h"
+#include "tests/support/test_support.h"
 
 #include <sys/stat.h>
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "document/errors.h"
-#include "document/record_block.h"
+#include "document/table/record_block.h"
 
 #include <algorithm>
 #include <cstdint>
