@@ -3,7 +3,12 @@
 // into a fresh folder for as long as the program runs. Each user a test
 // becomes gets a folder of its own there (see UseTestStateHomeOf), since
 // the state folder is only ever its user's.
+//
+// A test program runs many tests in one process: each test starts with the
+// state folder empty, as it would in a process of its own.
 #include "tests/support/unprivileged_user.h"
+
+#include <gtest/gtest.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -38,5 +43,23 @@ struct TestStateHome {
 };
 
 const TestStateHome testStateHome;
+
+// Empties the run's state folder before each test: what one test's saves
+// left there (records, copies, other users' folders) is never another's.
+class FreshStateFolder : public ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo&) override {
+        if (testStateHome.base.empty())
+            return;
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(testStateHome.base, ec))
+            std::filesystem::remove_all(entry.path(), ec);
+        vendramo::test::UseTestStateHomeOf(::geteuid());
+    }
+};
+
+const bool freshStateFolderListened = [] {
+    ::testing::UnitTest::GetInstance()->listeners().Append(new FreshStateFolder);
+    return true;
+}();
 
 } // namespace
