@@ -10,14 +10,13 @@
 #include "dialogs/choose_type.h"
 #include "dialogs/exit_confirm.h"
 #include "document/formats/cp1251.h"
-#include "document/analysis/detect_value_type.h"
 #include "document/errors.h"
 #include "document/formats/element_types.h"
 #include "document/files/opened_file.h"
 #include "document/progress.h"
 #include "document/formats/table_file.h"
 #include "document/table/text_lines.h"
-#include "document/formats/typed_file.h"
+#include "document/formats/typed_save.h"
 
 #include <QCloseEvent>
 #include <QFile>
@@ -362,27 +361,22 @@ std::optional<int> TMainForm::WriteDocument(const QString& name, int filterIndex
                            [&](const vendramo::Progress& progress) { vendramo::WriteTableFile(table_, path, progress); });
             return 0;
         }
-        // The type is detected once, for the record width and the report.
         // Every value is checked before any file is touched, and the new
         // file takes the old one's place only once it is complete.
         const char separator = decimalSeparator();
-        const int code = long_work::Run<int>(*this, kSaving, name, [&](const vendramo::Progress& progress) {
-            const int detected = vendramo::DetectValueType(table_, separator, progress.Part(0, 1, 3));
-            if (detected < 11 || detected > 15)
-                return detected;
-            const int width = vendramo::Width(detected - 10);
-            vendramo::CheckRecordValues(table_, width, progress.Part(1, 1, 3));
-            vendramo::WriteRecords(table_, path, width, progress.Part(2, 1, 3));
-            return detected;
-        });
-        if (code < 11 || code > 15) {
+        int typeCode = 0;
+        try {
+            typeCode = long_work::Run<int>(*this, kSaving, name, [&](const vendramo::Progress& progress) {
+                return vendramo::SaveTypedFile(table_, path, separator, progress);
+            });
+        } catch (const vendramo::NoRecordTypeError&) {
             ReportCriticalError(255);
             return std::nullopt;
         }
-        const std::string_view type = vendramo::Name(code - 10);
+        const std::string_view type = vendramo::Name(typeCode);
         messages::ShowInfo(QStringLiteral("Файл был сохранен под типом ") +
                            QString::fromUtf8(type.data(), static_cast<qsizetype>(type.size())));
-        return code - 10;
+        return typeCode;
     } catch (const vendramo::Cancelled&) {
         return std::nullopt; // the old file is as it was, and the document still modified
     }
