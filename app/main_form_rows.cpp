@@ -1,15 +1,12 @@
-// The commands on rows by their values: find, select all, copy, paste and
-// delete. The grid keeps the selection; the core finds, makes the
-// clipboard's text and changes the rows.
+// The commands on rows by their values: select all, copy, paste and delete.
+// The grid keeps the selection; the core makes the clipboard's text and
+// changes the rows.
 #include "app/long_work.h"
 #include "app/main_form.h"
 #include "app/messages.h"
-#include "app/status_panels.h"
 #include "views/grid/table_text.h"
 #include "views/grid/value_grid.h"
-#include "dialogs/find_dialog.h"
 #include "document/table/row_clipboard.h"
-#include "document/analysis/value_search.h"
 
 #include <QApplication>
 #include <QByteArray>
@@ -28,9 +25,7 @@ using vendramo::ToRowIndex;
 
 namespace {
 
-const QString kFinding = QStringLiteral("Поиск...");
 const QString kCopying = QStringLiteral("Копирование строк...");
-constexpr int kWrapMessageMilliseconds = 5000;
 
 // The first character of the text that a table cannot hold: one outside
 // code page 1251, or a NUL, which would end a table file's text. Looked for
@@ -77,62 +72,6 @@ QString describe(QChar c) {
 }
 
 } // namespace
-
-// --- find -----------------------------------------------------------------------
-
-void TMainForm::FindItemClick() {
-    messages::RunCommand([this] {
-        const std::optional<QString> text = AskFindText(this, LastSearch);
-        if (!text)
-            return;
-        LastSearch = *text;
-        findNext(false);
-    });
-}
-
-void TMainForm::FindNextItemClick() {
-    if (LastSearch.isEmpty())
-        return FindItemClick(); // nothing to repeat yet: ask what to find
-    messages::RunCommand([this] { findNext(false); });
-}
-
-void TMainForm::FindPrevItemClick() {
-    if (LastSearch.isEmpty())
-        return FindItemClick();
-    messages::RunCommand([this] { findNext(true); });
-}
-
-// Looks for the last search from the row after the current one (upwards:
-// before it), round past the end, and makes the row found current.
-void TMainForm::findNext(bool backward) {
-    const std::optional<std::string> bytes = QStringToTableText(LastSearch);
-    const std::optional<vendramo::SearchQuery> query =
-        bytes ? vendramo::SearchQuery::Parse(*bytes) : std::nullopt;
-    std::optional<vendramo::SearchHit> hit;
-    if (query) {
-        const RowIndex from = ToRowIndex(table_.CurrentRow());
-        try {
-            hit = long_work::Run<std::optional<vendramo::SearchHit>>(
-                *this, kFinding, CurrentFileName(), [&](const vendramo::Progress& progress) {
-                    return vendramo::FindRow(table_, *query, from, backward, progress);
-                });
-        } catch (const vendramo::Cancelled&) {
-            return; // the current row stays where it was
-        }
-    }
-    if (!hit) {
-        messages::ShowInfo(QStringLiteral("Значение «%1» не найдено.").arg(LastSearch));
-        return;
-    }
-    ValueList->clearSelection();
-    ValueList->goToRow(hit->index, true);
-    if (hit->wrapped)
-        StatusBar->showMessage(backward ? QStringLiteral("Поиск дошёл до начала таблицы и продолжен с конца")
-                                        : QStringLiteral("Поиск дошёл до конца таблицы и продолжен с начала"),
-                               kWrapMessageMilliseconds);
-    else
-        StatusBar->clearMessage();
-}
 
 // --- select, copy, paste, delete ------------------------------------------------
 
