@@ -4,6 +4,7 @@
 #include "app/go_to_row.h"
 #include "app/long_work.h"
 #include "app/messages.h"
+#include "app/row_commands.h"
 #include "app/search_commands.h"
 #include "app/selection_figures_label.h"
 #include "app/status_panels.h"
@@ -11,9 +12,7 @@
 #include "views/grid/value_grid.h"
 #include "views/overview/overview_strip.h"
 #include "dialogs/help_form.h"
-#include "dialogs/row_number_dialog.h"
 #include "dialogs/window_placement.h"
-#include "document/formats/number_text.h"
 
 #include <QAction>
 #include <QApplication>
@@ -103,6 +102,7 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
     StatusBar = new StatusPanels(this);
     setStatusBar(StatusBar);
     search_ = std::make_unique<SearchCommands>(*this, table_, *ValueList, *StatusBar);
+    rows_ = std::make_unique<RowCommands>(*this, table_, *ValueList);
     showDocument();
     buildKeys();
     // The window hears the table's change event and its history's changes.
@@ -265,41 +265,6 @@ void TMainForm::PlotSaveItemClick() {
     messages::RunCommand([this] { panes_->SavePlot(FileDialogOptions, OpenDialog.Directory); });
 }
 
-// --- rows ----------------------------------------------------------------------------
-
-void TMainForm::SpeedButton5Click() {
-    messages::RunCommand([this] {
-        // The grid's row count, not the number of rows: on an empty table the
-        // new row is numbered 2, as the blank row already takes the place of 1.
-        table_.InsertRow(vendramo::IntToText(table_.RowCount()), "", true);
-    });
-}
-
-void TMainForm::AddTopClick() {
-    // Every key below moves up by one, gaps and repeats included: this
-    // shifts the numbering, it does not recount it. A key that is no
-    // integer stops it there, the rows above keeping their new keys.
-    messages::RunCommand([this] { table_.InsertRowShiftingKeys(vendramo::GridRow(1)); });
-}
-
-void TMainForm::AddPosClick() {
-    messages::RunCommand([this] {
-        const std::int64_t last = table_.Count() + 1;
-        const std::optional<std::int64_t> row =
-            AskRowNumber(this, QStringLiteral("Добавить строку"),
-                         QStringLiteral("Номер новой строки (от 1 до %1):").arg(last),
-                         table_.CurrentRow().value());
-        if (!row)
-            return;
-        if (*row < 1 || *row > last) {
-            messages::ShowError(
-                QStringLiteral("Нет такой позиции: %1. Номер строки должен быть от 1 до %2").arg(*row).arg(last));
-            return;
-        }
-        table_.InsertRowShiftingKeys(vendramo::GridRow(*row));
-        ValueList->setFocus(); // the new row's editor takes the typing
-    });
-}
 
 // Undo and redo step the table's history; the table tells its observers, so
 // the grid shows the rows and the current row the step restored, and the

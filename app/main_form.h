@@ -3,7 +3,7 @@
 // its state and what the commands remember from one use to the next; each
 // handler runs its command inside the one command runner (messages.h),
 // handing the work to the class of its concern: the file commands, the
-// search commands, the view panes.
+// search commands, the row commands, the view panes.
 #pragma once
 
 #include "app/file_commands.h"
@@ -18,8 +18,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <optional>
-#include <utility>
 
 class QAction;
 class QCloseEvent;
@@ -32,6 +30,7 @@ class QToolButton;
 class FileNoticeBar;
 class SelectionFiguresLabel;
 class FirstPlacement;
+class RowCommands;
 class SearchCommands;
 class StatusPanels;
 class THelpForm;
@@ -150,10 +149,6 @@ private:
     void Changed() override { ValueListStringsChange(); }
     void HistoryChanged() override;
 
-    // The rows a row command works on: the selected rows, or the current
-    // row when none are, both ends included (main_form_rows.cpp).
-    std::pair<vendramo::RowIndex, vendramo::RowIndex> rowsToWorkOn() const;
-
     void showDocument(); // the document's name and Modified mark in the status bar
 
     // The toolbar, the menus and the keys (main_form_menus.cpp).
@@ -168,6 +163,7 @@ private:
     // The commands' work, by concern.
     FileCommands files_{*this, table_};
     std::unique_ptr<SearchCommands> search_; // made once the grid and the status bar are
+    std::unique_ptr<RowCommands> rows_;      // made once the grid is
     std::unique_ptr<ViewPanes> panes_;       // made with the grid; the overview, the splitter and the plot
 
     QWidget* SpeedBar = nullptr;
