@@ -1,27 +1,30 @@
 #include "app/file_commands.h"
 
-#include "app/main_form.h"
-
 #include "app/file_notice_bar.h"
 #include "app/interrupted_save_question.h"
 #include "app/long_work.h"
+#include "app/main_form.h"
 #include "app/messages.h"
-#include "views/grid/value_grid.h"
 #include "dialogs/choose_type.h"
 #include "dialogs/exit_confirm.h"
-#include "document/formats/cp1251.h"
+#include "document/document_state.h"
 #include "document/errors.h"
-#include "document/formats/element_types.h"
 #include "document/files/opened_file.h"
-#include "document/progress.h"
+#include "document/formats/cp1251.h"
+#include "document/formats/element_types.h"
 #include "document/formats/table_file.h"
-#include "document/table/text_lines.h"
 #include "document/formats/typed_save.h"
+#include "document/progress.h"
+#include "document/table/text_lines.h"
+#include "document/table/value_table.h"
 
-#include <QCloseEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+
+#include <string>
+#include <string_view>
+#include <utility>
 
 namespace {
 
