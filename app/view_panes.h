@@ -22,8 +22,9 @@ class ValueTable;
 
 class ViewPanes {
 public:
-    // Makes the overview and the plot as `parent`'s children, and puts the
-    // grid beside the overview, and both above the plot, in the splitter.
+    // Makes the overview, the plot and the splitter inside `parent`, and
+    // puts the grid beside the overview, and both above the plot, in the
+    // splitter.
     ViewPanes(const vendramo::ValueTable& table, ValueGrid& grid, QWidget& parent);
     // The plot and the overview go, before the grid and the table they watch.
     ~ViewPanes();
