@@ -2,20 +2,22 @@
 
 #include "app/file_notice_bar.h"
 #include "app/go_to_row.h"
+#include "app/long_work.h"
 #include "app/messages.h"
+#include "app/row_commands.h"
+#include "app/search_commands.h"
 #include "app/selection_figures_label.h"
 #include "app/status_panels.h"
+#include "app/view_panes.h"
 #include "views/grid/value_grid.h"
 #include "views/overview/overview_strip.h"
-#include "views/plot/value_plot.h"
 #include "dialogs/help_form.h"
-#include "dialogs/row_number_dialog.h"
 #include "dialogs/window_placement.h"
-#include "document/formats/number_text.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QFontDatabase>
-#include <QHBoxLayout>
 #include <QIcon>
 #include <QResizeEvent>
 #include <QSplitter>
@@ -81,28 +83,26 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
     column->addWidget(SpeedBar);
     NoticeBar = new FileNoticeBar(client);
     column->addWidget(NoticeBar);
-    watch_.TellNewsIn(NoticeBar, [this](const QString& name, int typeCode) { openAgain(name, typeCode); });
+    files_.TellNewsIn(NoticeBar, [this](const QString& name, int typeCode) {
+        messages::RunCommand([&] { files_.OpenAgain(name, typeCode); });
+    });
     ValueList = new ValueGrid(table_, client);
     ValueList->setCommandRunner(&messages::RunCommand);
     connect(ValueList, &ValueGrid::goToRowAsked, this, [this] {
         messages::RunCommand([this] { AskRowAndGo(*ValueList); });
     });
-    buildOverview();
-    auto* upper = new QWidget(client);
-    auto* side = new QHBoxLayout(upper);
-    side->setContentsMargins(0, 0, 0, 0);
-    side->setSpacing(0);
-    side->addWidget(ValueList, 1);
-    side->addWidget(ValueOverview);
-    buildPlot(upper);
-    column->addWidget(PlotSplitter, 1);
-    SelectionFigures = new SelectionFiguresLabel(table_, *ValueList, [this] { return ValueOverview->summaries(); }, client);
+    panes_ = std::make_unique<ViewPanes>(table_, *ValueList, *client);
+    column->addWidget(&panes_->Area(), 1);
+    SelectionFigures =
+        new SelectionFiguresLabel(table_, *ValueList, [this] { return panes_->Overview().summaries(); }, client);
     column->addWidget(SelectionFigures);
     setCentralWidget(client);
 
     buildMenus();
     StatusBar = new StatusPanels(this);
     setStatusBar(StatusBar);
+    search_ = std::make_unique<SearchCommands>(*this, table_, *ValueList, *StatusBar);
+    rows_ = std::make_unique<RowCommands>(*this, table_, *ValueList);
     showDocument();
     buildKeys();
     // The window hears the table's change event and its history's changes.
@@ -121,10 +121,7 @@ TMainForm::~TMainForm() {
     // before the table does (the figures first: they read the overview's summaries).
     delete SelectionFigures;
     SelectionFigures = nullptr;
-    delete Plot;
-    Plot = nullptr;
-    delete ValueOverview;
-    ValueOverview = nullptr;
+    panes_.reset(); // the plot and the overview
     delete ValueList;
     ValueList = nullptr;
 }
@@ -167,8 +164,10 @@ void TMainForm::setModified(bool modified) {
     StatusBar->showModified(modified);
 }
 
+QString TMainForm::CurrentFileName() const { return files_.CurrentFileName(); }
+
 void TMainForm::showDocument() {
-    StatusBar->showName(shownName());
+    StatusBar->showName(files_.ShownName());
     StatusBar->showModified(document_.modified);
 }
 
@@ -189,50 +188,83 @@ void TMainForm::ValueListStringsChange() {
         setModified(true);
 }
 
+// --- files: New, Open, Save, Save As, and the question before closing --------
+
 void TMainForm::SpeedButton1Click() {
+    messages::RunCommand([this] { files_.NewDocument(); });
+}
+
+void TMainForm::SpeedButton2Click() {
+    messages::RunCommand([this] { files_.OpenDocument(); });
+}
+
+void TMainForm::OpenFromCommandLine(const QString& fileName, int typeCode) {
+    messages::RunCommand([&] { files_.OpenFromCommandLine(fileName, typeCode); });
+}
+
+void TMainForm::SpeedButton3Click() {
     messages::RunCommand([this] {
-        if (!MaybeSaveChanges())
-            return;
-        table_.NewDocument(); // with an empty history
-        untitled_ = Untitled::FromNew;
-        setCurrentFile(nullptr); // and the next Save asks for a name
-        TrackChanges = true;
+        if (document_.modified)
+            files_.SaveDocument(false);
     });
 }
 
-void TMainForm::SpeedButton5Click() {
-    messages::RunCommand([this] {
-        // The grid's row count, not the number of rows: on an empty table the
-        // new row is numbered 2, as the blank row already takes the place of 1.
-        table_.InsertRow(vendramo::IntToText(table_.RowCount()), "", true);
-    });
+void TMainForm::SpeedButton4Click() {
+    messages::RunCommand([this] { files_.SaveDocument(true); });
 }
 
-void TMainForm::AddTopClick() {
-    // Every key below moves up by one, gaps and repeats included: this
-    // shifts the numbering, it does not recount it. A key that is no
-    // integer stops it there, the rows above keeping their new keys.
-    messages::RunCommand([this] { table_.InsertRowShiftingKeys(vendramo::GridRow(1)); });
+void TMainForm::closeEvent(QCloseEvent* e) {
+    // Not while a file is being read or written: the work has the document.
+    if (long_work::Busy()) {
+        e->ignore();
+        return;
+    }
+    // FormClose: the window closes only once unsaved changes are saved or
+    // given up.
+    bool close = false;
+    messages::RunCommand([&] { close = files_.MaybeSaveChanges(); });
+    if (close)
+        e->accept();
+    else
+        e->ignore();
 }
 
-void TMainForm::AddPosClick() {
-    messages::RunCommand([this] {
-        const std::int64_t last = table_.Count() + 1;
-        const std::optional<std::int64_t> row =
-            AskRowNumber(this, QStringLiteral("Добавить строку"),
-                         QStringLiteral("Номер новой строки (от 1 до %1):").arg(last),
-                         table_.CurrentRow().value());
-        if (!row)
-            return;
-        if (*row < 1 || *row > last) {
-            messages::ShowError(
-                QStringLiteral("Нет такой позиции: %1. Номер строки должен быть от 1 до %2").arg(*row).arg(last));
-            return;
-        }
-        table_.InsertRowShiftingKeys(vendramo::GridRow(*row));
-        ValueList->setFocus(); // the new row's editor takes the typing
-    });
+// --- find, replace and change values ---------------------------------------------
+
+void TMainForm::FindItemClick() {
+    messages::RunCommand([this] { search_->Find(); });
 }
+
+void TMainForm::FindNextItemClick() {
+    if (LastSearch.isEmpty())
+        return FindItemClick(); // nothing to repeat yet: ask what to find
+    messages::RunCommand([this] { search_->FindNext(false); });
+}
+
+void TMainForm::FindPrevItemClick() {
+    if (LastSearch.isEmpty())
+        return FindItemClick();
+    messages::RunCommand([this] { search_->FindNext(true); });
+}
+
+void TMainForm::ReplaceItemClick() {
+    messages::RunCommand([this] { search_->Replace(); });
+}
+
+void TMainForm::ChangeValuesItemClick() {
+    messages::RunCommand([this] { search_->ChangeValues(); });
+}
+
+// --- the view panes ----------------------------------------------------------------
+
+void TMainForm::OverviewItemClick() { panes_->ShowOverview(OverviewItem->isChecked()); }
+
+void TMainForm::PlotItemClick() { panes_->ShowPlot(PlotItem->isChecked()); }
+
+void TMainForm::PlotSaveItemClick() {
+    messages::RunCommand([this] { panes_->SavePlot(FileDialogOptions, OpenDialog.Directory); });
+}
+
 
 // Undo and redo step the table's history; the table tells its observers, so
 // the grid shows the rows and the current row the step restored, and the

@@ -1,13 +1,14 @@
 // The main window: toolbar, menus, the value grid and the status bar, and
-// the commands they run. The window owns the document (the value table) and
-// is the one place where commands are carried out.
+// the commands they run. The window owns the document (the value table),
+// its state and what the commands remember from one use to the next; each
+// handler runs its command inside the one command runner (messages.h),
+// handing the work to the class of its concern: the file commands, the
+// search commands, the row commands, the view panes.
 #pragma once
 
+#include "app/file_commands.h"
 #include "app/version.h"
-#include "app/opened_file_watch.h"
-#include "app/unshown_data.h"
 #include "document/document_state.h"
-#include "document/files/opened_file.h"
 #include "document/edits_by_rule/value_changes.h"
 #include "document/table/value_table.h"
 
@@ -17,8 +18,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <optional>
-#include <utility>
 
 class QAction;
 class QCloseEvent;
@@ -31,18 +30,12 @@ class QToolButton;
 class FileNoticeBar;
 class SelectionFiguresLabel;
 class FirstPlacement;
-class OverviewStrip;
-class QSplitter;
-class ValuePlot;
+class RowCommands;
+class SearchCommands;
 class StatusPanels;
 class THelpForm;
 class ValueGrid;
-struct ReplaceRequest;
-
-// What the save dialog offers as the name of an untitled document; the
-// status bar and the save-changes question show it with the typed file's
-// extension.
-inline const QString kUntitled = QStringLiteral("noname");
+class ViewPanes;
 
 // Application-wide start-up settings: the title that captions the window's
 // message boxes and task bar entry, the version and the program icon. Called
@@ -72,23 +65,10 @@ public:
     // (opening a file loads its rows with it cleared).
     bool TrackChanges = true;
 
-    // What the save dialog starts with next time; the filter index also
-    // carries the document's format from Open to Save (1 typed file,
-    // 2 table file).
-    struct TSaveDialogState {
-        QString FileName = kUntitled;
-        int FilterIndex = 1;
-    };
-    TSaveDialogState SaveDialog;
-
-    // The open dialog keeps its folder, file name and filter from one use to
-    // the next (filter 1 typed files, 2 table files, 3 any file).
-    struct TOpenDialogState {
-        QString Directory;
-        QString FileName;
-        int FilterIndex = 1;
-    };
-    TOpenDialogState OpenDialog;
+    // What the save dialog starts with next time, and what the open dialog
+    // keeps from one use to the next (see file_commands.h).
+    SaveDialogState SaveDialog;
+    OpenDialogState OpenDialog;
 
     // What Find looked for last; Find Next and Find Previous look for it again.
     QString LastSearch;
@@ -169,66 +149,22 @@ private:
     void Changed() override { ValueListStringsChange(); }
     void HistoryChanged() override;
 
-    // The file commands (main_form_files.cpp), made of steps that ask
-    // (the dialogs), load and save.
-    void OpenDocument();
-    bool SaveDocument(bool AskForName); // true when the document was written
-    int askTypeCode();                  // the type chooser's answer
-    // Opens the chosen file: false, said to the user, when it is no file to
-    // open. A file that is there but cannot be read is told of where the
-    // read would be.
-    bool openChosenFile(const QString& name, vendramo::ReadOnlyFile& file);
-    // Reads the opened file and makes it the document; false when cancelled.
-    bool LoadDocument(const QString& name, vendramo::ReadOnlyFile& file, int filterIndex, int typeCode);
-    // The notice bar's "open again" of a file changed on disk: Open of that
-    // file as the same element type, asking what Open asks first.
-    void openAgain(const QString& name, int typeCode);
-    // The one place the document becomes another file, for New (none),
-    // Open (the record of the file read) and Save (of the file written):
-    // the document's state, what is known of its file, the status bar and
-    // the name the next Save goes to.
-    void setCurrentFile(std::shared_ptr<const vendramo::OpenedFile> file);
-    // Writes the document to name in the format of the filter: gives the
-    // element type written (0 for a table file), none when refused or
-    // cancelled.
-    std::optional<int> WriteDocument(const QString& name, int filterIndex);
-    bool MaybeSaveChanges();            // false: the user kept the document
-    bool SaveForQuestion();
-    bool isModified() const;
-    std::optional<QString> askOpenFileName();
-    std::optional<TSaveDialogState> askSaveFileName(const QString& preset);
-    char decimalSeparator() const;
-    // The commands on rows (main_form_rows.cpp).
-    void findNext(bool backward);
-    std::pair<vendramo::RowIndex, vendramo::RowIndex> rowsToWorkOn() const;
-    // Replace's actions and the rows they work on, [first, second)
-    // (main_form_replace.cpp).
-    using RowSpan = std::pair<vendramo::RowIndex, vendramo::RowIndex>;
-    void replaceOne(const ReplaceRequest& request);
-    void replaceAll(const ReplaceRequest& request, RowSpan rows);
-
-    // The document's name as status panel 0 shows it.
-    QString shownName() const;
-    void showDocument();
+    void showDocument(); // the document's name and Modified mark in the status bar
 
     // The toolbar, the menus and the keys (main_form_menus.cpp).
     void buildSpeedBar();
     void buildMenus();
     void buildKeys();
-    void buildOverview();
-    void buildPlot(QWidget* upper); // the splitter of the grid's area and the plot below it
     void FormConstrainedResize();
 
     vendramo::ValueTable table_;
     vendramo::DocumentState document_;
-    // How an untitled document is named depends on how it came to be: from
-    // start-up it has no name until the save-changes question calls it
-    // "Noname.nkf", while the status bar shows "noname.nkf"; New names it
-    // "noname.nkf" and has the status bar show "Noname.nkf".
-    enum class Untitled { FromStartUp, NamedByQuestion, FromNew };
-    Untitled untitled_ = Untitled::FromStartUp;
-    UnshownData unshown_; // what Open could not show of the current file
-    OpenedFileWatch watch_{table_, this}; // the file opened, as it was and as it is
+
+    // The commands' work, by concern.
+    FileCommands files_{*this, table_};
+    std::unique_ptr<SearchCommands> search_; // made once the grid and the status bar are
+    std::unique_ptr<RowCommands> rows_;      // made once the grid is
+    std::unique_ptr<ViewPanes> panes_;       // made with the grid; the overview, the splitter and the plot
 
     QWidget* SpeedBar = nullptr;
     QToolButton* SpeedButton1 = nullptr;
@@ -240,10 +176,7 @@ private:
     QToolButton* SpeedButton12 = nullptr;
     FileNoticeBar* NoticeBar = nullptr; // news of the file above the grid
     ValueGrid* ValueList = nullptr;
-    OverviewStrip* ValueOverview = nullptr;
     SelectionFiguresLabel* SelectionFigures = nullptr; // the selection's figures, under the grid
-    QSplitter* PlotSplitter = nullptr; // the grid and the overview above, the plot below
-    ValuePlot* Plot = nullptr;
     StatusPanels* StatusBar = nullptr;
 
     QMenuBar* MainMenu = nullptr;
@@ -288,11 +221,6 @@ private:
     QShortcut* UndoKey = nullptr;
     QShortcut* RedoKey = nullptr;
     QShortcut* RedoKey2 = nullptr;
-
-    // OpenDialog and SaveDialog, made when first used and kept.
-    QFileDialog* openDialog_ = nullptr;
-    QFileDialog* saveDialog_ = nullptr;
-    QFileDialog& fileDialog(QFileDialog*& dialog, const char* name, QFileDialog::AcceptMode mode);
 
     FirstPlacement* placement_ = nullptr;
 };

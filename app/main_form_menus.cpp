@@ -2,9 +2,8 @@
 // runs.
 #include "app/main_form.h"
 
+#include "app/view_panes.h"
 #include "views/grid/value_grid.h"
-#include "views/overview/overview_strip.h"
-#include "views/plot/value_plot.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -138,11 +137,11 @@ void TMainForm::buildMenus() {
     N7 = separator(TableMenu, "N7");
     PlotItem = item(TableMenu, "PlotItem", "График", "Показать или скрыть график значений таблицы");
     PlotItem->setCheckable(true);
-    PlotItem->setChecked(!Plot->isHidden());
+    PlotItem->setChecked(panes_->PlotShown());
     PlotSaveItem = item(TableMenu, "PlotSaveItem", "Сохранить график...", "Записать график, как он показан, в файл PNG или SVG");
     OverviewItem = item(TableMenu, "OverviewItem", "Обзор значений", "Показать или скрыть обзор значений таблицы");
     OverviewItem->setCheckable(true);
-    OverviewItem->setChecked(!ValueOverview->isHidden());
+    OverviewItem->setChecked(panes_->OverviewShown());
     MainMenu->addMenu(TableMenu);
 
     HelpMenu = menu(this, "HelpMenu", "&Справка");

@@ -19,6 +19,11 @@ LongRowError::LongRowError(std::int64_t gridRow, std::uint64_t bytes)
     : Error("Row " + std::to_string(gridRow) + " is too long to edit in the grid: its text is " +
             std::to_string(bytes) + " bytes, and the grid shows only its start. Saving writes it back whole") {}
 
+NoRecordTypeError::NoRecordTypeError(std::uint8_t detected)
+    : Error("The values cannot be saved as a typed file: not every value is an integer (detection code " +
+            std::to_string(detected) + ")"),
+      detected_(detected) {}
+
 int errnoOr(int fallback) noexcept { return errno != 0 ? errno : fallback; }
 
 namespace {

@@ -86,6 +86,19 @@ public:
     using Error::Error;
 };
 
+// A typed save refused before anything is written, because the values are
+// not all integers and so fit no element type's records: "The values cannot
+// be saved as a typed file: not every value is an integer (detection code
+// %d)". Carries the detection code.
+class NoRecordTypeError : public Error {
+public:
+    explicit NoRecordTypeError(std::uint8_t detected);
+    std::uint8_t detected() const noexcept { return detected_; }
+
+private:
+    std::uint8_t detected_;
+};
+
 // A save whose target is no regular file (a FIFO, a device, a socket):
 // nothing is written to it, so that a save never waits for a reader or
 // sends the table to a device.

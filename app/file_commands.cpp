@@ -1,28 +1,30 @@
-// The file commands of the main window: Open, Save, Save As, and the
-// save-changes question asked before unsaved changes would be lost.
-#include "app/main_form.h"
+#include "app/file_commands.h"
 
 #include "app/file_notice_bar.h"
 #include "app/interrupted_save_question.h"
 #include "app/long_work.h"
+#include "app/main_form.h"
 #include "app/messages.h"
-#include "views/grid/value_grid.h"
 #include "dialogs/choose_type.h"
 #include "dialogs/exit_confirm.h"
-#include "document/formats/cp1251.h"
-#include "document/analysis/detect_value_type.h"
+#include "document/document_state.h"
 #include "document/errors.h"
-#include "document/formats/element_types.h"
 #include "document/files/opened_file.h"
-#include "document/progress.h"
+#include "document/formats/cp1251.h"
+#include "document/formats/element_types.h"
 #include "document/formats/table_file.h"
+#include "document/formats/typed_save.h"
+#include "document/progress.h"
 #include "document/table/text_lines.h"
-#include "document/formats/typed_file.h"
+#include "document/table/value_table.h"
 
-#include <QCloseEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+
+#include <string>
+#include <string_view>
+#include <utility>
 
 namespace {
 
@@ -71,6 +73,14 @@ int filterIndexOf(const QFileDialog& dialog) {
     return index < 0 ? 1 : index + 1;
 }
 
+char decimalSeparator() {
+    const QString point = QLocale::system().decimalPoint();
+    if (point.size() == 1)
+        if (const auto byte = vendramo::UnicodeToCp1251(point.front().unicode()))
+            return static_cast<char>(*byte);
+    return '.';
+}
+
 // Loading a file must not mark the document modified; the flag is set again
 // however the command ends.
 class TrackChangesOff {
@@ -86,11 +96,19 @@ private:
 
 } // namespace
 
-bool TMainForm::isModified() const { return document_.modified; }
+FileCommands::FileCommands(TMainForm& window, vendramo::ValueTable& table)
+    : window_(window), table_(table), watch_(table, &window) {}
 
-QString TMainForm::CurrentFileName() const {
-    if (document_.file)
-        return nameOf(*document_.file);
+void FileCommands::TellNewsIn(FileNoticeBar* bar, std::function<void(const QString&, int)> openAgain) {
+    bar_ = bar;
+    watch_.TellNewsIn(bar, std::move(openAgain));
+}
+
+bool FileCommands::isModified() const { return window_.document().modified; }
+
+QString FileCommands::CurrentFileName() const {
+    if (const auto& file = window_.document().file)
+        return nameOf(*file);
     switch (untitled_) {
     case Untitled::FromNew: return kUntitledFile;
     case Untitled::NamedByQuestion: return kUntitledFileCapital;
@@ -99,18 +117,10 @@ QString TMainForm::CurrentFileName() const {
     return {};
 }
 
-QString TMainForm::shownName() const {
-    if (document_.file)
-        return nameOf(*document_.file);
+QString FileCommands::ShownName() const {
+    if (const auto& file = window_.document().file)
+        return nameOf(*file);
     return untitled_ == Untitled::FromNew ? kUntitledFileCapital : kUntitledFile;
-}
-
-char TMainForm::decimalSeparator() const {
-    const QString point = QLocale::system().decimalPoint();
-    if (point.size() == 1)
-        if (const auto byte = vendramo::UnicodeToCp1251(point.front().unicode()))
-            return static_cast<char>(*byte);
-    return '.';
 }
 
 // --- the file dialogs ----------------------------------------------------
@@ -118,9 +128,9 @@ char TMainForm::decimalSeparator() const {
 // The open and save dialogs are the window's own: each is made when first
 // asked for and kept, and each use starts it from what the window remembers
 // for it.
-QFileDialog& TMainForm::fileDialog(QFileDialog*& dialog, const char* name, QFileDialog::AcceptMode mode) {
+QFileDialog& FileCommands::fileDialog(QFileDialog*& dialog, const char* name, QFileDialog::AcceptMode mode) {
     if (!dialog) {
-        dialog = new QFileDialog(this);
+        dialog = new QFileDialog(&window_);
         dialog->setObjectName(QString::fromLatin1(name));
         dialog->setAcceptMode(mode);
         dialog->setFileMode(QFileDialog::AnyFile); // a typed name of a missing file is reported, not refused
@@ -129,42 +139,48 @@ QFileDialog& TMainForm::fileDialog(QFileDialog*& dialog, const char* name, QFile
     return *dialog;
 }
 
-std::optional<QString> TMainForm::askOpenFileName() {
+std::optional<QString> FileCommands::askOpenFileName() {
+    OpenDialogState& remembered = window_.OpenDialog;
     QFileDialog& dialog = fileDialog(openDialog_, "OpenDialog", QFileDialog::AcceptOpen);
-    dialog.setOptions(FileDialogOptions);
-    dialog.selectNameFilter(kFilters.value(OpenDialog.FilterIndex - 1, kFilters.front()));
-    if (!OpenDialog.Directory.isEmpty())
-        dialog.setDirectory(OpenDialog.Directory);
-    if (!OpenDialog.FileName.isEmpty())
-        dialog.selectFile(OpenDialog.FileName);
+    dialog.setOptions(window_.FileDialogOptions);
+    dialog.selectNameFilter(kFilters.value(remembered.FilterIndex - 1, kFilters.front()));
+    if (!remembered.Directory.isEmpty())
+        dialog.setDirectory(remembered.Directory);
+    if (!remembered.FileName.isEmpty())
+        dialog.selectFile(remembered.FileName);
     const bool chosen = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
-    OpenDialog.Directory = dialog.directory().absolutePath();
-    OpenDialog.FilterIndex = filterIndexOf(dialog);
+    remembered.Directory = dialog.directory().absolutePath();
+    remembered.FilterIndex = filterIndexOf(dialog);
     if (!chosen)
         return std::nullopt;
-    OpenDialog.FileName = dialog.selectedFiles().front();
-    return OpenDialog.FileName;
+    remembered.FileName = dialog.selectedFiles().front();
+    return remembered.FileName;
 }
 
-std::optional<TMainForm::TSaveDialogState> TMainForm::askSaveFileName(const QString& preset) {
+std::optional<SaveDialogState> FileCommands::askSaveFileName(const QString& preset) {
     QFileDialog& dialog = fileDialog(saveDialog_, "SaveDialog", QFileDialog::AcceptSave);
-    dialog.setOptions(FileDialogOptions | QFileDialog::DontConfirmOverwrite);
-    dialog.selectNameFilter(kFilters.value(SaveDialog.FilterIndex - 1, kFilters.front()));
-    if (QFileInfo(preset).isRelative() && !OpenDialog.Directory.isEmpty())
-        dialog.setDirectory(OpenDialog.Directory);
+    dialog.setOptions(window_.FileDialogOptions | QFileDialog::DontConfirmOverwrite);
+    dialog.selectNameFilter(kFilters.value(window_.SaveDialog.FilterIndex - 1, kFilters.front()));
+    if (QFileInfo(preset).isRelative() && !window_.OpenDialog.Directory.isEmpty())
+        dialog.setDirectory(window_.OpenDialog.Directory);
     dialog.selectFile(preset);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
-    return TSaveDialogState{dialog.selectedFiles().front(), filterIndexOf(dialog)};
+    return SaveDialogState{dialog.selectedFiles().front(), filterIndexOf(dialog)};
 }
 
-// --- Open ------------------------------------------------------------------
+// --- New and Open ------------------------------------------------------------
 
-void TMainForm::SpeedButton2Click() {
-    messages::RunCommand([this] { OpenDocument(); });
+void FileCommands::NewDocument() {
+    if (!MaybeSaveChanges())
+        return;
+    table_.NewDocument(); // with an empty history
+    untitled_ = Untitled::FromNew;
+    setCurrentFile(nullptr); // and the next Save asks for a name
+    window_.TrackChanges = true;
 }
 
-void TMainForm::OpenDocument() {
+void FileCommands::OpenDocument() {
     if (!MaybeSaveChanges())
         return;
     const std::optional<QString> chosen = askOpenFileName();
@@ -174,70 +190,66 @@ void TMainForm::OpenDocument() {
     vendramo::ReadOnlyFile file;
     if (!openChosenFile(name, file))
         return;
-    const int filterIndex = OpenDialog.FilterIndex;
+    const int filterIndex = window_.OpenDialog.FilterIndex;
     int typeCode = 0;
     if (filterIndex != kTableFileFilter) {
         typeCode = askTypeCode();
         if (!vendramo::IsTypeCode(typeCode)) {
-            ReportCriticalError(0);
+            window_.ReportCriticalError(0);
             return;
         }
     }
-    LoadDocument(name, file, filterIndex, typeCode);
+    loadDocument(name, file, filterIndex, typeCode);
 }
 
-void TMainForm::OpenFromCommandLine(const QString& fileName, int typeCode) {
-    messages::RunCommand([&] {
-        const QFileInfo file(fileName);
-        const QString name = file.absoluteFilePath();
-        // The open dialog starts from this file next time, as after Open,
-        // with a filter that shows it.
-        const QString suffix = file.suffix().toLower();
-        const int filterIndex = suffix == QLatin1String("nkw") && typeCode == 0 ? kTableFileFilter
-                                : suffix == QLatin1String("nkf")                ? 1
-                                                                                : kAnyFileFilter;
-        OpenDialog.Directory = file.absolutePath();
-        OpenDialog.FileName = name;
-        OpenDialog.FilterIndex = filterIndex;
-        vendramo::ReadOnlyFile opened;
-        if (!openChosenFile(name, opened))
+void FileCommands::OpenFromCommandLine(const QString& fileName, int typeCode) {
+    const QFileInfo file(fileName);
+    const QString name = file.absoluteFilePath();
+    // The open dialog starts from this file next time, as after Open, with
+    // a filter that shows it.
+    const QString suffix = file.suffix().toLower();
+    const int filterIndex = suffix == QLatin1String("nkw") && typeCode == 0 ? kTableFileFilter
+                            : suffix == QLatin1String("nkf")                ? 1
+                                                                            : kAnyFileFilter;
+    window_.OpenDialog = {file.absolutePath(), name, filterIndex};
+    vendramo::ReadOnlyFile opened;
+    if (!openChosenFile(name, opened))
+        return;
+    if (filterIndex != kTableFileFilter && typeCode == 0) {
+        typeCode = askTypeCode();
+        if (!vendramo::IsTypeCode(typeCode)) {
+            window_.ReportCriticalError(0);
             return;
-        if (filterIndex != kTableFileFilter && typeCode == 0) {
-            typeCode = askTypeCode();
-            if (!vendramo::IsTypeCode(typeCode)) {
-                ReportCriticalError(0);
-                return;
-            }
         }
-        LoadDocument(name, opened, filterIndex, typeCode);
-    });
+    }
+    loadDocument(name, opened, filterIndex, typeCode);
 }
 
-int TMainForm::askTypeCode() {
-    TChooseType chooser(this);
+int FileCommands::askTypeCode() {
+    TChooseType chooser(&window_);
     chooser.setObjectName(QStringLiteral("ChooseType"));
     chooser.exec();
     return chooser.TypeCode();
 }
 
-bool TMainForm::openChosenFile(const QString& name, vendramo::ReadOnlyFile& file) {
+bool FileCommands::openChosenFile(const QString& name, vendramo::ReadOnlyFile& file) {
     // The one look at the name: what it leads to now is the file read,
     // whatever the name leads to later. A file that cannot be opened is
     // told of now only when it is no regular file (missing, a folder):
     // one that is there is told of as the read fails.
     if (file.Open(nativePath(name)) != 0 && !QFileInfo(name).isFile()) {
-        ReportCriticalError(1);
+        window_.ReportCriticalError(1);
         return false;
     }
     return true;
 }
 
-bool TMainForm::LoadDocument(const QString& name, vendramo::ReadOnlyFile& file, int filterIndex, int typeCode) {
+bool FileCommands::loadDocument(const QString& name, vendramo::ReadOnlyFile& file, int filterIndex, int typeCode) {
     // An earlier save into the file that never ended: restore it first, or
     // not. A record of one that does not prove itself is told of once the
     // file is open.
     std::optional<vendramo::UnprovenRecord> unproven;
-    if (!interrupted_save_question::AskBeforeOpening(*this, name, file, &unproven))
+    if (!interrupted_save_question::AskBeforeOpening(window_, name, file, &unproven))
         return false;
     // The file is read off this thread (whole, unless it is a big typed
     // file) before the table lets go of its rows: a file that cannot be
@@ -246,7 +258,7 @@ bool TMainForm::LoadDocument(const QString& name, vendramo::ReadOnlyFile& file, 
     // changed it.
     vendramo::FileRead read;
     try {
-        read = long_work::Run<vendramo::FileRead>(*this, kOpening, name, [&](const vendramo::Progress& progress) {
+        read = long_work::Run<vendramo::FileRead>(window_, kOpening, name, [&](const vendramo::Progress& progress) {
             return vendramo::ReadOpenedFile(file, formatOf(filterIndex), typeCode, progress);
         });
     } catch (const vendramo::Cancelled&) {
@@ -254,7 +266,7 @@ bool TMainForm::LoadDocument(const QString& name, vendramo::ReadOnlyFile& file, 
     }
     file.Close(); // a big file is held through a descriptor of its own
     {
-        TrackChangesOff loading(TrackChanges);
+        TrackChangesOff loading(window_.TrackChanges);
         if (read.lines) {
             table_.LoadLines(read.lines);
         } else {
@@ -263,81 +275,69 @@ bool TMainForm::LoadDocument(const QString& name, vendramo::ReadOnlyFile& file, 
         }
     }
     setCurrentFile(std::make_shared<const vendramo::OpenedFile>(std::move(read.file)));
-    SaveDialog.FilterIndex = filterIndex;
+    window_.SaveDialog.FilterIndex = filterIndex;
     table_.ClearHistory(); // an opened document starts with nothing to undo
-    unshown_.TellAfterOpen(this); // once the rows are shown
+    unshown_.TellAfterOpen(&window_); // once the rows are shown
     watch_.TellAfterOpen();
-    if (unproven && NoticeBar)
-        NoticeBar->Tell(QStringLiteral("UnprovenSaveRecord"),
-                        interrupted_save_question::UnprovenRecordNotice(name, *unproven));
+    if (unproven && bar_)
+        bar_->Tell(QStringLiteral("UnprovenSaveRecord"), interrupted_save_question::UnprovenRecordNotice(name, *unproven));
     return true;
 }
 
-void TMainForm::openAgain(const QString& name, int typeCode) {
-    messages::RunCommand([&] {
-        if (!MaybeSaveChanges())
-            return;
-        vendramo::ReadOnlyFile file;
-        if (!openChosenFile(name, file))
-            return;
-        // A table file has no element type.
-        const int filterIndex = typeCode == 0 ? kTableFileFilter
-                                : QFileInfo(name).suffix().toLower() == QLatin1String("nkf") ? 1
-                                                                                              : kAnyFileFilter;
-        LoadDocument(name, file, filterIndex, typeCode);
-    });
+void FileCommands::OpenAgain(const QString& name, int typeCode) {
+    if (!MaybeSaveChanges())
+        return;
+    vendramo::ReadOnlyFile file;
+    if (!openChosenFile(name, file))
+        return;
+    // A table file has no element type.
+    const int filterIndex = typeCode == 0 ? kTableFileFilter
+                            : QFileInfo(name).suffix().toLower() == QLatin1String("nkf") ? 1
+                                                                                          : kAnyFileFilter;
+    loadDocument(name, file, filterIndex, typeCode);
 }
 
-void TMainForm::setCurrentFile(std::shared_ptr<const vendramo::OpenedFile> file) {
+void FileCommands::setCurrentFile(std::shared_ptr<const vendramo::OpenedFile> file) {
+    vendramo::DocumentState document = window_.document();
     if (file)
-        document_.Became(file->path, file->format, file->typeCode);
+        document.Became(file->path, file->format, file->typeCode);
     else
-        document_.MakeNew();
+        document.MakeNew();
     unshown_.Became(file);
     watch_.Became(file);
-    showDocument();
-    SaveDialog.FileName = file ? nameOf(file->path) : kUntitled;
+    window_.setDocument(document); // and the status bar shows it
+    window_.SaveDialog.FileName = file ? nameOf(file->path) : kUntitled;
 }
 
 // --- Save and Save As ------------------------------------------------------
 
-void TMainForm::SpeedButton3Click() {
-    messages::RunCommand([this] {
-        if (isModified())
-            SaveDocument(false);
-    });
-}
-
-void TMainForm::SpeedButton4Click() {
-    messages::RunCommand([this] { SaveDocument(true); });
-}
-
-bool TMainForm::SaveDocument(bool AskForName) {
-    const QString previous = SaveDialog.FileName;
+bool FileCommands::SaveDocument(bool AskForName) {
+    SaveDialogState& remembered = window_.SaveDialog;
+    const QString previous = remembered.FileName;
     QString name = previous;
     if (AskForName || previous == kUntitled) {
         name.clear();
         if (const auto chosen = askSaveFileName(previous)) {
             // The choice is kept even when the save then stops, so that
             // the next Save goes to the same name without asking again.
-            SaveDialog = *chosen;
+            remembered = *chosen;
             name = chosen->FileName;
         }
     }
     if (name.isEmpty()) {
-        SaveDialog.FileName = previous;
+        remembered.FileName = previous;
         return false;
     }
     if (!hasExtension(name))
-        name += SaveDialog.FilterIndex == kTableFileFilter ? QStringLiteral(".nkw") : QStringLiteral(".nkf");
+        name += remembered.FilterIndex == kTableFileFilter ? QStringLiteral(".nkw") : QStringLiteral(".nkf");
     std::optional<int> typeCode;
     try {
-        typeCode = WriteDocument(name, SaveDialog.FilterIndex);
+        typeCode = writeDocument(name, remembered.FilterIndex);
     } catch (const vendramo::NoStateFolderError& failure) {
         // Nothing was written, and the file may still be saved under
         // another name: that is offered, as the Save As command.
         enum { SaveAs, Cancel };
-        const int answer = messages::Ask(this, QStringLiteral("NoStateFolderQuestion"),
+        const int answer = messages::Ask(&window_, QStringLiteral("NoStateFolderQuestion"),
                                          messages::ErrorText(QString::fromUtf8(failure.what())),
                                          {{"SaveAsButton", QStringLiteral("Сохранить как...")},
                                           {"CancelButton", QStringLiteral("Отмена")}});
@@ -346,43 +346,38 @@ bool TMainForm::SaveDocument(bool AskForName) {
     if (!typeCode)
         return false;
     setCurrentFile(std::make_shared<const vendramo::OpenedFile>(
-        vendramo::WrittenFile(nativePath(name), formatOf(SaveDialog.FilterIndex), *typeCode)));
+        vendramo::WrittenFile(nativePath(name), formatOf(remembered.FilterIndex), *typeCode)));
     return true;
 }
 
-std::optional<int> TMainForm::WriteDocument(const QString& name, int filterIndex) {
+std::optional<int> FileCommands::writeDocument(const QString& name, int filterIndex) {
     const std::string path = nativePath(name);
     // A save over the file the document was read from would drop what that
     // file holds beyond the rows shown: that is asked before anything else.
-    if (!unshown_.MayOverwrite(this, name) || !watch_.MayOverwrite(name))
+    if (!unshown_.MayOverwrite(&window_, name) || !watch_.MayOverwrite(name))
         return std::nullopt;
     try {
         if (filterIndex == kTableFileFilter) {
-            long_work::Run(*this, kSaving, name,
+            long_work::Run(window_, kSaving, name,
                            [&](const vendramo::Progress& progress) { vendramo::WriteTableFile(table_, path, progress); });
             return 0;
         }
-        // The type is detected once, for the record width and the report.
         // Every value is checked before any file is touched, and the new
         // file takes the old one's place only once it is complete.
         const char separator = decimalSeparator();
-        const int code = long_work::Run<int>(*this, kSaving, name, [&](const vendramo::Progress& progress) {
-            const int detected = vendramo::DetectValueType(table_, separator, progress.Part(0, 1, 3));
-            if (detected < 11 || detected > 15)
-                return detected;
-            const int width = vendramo::Width(detected - 10);
-            vendramo::CheckRecordValues(table_, width, progress.Part(1, 1, 3));
-            vendramo::WriteRecords(table_, path, width, progress.Part(2, 1, 3));
-            return detected;
-        });
-        if (code < 11 || code > 15) {
-            ReportCriticalError(255);
+        int typeCode = 0;
+        try {
+            typeCode = long_work::Run<int>(window_, kSaving, name, [&](const vendramo::Progress& progress) {
+                return vendramo::SaveTypedFile(table_, path, separator, progress);
+            });
+        } catch (const vendramo::NoRecordTypeError&) {
+            window_.ReportCriticalError(255);
             return std::nullopt;
         }
-        const std::string_view type = vendramo::Name(code - 10);
+        const std::string_view type = vendramo::Name(typeCode);
         messages::ShowInfo(QStringLiteral("Файл был сохранен под типом ") +
                            QString::fromUtf8(type.data(), static_cast<qsizetype>(type.size())));
-        return code - 10;
+        return typeCode;
     } catch (const vendramo::Cancelled&) {
         return std::nullopt; // the old file is as it was, and the document still modified
     }
@@ -392,20 +387,20 @@ std::optional<int> TMainForm::WriteDocument(const QString& name, int filterIndex
 
 // What "Да" runs: the Save command. The save completed when nothing is left
 // marked modified.
-bool TMainForm::SaveForQuestion() {
+bool FileCommands::saveForQuestion() {
     if (isModified())
         SaveDocument(false);
     return !isModified();
 }
 
-bool TMainForm::MaybeSaveChanges() {
+bool FileCommands::MaybeSaveChanges() {
     if (!isModified())
         return true;
     if (CurrentFileName().isEmpty())
         untitled_ = Untitled::NamedByQuestion;
     TExitConfirmForm question(
-        CurrentFileName(), [this] { return SaveForQuestion(); },
-        [](const std::exception& failure) { messages::ShowError(messages::FailureText(failure)); }, this);
+        CurrentFileName(), [this] { return saveForQuestion(); },
+        [](const std::exception& failure) { messages::ShowError(messages::FailureText(failure)); }, &window_);
     question.setObjectName(QStringLiteral("ExitConfirmForm"));
     switch (question.exec()) {
     case TExitConfirmForm::Ok:
@@ -414,20 +409,4 @@ bool TMainForm::MaybeSaveChanges() {
     default: // Cancel, or "Да" when the save did not happen: keep the document
         return false;
     }
-}
-
-void TMainForm::closeEvent(QCloseEvent* e) {
-    // Not while a file is being read or written: the work has the document.
-    if (long_work::Busy()) {
-        e->ignore();
-        return;
-    }
-    // FormClose: the window closes only once unsaved changes are saved or
-    // given up.
-    bool close = false;
-    messages::RunCommand([&] { close = MaybeSaveChanges(); });
-    if (close)
-        e->accept();
-    else
-        e->ignore();
 }
