@@ -33,14 +33,19 @@
 # windows, pictures, input, the program, reading back what it shows and
 # wrote, the results) are in tests/e2e/steps/, and each scenario is a file of
 # its own in tests/e2e/scenarios/ that defines run_scenario.
-# The scenarios run one after another on one display, each in a subshell of
-# its own, so that nothing a scenario sets or starts outlives it (its program
-# is stopped if it is still running). They share the run's work folder as
-# their scratch folder: each makes the files it opens there, under names of
-# its own, short so that the whole path fits the status bar in the pictures.
-# The program each starts keeps its settings, caches, saves' records and
-# runtime files in a folder of the scenario's own in it. So no scenario
-# depends on what another left, and any can run alone.
+# Each scenario runs in a subshell of its own, so that nothing it sets or
+# starts outlives it (its program is stopped if it is still running). The
+# scenarios share the run's work folder as their scratch folder: each makes
+# the files it opens there, under names of its own, short so that the whole
+# path fits the status bar in the pictures. The program each starts keeps its
+# settings, caches, saves' records and runtime files in a folder of the
+# scenario's own in it. So no scenario depends on what another left, and any
+# can run alone, or beside another.
+# Two run at a time, each on a display of its own (a lane, which takes the
+# next scenario no lane has taken, in the order below): much of a scenario is
+# waiting for windows and drawing, so two at a time take about two thirds of
+# the time of one after another, even on two cores. Set E2E_DISPLAYS=1 to
+# run them one after another on one display.
 set -uo pipefail
 
 here=$(dirname "$(realpath "$0")")
@@ -101,7 +106,15 @@ for steps in "$here"/steps/*.sh; do
   source "$steps"
 done
 
-cleanup() { stop_display; }
+# Each lane runs in a process group of its own, so that cleanup ends all that
+# it started: its display, window manager and program.
+lanes=()
+cleanup() {
+  local lane
+  for lane in "${lanes[@]}"; do kill -TERM -- "-$lane" 2>/dev/null; done
+  ((${#lanes[@]} == 0)) || wait "${lanes[@]}"
+  lanes=()
+}
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
@@ -114,7 +127,7 @@ run_one() {
   (
     scratch="$work/$1"
     config="$scratch/config" runtime="$scratch/runtime"
-    mkdir -p "$scratch" && mkdir -m 700 "$config" "$runtime" || exit 1
+    mkdir -m 700 "$config" "$runtime" || exit 1
     file_dialogs_have_been_in "$work"
     trap 'stop "$app_pid"' EXIT # a scenario that stopped early leaves the program running
     trap 'exit 130' INT TERM
@@ -125,20 +138,38 @@ run_one() {
   )
 }
 
-started=$SECONDS
-if start_display "$work/display"; then
+# run_lane K: on a display of its own, every chosen scenario that no other
+# lane has taken yet, in order (a scenario is taken by making its folder).
+run_lane() {
+  trap stop_display EXIT
+  trap 'exit 143' TERM
+  if ! start_display "$work/display-$1"; then
+    scenario="set-up"
+    fail "the virtual display with its window manager starts"
+    return 1
+  fi
   echo "display $DISPLAY; work folder $work; screenshots in $shots"
-  $have_ocr || echo "no tesseract with Russian data: text checks are skipped"
+  local name scenario_started
   for name in "${chosen[@]}"; do
+    mkdir "$work/$name" 2>/dev/null || continue
     scenario_started=$SECONDS
     run_one "$name"
     echo "# $name took $((SECONDS - scenario_started))s"
   done
-else
-  scenario="set-up"
-  fail "the virtual display with its window manager starts"
-fi
-cleanup
+}
+
+started=$SECONDS
+$have_ocr || echo "no tesseract with Russian data: text checks are skipped"
+displays=${E2E_DISPLAYS:-2}
+((displays > ${#chosen[@]})) && displays=${#chosen[@]}
+set -m
+for ((k = 1; k <= displays; k++)); do
+  (run_lane "$k") &
+  lanes+=($!)
+done
+wait "${lanes[@]}"
+lanes=()
+set +m
 echo "took $((SECONDS - started))s"
 passed=$(count pass) failed=$(count fail) skipped=$(count skip)
 if ((failed == 0)) && [ "${E2E_KEEP:-0}" != 1 ]; then
