@@ -2,10 +2,12 @@
 # Installs what the end-to-end tests need and is missing (Debian 12), builds
 # the editor, and runs tests/e2e/run_e2e.sh: the program in a real window on a
 # virtual X display, used through key presses, typing and clicks.
-# Usage: tools/e2e.sh [build folder] [screenshot folder]
+# Usage: tools/e2e.sh [build folder] [screenshot folder] [scenario...]
 #   build folder       default build; configured here unless it is already
 #   screenshot folder  where the run leaves its pictures (e.g. docs);
-#                      without it they are not kept
+#                      without it, or given as "", they are not kept
+#   scenario           names of files in tests/e2e/scenarios/ to run alone;
+#                      without any, every scenario runs
 # Uses sudo for apt-get when not run as root.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -22,4 +24,4 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
 fi
 cmake --build "$build" --target vendramo -j2
 
-exec tests/e2e/run_e2e.sh "$build/app/vendramo" ${2:+"$2"}
+exec tests/e2e/run_e2e.sh "$build/app/vendramo" "${@:2}"
