@@ -1,10 +1,16 @@
 #!/usr/bin/env bash
-# Builds the document tests on the portable file code (standard C++ alone,
-# as on a system other than Linux: VENDRAMO_PORTABLE_FILES=ON) in
-# build-portable/, without the window, as one unity build, and runs them
+# Builds the whole tree (the program, its tests) on the portable file code
+# (standard C++ alone, as on a system other than Linux:
+# VENDRAMO_PORTABLE_FILES=ON) in build-portable/, and runs every test there
 # through ctest, so that the portable code is compiled and tested on every
 # run and cannot rot. Installs what is missing (Debian 12), with sudo when
 # not root.
+#
+# It is also the plain build of the test command: no unity build, so every
+# source file it takes is compiled on its own, and a file that uses a header
+# it does not include fails here (tools/compile-alone.sh compiles the few
+# files only Linux's build takes). At -O1 without debug information, which
+# compiles in about two thirds of the time of the usual -O2 -g.
 #
 #     tools/portable-files.sh [ctest arguments...]
 #     tools/portable-files.sh --build-only    builds, and runs nothing
@@ -18,13 +24,15 @@ if [ "${1:-}" = "--build-only" ]; then
   shift
 fi
 
-packages=(cmake ninja-build g++ libgtest-dev libgmock-dev)
+packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-svg-dev libgl-dev
+          libgtest-dev libgmock-dev)
 tools/install-missing.sh "${packages[@]}"
 
 cmake -S . -B build-portable -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DVENDRAMO_PORTABLE_FILES=ON -DVENDRAMO_BUILD_GUI=OFF -DVENDRAMO_BUILD_BENCH=OFF -DVENDRAMO_FUZZ=OFF \
-  -DCMAKE_UNITY_BUILD=ON >/dev/null
-cmake --build build-portable --target document_tests
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -DNDEBUG" \
+  -DVENDRAMO_PORTABLE_FILES=ON -DVENDRAMO_BUILD_GUI=ON -DVENDRAMO_BUILD_BENCH=OFF -DVENDRAMO_FUZZ=OFF \
+  -DCMAKE_UNITY_BUILD=OFF -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
+cmake --build build-portable
 build_seconds=$((SECONDS - script_start))
 if $build_only; then
   echo "build ${build_seconds}s"
@@ -32,6 +40,6 @@ if $build_only; then
 fi
 
 status=0
-ctest --test-dir build-portable --output-on-failure -j 2 "$@" || status=$?
+QT_QPA_PLATFORM=offscreen ctest --test-dir build-portable --output-on-failure -j 2 "$@" || status=$?
 echo "build ${build_seconds}s, tests $((SECONDS - script_start - build_seconds))s, total $((SECONDS - script_start))s"
 exit "$status"

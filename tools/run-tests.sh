@@ -4,7 +4,9 @@
 #   2. the end-to-end tests: the program in a real X window, used through
 #      the window system;
 #   3. the whole ctest suite again under AddressSanitizer and UBSan;
-#   4. the document tests again on the portable file code;
+#   4. the whole ctest suite again on the portable file code, built plain
+#      (no unity build: each source file compiled on its own), and the files
+#      only Linux's build takes compiled on their own too;
 #   5. a short run of each fuzzer (VENDRAMO_FUZZ_SECONDS each, default 12).
 # tools/run-tests.sh --quick stops after step 1.
 #
@@ -29,7 +31,7 @@ checks_log=build/other-builds.log
 idle=(nice -n 19)
 chrt --idle 0 true 2>/dev/null && idle=(chrt --idle 0)
 setsid "${idle[@]}" bash -c \
-  'tools/sanitize.sh --build-only && tools/portable-files.sh --build-only && tools/fuzz.sh --build-only' \
+  'tools/sanitize.sh --build-only && tools/portable-files.sh --build-only && tools/compile-alone.sh && tools/fuzz.sh --build-only' \
   >"$checks_log" 2>&1 &
 other_builds=$!
 trap 'kill -- -"$other_builds" 2>/dev/null || true' EXIT
@@ -40,7 +42,7 @@ tools/e2e.sh build
 stage "end-to-end tests"
 if ! wait "$other_builds"; then
   cat "$checks_log"
-  echo "building the sanitizer, portable-files or fuzz configuration failed" >&2
+  echo "building the sanitizer, portable-files or fuzz configuration, or compiling a file alone, failed" >&2
   exit 1
 fi
 trap - EXIT
