@@ -46,11 +46,14 @@ class ValueRule;
 class TableObserver {
 public:
     virtual ~TableObserver() = default;
-    virtual void BeginInsertRows(RowIndex /*first*/, RowIndex /*last*/) {}
+    // The rows that will stand where rows are inserted; never empty.
+    virtual void BeginInsertRows(RowRange /*rows*/) {}
     virtual void EndInsertRows() {}
-    virtual void BeginRemoveRows(RowIndex /*first*/, RowIndex /*last*/) {}
+    // The rows about to go; never empty.
+    virtual void BeginRemoveRows(RowRange /*rows*/) {}
     virtual void EndRemoveRows() {}
-    virtual void RowsChanged(RowIndex /*first*/, RowIndex /*last*/) {}
+    // Rows whose content changed, in place; never empty.
+    virtual void RowsChanged(RowRange /*rows*/) {}
     virtual void BeginReset() {}
     virtual void EndReset() {}
     virtual void CurrentRowChanged(GridRow /*row*/) {}
@@ -146,8 +149,8 @@ public:
     bool IsEmptyRow(GridRow row) const; // a row whose key and value read empty
 
     void VisitRows(RowVisitor& visitor) const;
-    // Rows first .. first + count - 1, in order.
-    void VisitRows(RowVisitor& visitor, RowIndex first, std::int64_t count) const;
+    // The rows of the range that the table has, in order.
+    void VisitRows(RowVisitor& visitor, RowRange rows) const;
 
     // The rows as pieces over their sources, for readers that go their own
     // way through them (a search that runs backwards, a summary), and for a
@@ -160,9 +163,9 @@ public:
     // the longest a shifted key can be.
     std::size_t LongestKeyLength() const;
 
-    // The first and the last grid row whose value is read from the file
+    // From the first to the last row whose value is read from the file
     // (rows between them may be of the table's own); none when no row is.
-    std::optional<std::pair<GridRow, GridRow>> RowsReadFrom(const HeldFile* file) const;
+    std::optional<RowRange> RowsReadFrom(const HeldFile* file) const;
 
     // --- the current row (a grid row, never the title row) ---------------
     GridRow CurrentRow() const noexcept { return current_; }
@@ -192,12 +195,12 @@ public:
     // before it keep their new keys. Keys wrap round in 32 bits.
     void RenumberKeys(GridRow first, GridRow last, std::int32_t delta);
 
-    // Puts rows [begin, end) under a rule, as one change: ruleFor(earlier)
+    // Puts the rows under a rule, as one change: ruleFor(earlier)
     // makes the rule that rows which followed `earlier` (none at first)
     // follow now. Runs of a few rows are worked out at once into rows of
     // the table's own; longer runs keep their source and take the rule.
     using RuleMaker = std::function<std::shared_ptr<const ValueRule>(std::shared_ptr<const ValueRule> earlier)>;
-    void ApplyRule(RowIndex begin, RowIndex end, const RuleMaker& ruleFor);
+    void ApplyRule(RowRange rows, const RuleMaker& ruleFor);
 
     // Replaces every row by the records, keyed 1 to n in file order.
     void LoadRecords(std::shared_ptr<const RecordBlock> records);

@@ -6,6 +6,7 @@
 
 using vendramo::PieceList;
 using vendramo::RowIndex;
+using vendramo::RowRange;
 using vendramo::ValueSummaries;
 using vendramo::ValueTotals;
 
@@ -29,7 +30,7 @@ RowIndex boundary(RowIndex first, std::int64_t rows, int columns, int c) {
 // summary of the piece it falls in, staying within that piece.
 RowIndex snapped(const PieceList& table, const ValueSummaries& summaries, RowIndex at, std::int64_t columnRows) {
     RowIndex out = at;
-    table.ForEachStretch(at, at + 1, false, [&](const PieceList::Stretch& s) {
+    table.ForEachStretch(RowRange::Counted(at, 1), false, [&](const PieceList::Stretch& s) {
         const auto summary = summaries.Find(s.piece);
         if (!summary)
             return false;
@@ -75,7 +76,7 @@ std::vector<PlotColumn> ComputePlotColumns(const PieceList& table, const ValueSu
         column.first = std::min(column.first, first + rows - 1);
         const RowIndex end = std::max(edges[static_cast<std::size_t>(c) + 1], column.first + 1);
         column.rows = end - column.first;
-        table.ForEachStretch(column.first, end, false, [&](const PieceList::Stretch& s) {
+        table.ForEachStretch({column.first, end}, false, [&](const PieceList::Stretch& s) {
             if (read) {
                 ValueTotals totals;
                 vendramo::AddPieceRows(s.piece, s.offset, s.count, totals);
@@ -96,7 +97,7 @@ std::vector<std::optional<std::int64_t>> PlotRowValues(const PieceList& table, R
     if (count <= 0)
         return out;
     out.reserve(static_cast<std::size_t>(count));
-    table.ForEachStretch(first, first + count, false, [&](const PieceList::Stretch& s) {
+    table.ForEachStretch(RowRange::Counted(first, count), false, [&](const PieceList::Stretch& s) {
         for (std::uint64_t i = 0; i < s.count; ++i) {
             ValueTotals one;
             vendramo::AddPieceRows(s.piece, s.offset + i, 1, one);

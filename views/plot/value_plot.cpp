@@ -96,7 +96,7 @@ void ValuePlot::setCurrentRow(RowIndex row) {
     update();
 }
 
-void ValuePlot::setSelection(std::optional<std::pair<RowIndex, RowIndex>> rows) {
+void ValuePlot::setSelection(std::optional<vendramo::RowRange> rows) {
     if (rows == selection_)
         return;
     selection_ = rows;
@@ -107,7 +107,7 @@ void ValuePlot::setSelection(std::optional<std::pair<RowIndex, RowIndex>> rows) 
 
 void ValuePlot::EndInsertRows() { rowsCameOrWent(); }
 void ValuePlot::EndRemoveRows() { rowsCameOrWent(); }
-void ValuePlot::RowsChanged(RowIndex, RowIndex) { stale(); }
+void ValuePlot::RowsChanged(vendramo::RowRange) { stale(); }
 void ValuePlot::EndReset() { showWholeTable(); stale(); }
 
 void ValuePlot::rowsCameOrWent() {
@@ -257,8 +257,8 @@ void ValuePlot::paintEvent(QPaintEvent*) {
 
     // The selection, shaded under everything.
     if (selection_) {
-        const RowIndex from = std::max(selection_->first, first_);
-        const RowIndex to = std::min(selection_->second, first_ + rows_ - 1);
+        const RowIndex from = std::max(selection_->begin(), first_);
+        const RowIndex to = std::min(selection_->last(), first_ + rows_ - 1);
         if (from <= to) {
             QColor shade = mark;
             shade.setAlpha(60);

@@ -142,7 +142,7 @@ TEST(OverviewBands, FollowTheRowsThroughEdits) {
         for (const int bands : {1, 7, 480}) {
             for (int band = 0; band < bands; band += std::max(1, bands / 37)) {
                 const OverviewBand got = ComputeBand(rows, summaries, bands, band);
-                ASSERT_EQ(std::make_pair(got.first, got.rows), BandRows(rows.count(), bands, band));
+                ASSERT_EQ(vendramo::RowRange::Counted(got.first, got.rows), BandRows(rows.count(), bands, band));
                 const ValueSpan want = PlainSpan(values, got.first.value(), got.rows);
                 if (got.estimated) {
                     ExpectWithin(got.values, want);
@@ -194,7 +194,9 @@ TEST(OverviewBands, CoverEveryRowOnceAndEveryPixel) {
         SCOPED_TRACE(std::to_string(c.rows) + " rows, " + std::to_string(c.bands) + " bands");
         std::int64_t next = 0;
         for (int band = 0; band < c.bands; ++band) {
-            const auto [first, count] = BandRows(c.rows, c.bands, band);
+            const vendramo::RowRange covered = BandRows(c.rows, c.bands, band);
+            const RowIndex first = covered.begin();
+            const std::int64_t count = covered.size();
             ASSERT_GE(count, 1);
             // Each band starts where the last ended, or repeats its row when
             // there are fewer rows than pixels.

@@ -20,7 +20,7 @@ using Lines = std::vector<std::string>;
 namespace {
 
 std::string copied(const ValueTable& table, std::int64_t first, std::int64_t count) {
-    const BigBuffer text = RowsAsClipboardText(table, RowIndex(first), count);
+    const BigBuffer text = RowsAsClipboardText(table, RowRange::Counted(RowIndex(first), count));
     return std::string(reinterpret_cast<const char*>(text.data()), text.size());
 }
 
