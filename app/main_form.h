@@ -200,10 +200,9 @@ private:
     char decimalSeparator() const;
     // The commands on rows (main_form_rows.cpp).
     void findNext(bool backward);
-    std::pair<vendramo::RowIndex, vendramo::RowIndex> rowsToWorkOn() const;
-    // Replace's actions and the rows they work on, [first, second)
-    // (main_form_replace.cpp).
-    using RowSpan = std::pair<vendramo::RowIndex, vendramo::RowIndex>;
+    vendramo::RowRange rowsToWorkOn() const;
+    // Replace's actions and the rows they work on (main_form_replace.cpp).
+    using RowSpan = vendramo::RowRange;
     void replaceOne(const ReplaceRequest& request);
     void replaceAll(const ReplaceRequest& request, RowSpan rows);
 

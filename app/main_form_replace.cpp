@@ -28,14 +28,14 @@ const QString kChanging = QStringLiteral("Изменение значений...
 // it), and how many rows that is, for the dialog's check box.
 struct SelectionAtStart {
     std::int64_t count = 0;
-    std::pair<RowIndex, RowIndex> rows; // [first, second)
+    vendramo::RowRange rows;
 };
 
 SelectionAtStart selectionOf(const ValueGrid& grid) {
     const auto selected = grid.selectedRows();
     if (!selected)
         return {};
-    return {selected->second - selected->first + 1, {selected->first, selected->second + 1}};
+    return {selected->size(), *selected};
 }
 
 std::optional<vendramo::SearchQuery> queryOf(const QString& what) {
@@ -127,13 +127,13 @@ void TMainForm::replaceAll(const ReplaceRequest& request, RowSpan rows) {
         try {
             replaced = long_work::Run<std::int64_t>(
                 *this, kReplacing, CurrentFileName(), [&](const vendramo::Progress& progress) {
-                    return vendramo::CountMatches(table_, rows.first, rows.second, *query, progress);
+                    return vendramo::CountMatches(table_, rows, *query, progress);
                 });
         } catch (const vendramo::Cancelled&) {
             return; // nothing changed
         }
         if (replaced > 0)
-            vendramo::ApplyReplacement(table_, rows.first, rows.second, vendramo::Replacement{*query, *with});
+            vendramo::ApplyReplacement(table_, rows, vendramo::Replacement{*query, *with});
     }
     messages::ShowInfo(QStringLiteral("Заменено значений: %1.").arg(replaced));
 }
@@ -157,13 +157,13 @@ void TMainForm::ChangeValuesItemClick() {
         try {
             check = long_work::Run<vendramo::ChangeCheck>(
                 *this, kChanging, CurrentFileName(), [&](const vendramo::Progress& progress) {
-                    return vendramo::CheckChange(table_, rows.first, rows.second, choice->change, progress);
+                    return vendramo::CheckChange(table_, rows, choice->change, progress);
                 });
         } catch (const vendramo::Cancelled&) {
             return; // nothing changed
         }
         if (check.numbers > 0)
-            vendramo::ApplyChange(table_, rows.first, rows.second, choice->change);
+            vendramo::ApplyChange(table_, rows, choice->change);
         QString report = QStringLiteral("Изменено значений: %1.").arg(check.numbers);
         if (check.notNumbers > 0)
             report += QStringLiteral(" Строк без числа оставлено как есть: %1.").arg(check.notNumbers);

@@ -140,20 +140,19 @@ void TMainForm::SelectAllItemClick() {
     messages::RunCommand([this] { ValueList->selectAll(); });
 }
 
-// The selected rows, or the current row when none are, both ends included.
-std::pair<RowIndex, RowIndex> TMainForm::rowsToWorkOn() const {
+// The selected rows, or the current row when none are.
+vendramo::RowRange TMainForm::rowsToWorkOn() const {
     if (const auto selected = ValueList->selectedRows())
         return *selected;
-    const RowIndex current = ToRowIndex(table_.CurrentRow());
-    return {current, current};
+    return vendramo::RowRange::Counted(ToRowIndex(table_.CurrentRow()), 1);
 }
 
 void TMainForm::CopyItemClick() {
     messages::RunCommand([this] {
         if (table_.Count() == 0)
             return; // only the blank row is showing
-        const auto [first, last] = rowsToWorkOn();
-        const std::int64_t count = last - first + 1;
+        const vendramo::RowRange rows = rowsToWorkOn();
+        const std::int64_t count = rows.size();
         if (count > vendramo::kMostCopiedRows) {
             const QLocale russian(QLocale::Russian);
             messages::ShowInfo(QStringLiteral("Выделено строк: %1. За один раз можно скопировать не больше %2 строк: "
@@ -166,7 +165,7 @@ void TMainForm::CopyItemClick() {
         try {
             text = long_work::Run<vendramo::BigBuffer>(
                 *this, kCopying, CurrentFileName(), [&](const vendramo::Progress& progress) {
-                    return vendramo::RowsAsClipboardText(table_, first, count, progress);
+                    return vendramo::RowsAsClipboardText(table_, rows, progress);
                 });
         } catch (const vendramo::Cancelled&) {
             return; // nothing copied
@@ -198,8 +197,8 @@ void TMainForm::DelStringClick() {
     // rows (or the current row) go, the rows below move up and their keys
     // close the gap.
     messages::RunCommand([this] {
-        const auto [first, last] = rowsToWorkOn();
+        const vendramo::RowRange rows = rowsToWorkOn();
         ValueList->clearSelection();
-        table_.DeleteRowsShiftingKeys(ToGridRow(first), ToGridRow(last));
+        table_.DeleteRowsShiftingKeys(ToGridRow(rows.begin()), ToGridRow(rows.last()));
     });
 }
