@@ -478,11 +478,12 @@ void ValueTable::DeleteRow(GridRow row) {
     notifyChanged();
 }
 
-void ValueTable::DeleteRows(GridRow first, GridRow last) {
-    const RowIndex begin = ToRowIndex(first), end = ToRowIndex(last) + 1;
+void ValueTable::DeleteRows(RowRange rows) {
+    const RowIndex begin = rows.begin(), end = rows.end();
     checkIndex(begin);
     checkIndex(end - 1);
     const std::int64_t count = end - begin;
+    const GridRow first = ToGridRow(begin), last = ToGridRow(end - 1);
     const Group group(*this);
     const GridRow before = current_;
     RowPieces old = rows_.copyRows({begin, end});
@@ -537,9 +538,9 @@ bool ValueTable::RemoveRowIfEmpty(GridRow row) {
     return true;
 }
 
-void ValueTable::RenumberKeys(GridRow first, GridRow last, std::int32_t delta) {
-    const RowIndex begin = std::max(ToRowIndex(first), RowIndex(0));
-    const RowIndex end = std::min(ToRowIndex(last) + 1, RowIndex(Count()));
+void ValueTable::RenumberKeys(RowRange rows, std::int32_t delta) {
+    const RowIndex begin = std::max(rows.begin(), RowIndex(0));
+    const RowIndex end = std::min(rows.end(), RowIndex(Count()));
     if (begin >= end)
         return;
     const Group group(*this);
@@ -682,7 +683,7 @@ GridRow ValueTable::InsertRowShiftingKeys(GridRow row) {
         const GridRow inserted = current_;
         InsertRow(IntToText(inserted.value()), "", false);
         if (inserted.value() < Count())
-            RenumberKeys(inserted + 1, GridRow(Count()), 1);
+            RenumberKeys({ToRowIndex(inserted + 1), RowIndex(Count())}, 1);
         return inserted;
     }
     // After the last row: nothing below to renumber.
@@ -702,20 +703,21 @@ void ValueTable::DeleteRowShiftingKeys(GridRow row) {
         return; // only the blank row is showing
     const Group group(*this);
     DeleteRow(row);
-    RenumberKeys(row, GridRow(Count()), -1);
+    RenumberKeys({ToRowIndex(row), RowIndex(Count())}, -1);
 }
 
-void ValueTable::DeleteRowsShiftingKeys(GridRow firstRow, GridRow lastRow) {
+void ValueTable::DeleteRowsShiftingKeys(RowRange rows) {
     if (Count() == 0)
         return; // only the blank row is showing
-    const GridRow first = std::clamp(firstRow, GridRow(1), GridRow(Count()));
-    const GridRow last = std::clamp(lastRow, first, GridRow(Count()));
+    const RowIndex first = std::clamp(rows.begin(), RowIndex(0), RowIndex(Count() - 1));
+    const RowIndex last = std::clamp(rows.last(), first, RowIndex(Count() - 1));
+    const RowRange deleted = RowRange::Through(first, last);
     const Group group(*this);
-    DeleteRows(first, last);
+    DeleteRows(deleted);
     // Keys are 32-bit integers that wrap round, so going down by the count
     // is going down by the count modulo 2^32.
-    const auto delta = static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(last - first + 1));
-    RenumberKeys(first, GridRow(Count()), delta);
+    const auto delta = static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(deleted.size()));
+    RenumberKeys({first, RowIndex(Count())}, delta);
 }
 
 } // namespace vendramo

@@ -183,17 +183,18 @@ public:
     // empty table, a non-empty text typed into the blank row adds the row.
     void SetValue(GridRow row, std::string_view text);
     void DeleteRow(GridRow row);
-    // Deletes grid rows first to last, both included, as one change.
-    void DeleteRows(GridRow first, GridRow last);
+    // Deletes the rows, as one change. ListIndexError when the table lacks
+    // the first or the last of them.
+    void DeleteRows(RowRange rows);
     // Puts the lines in place of `removeCount` rows from index `index` on
     // (index may be Count(), to add at the end), as one change. The lines'
     // source is shared, not copied.
     void ReplaceRows(RowIndex index, std::int64_t removeCount, std::shared_ptr<const TextLines> lines);
     bool RemoveRowIfEmpty(GridRow row);
-    // Adds delta to the integer key of each grid row from first to last, in
-    // order. A key that is no integer stops it with ConvertError; the rows
+    // Adds delta to the integer key of each of the rows that the table has,
+    // in order. A key that is no integer stops it with ConvertError; the rows
     // before it keep their new keys. Keys wrap round in 32 bits.
-    void RenumberKeys(GridRow first, GridRow last, std::int32_t delta);
+    void RenumberKeys(RowRange rows, std::int32_t delta);
 
     // Puts the rows under a rule, as one change: ruleFor(earlier)
     // makes the rule that rows which followed `earlier` (none at first)
@@ -222,9 +223,10 @@ public:
     // Deletes the row and subtracts 1 from the integer key of every row
     // below it (failing like InsertRowShiftingKeys). Nothing on an empty table.
     void DeleteRowShiftingKeys(GridRow row);
-    // The same for grid rows first to last: the keys below go down by the
-    // number of rows deleted.
-    void DeleteRowsShiftingKeys(GridRow first, GridRow last);
+    // The same for the rows, cut to the table (at least one row goes: the
+    // one nearest an empty range): the keys below go down by the number of
+    // rows deleted.
+    void DeleteRowsShiftingKeys(RowRange rows);
 
     // --- the change history ---------------------------------------------
     bool CanUndo() const noexcept { return history_.CanUndo(); }

@@ -635,7 +635,7 @@ std::optional<std::string> ApplyRandomOperation(Pick& pick, ValueTable& table, T
         case 2: delta = static_cast<std::int32_t>(-2147483647 - 1 + pick(0, 3)); break;
         default: delta = static_cast<std::int32_t>(pick(-2147483647 - 1, 2147483647)); break;
         }
-        both([&] { table.RenumberKeys(GridRow(row), GridRow(last), delta); return 0; },
+        both([&] { table.RenumberKeys(RowRange(RowIndex(row - 1), RowIndex(last)), delta); return 0; },
              [&] { model.renumberKeys(row, last, delta); return 0; });
         break;
     }
@@ -683,7 +683,7 @@ std::optional<std::string> ApplyRandomOperation(Pick& pick, ValueTable& table, T
     case 17: {
         name = "DeleteRowsShiftingKeys";
         const std::int64_t last = pick(row, n + 1);
-        both([&] { table.DeleteRowsShiftingKeys(GridRow(row), GridRow(last)); return 0; },
+        both([&] { table.DeleteRowsShiftingKeys(RowRange(RowIndex(row - 1), RowIndex(last))); return 0; },
              [&] { model.deleteRowsShiftingKeys(row, last); return 0; });
         break;
     }

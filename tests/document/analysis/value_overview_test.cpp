@@ -126,7 +126,7 @@ TEST(OverviewBands, FollowTheRowsThroughEdits) {
         switch (step % 4) {
         case 0: table.SetValue(GridRow(pick(1, table.Count())), std::to_string(pick(-100000, 100000))); break;
         case 1: table.InsertRowShiftingKeys(GridRow(pick(1, table.Count()))); break; // an empty row: no number
-        case 2: table.DeleteRows(GridRow(pick(1, 1000)), GridRow(pick(1001, 90000))); break;
+        case 2: table.DeleteRows(RowRange(RowIndex(pick(1, 1000) - 1), RowIndex(pick(1001, 90000)))); break;
         case 3: table.ReplaceRows(RowIndex(pick(0, table.Count() - 1)), pick(0, 5000), test::linesOf(randomLines(rng, 20000))); break;
         }
         const PieceList rows = table.Rows();
@@ -171,7 +171,7 @@ TEST(ValueSummaries, EditsKeepWhatIsSummarised) {
     const std::size_t bytes = summaries.bytes();
     table.SetValue(GridRow(150000), "-5");
     table.InsertRowShiftingKeys(GridRow(1));
-    table.DeleteRows(GridRow(1000), GridRow(2000));
+    table.DeleteRows({RowIndex(999), RowIndex(2000)});
     table.Undo();
     summaries.Follow(PieceList(table.Rows()));
     EXPECT_TRUE(summaries.complete());

@@ -156,7 +156,7 @@ TEST_F(LongLine, SavesWriteItBackWholeAfterEditsByRule) {
         // keeps its value's bytes under its new key. A cut key is no integer
         // and stops the shift, reported cut.
         try {
-            table.RenumberKeys(GridRow(1), GridRow(4), 10);
+            table.RenumberKeys({RowIndex(0), RowIndex(4)}, 10);
             ADD_FAILURE() << "the cut key was taken for an integer";
         } catch (const ConvertError& e) {
             const std::string message = e.what();

@@ -114,7 +114,7 @@ TEST(RowClipboard, DeletingABillionRowsOfFourBillionShiftsTheKeysAsFarAsTheyAreI
     table.ClearHistory();
     // Keys go down as for one row; a key past the 32-bit integers is no
     // integer and stops the renumbering there.
-    EXPECT_THROW(table.DeleteRowsShiftingKeys(GridRow(billion + 1), GridRow(2 * billion)), ConvertError);
+    EXPECT_THROW(table.DeleteRowsShiftingKeys(RowRange(RowIndex(billion), RowIndex(2 * billion))), ConvertError);
     EXPECT_EQ(table.Count(), rows - billion);
     EXPECT_EQ(table.KeyAt(RowIndex(billion - 1)), "1000000000");
     EXPECT_EQ(table.KeyAt(RowIndex(billion)), "1000000001");

@@ -82,7 +82,7 @@ TEST(PlotColumnsTest, ColumnsTileTheSpanAndHoldExactlyTheirRowsValues) {
     table.LoadRecords(vendramo::test::recordsOf(byteShape(kRows), 1));
     // Rows cut out and rows of the table's own, one of them no number: the
     // columns' edges meet pieces of several kinds.
-    table.DeleteRows(vendramo::GridRow(500001), vendramo::GridRow(700000));
+    table.DeleteRows({vendramo::RowIndex(500000), vendramo::RowIndex(700000)});
     table.SetValue(vendramo::GridRow(1000000), "не число");
     table.SetValue(vendramo::GridRow(1300000), "-5");
     ValueSummaries summaries;
