@@ -199,6 +199,6 @@ void TMainForm::DelStringClick() {
     messages::RunCommand([this] {
         const vendramo::RowRange rows = rowsToWorkOn();
         ValueList->clearSelection();
-        table_.DeleteRowsShiftingKeys(ToGridRow(rows.begin()), ToGridRow(rows.last()));
+        table_.DeleteRowsShiftingKeys(rows);
     });
 }
