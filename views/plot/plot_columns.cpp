@@ -54,8 +54,10 @@ RowIndex snapped(const PieceList& table, const ValueSummaries& summaries, RowInd
 
 } // namespace
 
-std::vector<PlotColumn> ComputePlotColumns(const PieceList& table, const ValueSummaries* summaries, RowIndex first,
-                                           std::int64_t rows, int columns) {
+std::vector<PlotColumn> ComputePlotColumns(const PieceList& table, const ValueSummaries* summaries, RowRange span,
+                                           int columns) {
+    const RowIndex first = span.begin();
+    const std::int64_t rows = span.size();
     std::vector<PlotColumn> out;
     if (columns <= 0 || rows <= 0)
         return out;
@@ -92,12 +94,12 @@ std::vector<PlotColumn> ComputePlotColumns(const PieceList& table, const ValueSu
     return out;
 }
 
-std::vector<std::optional<std::int64_t>> PlotRowValues(const PieceList& table, RowIndex first, std::int64_t count) {
+std::vector<std::optional<std::int64_t>> PlotRowValues(const PieceList& table, RowRange rows) {
     std::vector<std::optional<std::int64_t>> out;
-    if (count <= 0)
+    if (rows.empty())
         return out;
-    out.reserve(static_cast<std::size_t>(count));
-    table.ForEachStretch(RowRange::Counted(first, count), false, [&](const PieceList::Stretch& s) {
+    out.reserve(static_cast<std::size_t>(rows.size()));
+    table.ForEachStretch(rows, false, [&](const PieceList::Stretch& s) {
         for (std::uint64_t i = 0; i < s.count; ++i) {
             ValueTotals one;
             vendramo::AddPieceRows(s.piece, s.offset + i, 1, one);

@@ -174,12 +174,13 @@ void ValuePlot::computeOnce() const {
     try {
         steps_ = Wide(rows_) * kStepPixels <= width;
         if (steps_) {
-            values_ = PlotRowValues(table_.Rows(), first_, rows_);
+            values_ = PlotRowValues(table_.Rows(), vendramo::RowRange::Counted(first_, rows_));
             for (const auto& v : values_)
                 if (v)
                     shown_.add(*v);
         } else {
-            columns_ = ComputePlotColumns(table_.Rows(), summaries_.get(), first_, rows_, width);
+            columns_ =
+                ComputePlotColumns(table_.Rows(), summaries_.get(), vendramo::RowRange::Counted(first_, rows_), width);
             for (const PlotColumn& column : columns_) {
                 shown_.add(column.values);
                 estimated_ = estimated_ || column.estimated;
