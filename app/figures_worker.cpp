@@ -64,7 +64,7 @@ void FiguresWorker::work(const Job& job) {
         return true;
     });
     try {
-        auto figures = vendramo::ComputeFigures(*job.rows, job.first, job.end, job.summaries.get(), progress);
+        auto figures = vendramo::ComputeFigures(*job.rows, {job.first, job.end}, job.summaries.get(), progress);
         if (!stop_)
             deliver_(Result{job.id, std::move(figures), 100, false});
     } catch (const vendramo::Cancelled&) {

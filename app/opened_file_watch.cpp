@@ -80,7 +80,8 @@ QString OpenedFileWatch::rowsText(const void* file) const {
     const auto rows = table_.RowsReadFrom(static_cast<const vendramo::HeldFile*>(file));
     if (!rows)
         return {};
-    const qlonglong first = rows->first.value(), last = rows->second.value();
+    const qlonglong first = vendramo::ToGridRow(rows->begin()).value();
+    const qlonglong last = vendramo::ToGridRow(rows->last()).value();
     return first == last ? QStringLiteral("Строка %1").arg(first)
                          : QStringLiteral("Строки с %1 по %2").arg(first).arg(last);
 }

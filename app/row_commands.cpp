@@ -97,18 +97,17 @@ void RowCommands::AddRowAt() {
     grid_.setFocus(); // the new row's editor takes the typing
 }
 
-std::pair<RowIndex, RowIndex> RowCommands::rowsToWorkOn() const {
+vendramo::RowRange RowCommands::rowsToWorkOn() const {
     if (const auto selected = grid_.selectedRows())
         return *selected;
-    const RowIndex current = ToRowIndex(table_.CurrentRow());
-    return {current, current};
+    return vendramo::RowRange::Counted(ToRowIndex(table_.CurrentRow()), 1);
 }
 
 void RowCommands::CopyRows() {
     if (table_.Count() == 0)
         return; // only the blank row is showing
-    const auto [first, last] = rowsToWorkOn();
-    const std::int64_t count = last - first + 1;
+    const vendramo::RowRange rows = rowsToWorkOn();
+    const std::int64_t count = rows.size();
     if (count > vendramo::kMostCopiedRows) {
         const QLocale russian(QLocale::Russian);
         messages::ShowInfo(QStringLiteral("Выделено строк: %1. За один раз можно скопировать не больше %2 строк: "
@@ -121,7 +120,7 @@ void RowCommands::CopyRows() {
     try {
         text = long_work::Run<vendramo::BigBuffer>(
             window_, kCopying, window_.CurrentFileName(), [&](const vendramo::Progress& progress) {
-                return vendramo::RowsAsClipboardText(table_, first, count, progress);
+                return vendramo::RowsAsClipboardText(table_, rows, progress);
             });
     } catch (const vendramo::Cancelled&) {
         return; // nothing copied
@@ -145,7 +144,7 @@ void RowCommands::PasteRows() {
 }
 
 void RowCommands::DeleteRows() {
-    const auto [first, last] = rowsToWorkOn();
+    const vendramo::RowRange rows = rowsToWorkOn();
     grid_.clearSelection();
-    table_.DeleteRowsShiftingKeys(ToGridRow(first), ToGridRow(last));
+    table_.DeleteRowsShiftingKeys(rows);
 }

@@ -31,8 +31,8 @@ public:
     void DeleteRows();
 
 private:
-    // Both ends included.
-    std::pair<vendramo::RowIndex, vendramo::RowIndex> rowsToWorkOn() const;
+    // The selected rows, or the current row when none are.
+    vendramo::RowRange rowsToWorkOn() const;
 
     TMainForm& window_;
     vendramo::ValueTable& table_;

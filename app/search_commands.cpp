@@ -29,19 +29,16 @@ const QString kReplacing = QStringLiteral("Замена значений...");
 const QString kChanging = QStringLiteral("Изменение значений...");
 constexpr int kWrapMessageMilliseconds = 5000;
 
-// Rows a command works on, [first, second).
-using RowSpan = std::pair<RowIndex, RowIndex>;
-
 // The rows a command may work on: the selection as it stood when its dialog
 // opened (Replace's Find Next ends the selection, the check box still means
 // it), and how many rows that is, for the dialog's check box.
 struct SelectionAtStart {
     std::int64_t count = 0;
-    RowSpan rows;
+    vendramo::RowRange rows;
 
     // The selection when asked for and there is one, else the whole table.
-    RowSpan rowsFor(bool inSelection, const vendramo::ValueTable& table) const {
-        return inSelection && count > 0 ? rows : RowSpan{RowIndex(0), RowIndex(table.Count())};
+    vendramo::RowRange rowsFor(bool inSelection, const vendramo::ValueTable& table) const {
+        return inSelection && count > 0 ? rows : vendramo::RowRange(RowIndex(0), RowIndex(table.Count()));
     }
 };
 
@@ -49,7 +46,7 @@ SelectionAtStart selectionOf(const ValueGrid& grid) {
     const auto selected = grid.selectedRows();
     if (!selected)
         return {};
-    return {selected->second - selected->first + 1, {selected->first, selected->second + 1}};
+    return {selected->size(), *selected};
 }
 
 std::optional<vendramo::SearchQuery> queryOf(const QString& what) {
@@ -162,7 +159,7 @@ void SearchCommands::replaceOne(const ReplaceRequest& request) {
     FindNext(false);
 }
 
-void SearchCommands::replaceAll(const ReplaceRequest& request, RowSpan rows) {
+void SearchCommands::replaceAll(const ReplaceRequest& request, vendramo::RowRange rows) {
     window_.LastSearch = request.what;
     window_.LastReplacement = request.with;
     const std::optional<std::string> with = replacementOf(request.with);
@@ -173,13 +170,13 @@ void SearchCommands::replaceAll(const ReplaceRequest& request, RowSpan rows) {
         try {
             replaced = long_work::Run<std::int64_t>(
                 window_, kReplacing, window_.CurrentFileName(), [&](const vendramo::Progress& progress) {
-                    return vendramo::CountMatches(table_, rows.first, rows.second, *query, progress);
+                    return vendramo::CountMatches(table_, rows, *query, progress);
                 });
         } catch (const vendramo::Cancelled&) {
             return; // nothing changed
         }
         if (replaced > 0)
-            vendramo::ApplyReplacement(table_, rows.first, rows.second, vendramo::Replacement{*query, *with});
+            vendramo::ApplyReplacement(table_, rows, vendramo::Replacement{*query, *with});
     }
     messages::ShowInfo(QStringLiteral("Заменено значений: %1.").arg(replaced));
 }
@@ -193,20 +190,20 @@ void SearchCommands::ChangeValues() {
     if (!choice)
         return;
     window_.LastChange = {choice->change.operation, choice->operandText};
-    const RowSpan rows = selection.rowsFor(choice->inSelection, table_);
+    const vendramo::RowRange rows = selection.rowsFor(choice->inSelection, table_);
     // A change that would fail in some row is refused here, before
     // anything changed: the error box tells which rows.
     vendramo::ChangeCheck check;
     try {
         check = long_work::Run<vendramo::ChangeCheck>(
             window_, kChanging, window_.CurrentFileName(), [&](const vendramo::Progress& progress) {
-                return vendramo::CheckChange(table_, rows.first, rows.second, choice->change, progress);
+                return vendramo::CheckChange(table_, rows, choice->change, progress);
             });
     } catch (const vendramo::Cancelled&) {
         return; // nothing changed
     }
     if (check.numbers > 0)
-        vendramo::ApplyChange(table_, rows.first, rows.second, choice->change);
+        vendramo::ApplyChange(table_, rows, choice->change);
     QString report = QStringLiteral("Изменено значений: %1.").arg(check.numbers);
     if (check.notNumbers > 0)
         report += QStringLiteral(" Строк без числа оставлено как есть: %1.").arg(check.notNumbers);

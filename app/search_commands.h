@@ -43,7 +43,7 @@ private:
     // match as Find Next does, round past the end.
     void replaceOne(const ReplaceRequest& request);
     // Replaces every match in rows [first, second), as one step.
-    void replaceAll(const ReplaceRequest& request, std::pair<vendramo::RowIndex, vendramo::RowIndex> rows);
+    void replaceAll(const ReplaceRequest& request, vendramo::RowRange rows);
 
     TMainForm& window_;
     vendramo::ValueTable& table_;

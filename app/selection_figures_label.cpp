@@ -89,8 +89,8 @@ void SelectionFiguresLabel::refresh() {
     const vendramo::PieceList& rows = table_.Rows();
     vendramo::RowIndex first, end;
     if (selected) {
-        first = std::max(selected->first, vendramo::RowIndex(0));
-        end = std::min(selected->second + 1, vendramo::RowIndex(rows.count()));
+        first = std::max(selected->begin(), vendramo::RowIndex(0));
+        end = std::min(selected->end(), vendramo::RowIndex(rows.count()));
     }
     if (!selected || end - first < 2) {
         worker_->Stop();
@@ -100,9 +100,9 @@ void SelectionFiguresLabel::refresh() {
     rows_ = end - first;
     const auto summaries = summaries_ ? summaries_() : nullptr;
     try {
-        if (vendramo::FiguresRowsToRead(rows, first, end, summaries.get()) <= kReadAtOnce) {
+        if (vendramo::FiguresRowsToRead(rows, {first, end}, summaries.get()) <= kReadAtOnce) {
             worker_->Stop();
-            showText(TextOf(vendramo::ComputeFigures(rows, first, end, summaries.get())));
+            showText(TextOf(vendramo::ComputeFigures(rows, {first, end}, summaries.get())));
             show();
             return;
         }

@@ -38,7 +38,7 @@ public:
     static QString TextOf(const vendramo::RowFigures& figures);
 
 private:
-    void RowsChanged(vendramo::RowIndex, vendramo::RowIndex) override { later(); }
+    void RowsChanged(vendramo::RowRange) override { later(); }
     void EndInsertRows() override { later(); }
     void EndRemoveRows() override { later(); }
     void EndReset() override { later(); }

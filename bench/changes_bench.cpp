@@ -152,8 +152,8 @@ void BM_1G_ReplaceAllAgainstScan(benchmark::State& state) {
         table.ClearHistory();
         const RowIndex all(table.Count());
         auto start = Clock::now();
-        const std::int64_t matches = CountMatches(table, RowIndex(0), all, replacement.what);
-        ApplyReplacement(table, RowIndex(0), all, replacement);
+        const std::int64_t matches = CountMatches(table, {RowIndex(0), all}, replacement.what);
+        ApplyReplacement(table, {RowIndex(0), all}, replacement);
         const double replaced = secondsSince(start);
         resident = std::max(resident, bench::ResidentBytes());
         start = Clock::now();
@@ -196,8 +196,8 @@ void BM_1G_Change4GiBAndSave(benchmark::State& state) {
         table.ClearHistory();
         const RowIndex all(table.Count());
         auto start = Clock::now();
-        const ChangeCheck check = CheckChange(table, RowIndex(0), all, add300);
-        ApplyChange(table, RowIndex(0), all, add300);
+        const ChangeCheck check = CheckChange(table, {RowIndex(0), all}, add300);
+        ApplyChange(table, {RowIndex(0), all}, add300);
         const double changed = secondsSince(start);
         start = Clock::now();
         const auto [lo, hi] = leastAndGreatest(path);
@@ -267,11 +267,11 @@ void BM_ChangeAndReplaceTenMillion(benchmark::State& state) {
     table.LoadRecords(ReadRecords(path, 2));
     const RowIndex all(table.Count());
     for (auto _ : state) {
-        CheckChange(table, RowIndex(0), all, {ChangeOperation::Xor, 0xFF});
-        ApplyChange(table, RowIndex(0), all, {ChangeOperation::Xor, 0xFF});
+        CheckChange(table, {RowIndex(0), all}, {ChangeOperation::Xor, 0xFF});
+        ApplyChange(table, {RowIndex(0), all}, {ChangeOperation::Xor, 0xFF});
         const Replacement zeros{*SearchQuery::Parse("0..999"), "0"};
-        benchmark::DoNotOptimize(CountMatches(table, RowIndex(0), all, zeros.what));
-        ApplyReplacement(table, RowIndex(0), all, zeros);
+        benchmark::DoNotOptimize(CountMatches(table, {RowIndex(0), all}, zeros.what));
+        ApplyReplacement(table, {RowIndex(0), all}, zeros);
         table.Undo();
         table.Undo();
     }

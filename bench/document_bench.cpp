@@ -229,7 +229,7 @@ void BM_AddTopRenumber(benchmark::State& state) {
     for (auto _ : state) {
         table.SetCurrentRow(GridRow(1));
         table.InsertRow("1", "", false);
-        table.RenumberKeys(GridRow(2), GridRow(table.RowCount() - 1), 1);
+        table.RenumberKeys(RowRange(RowIndex(1), RowIndex(table.RowCount() - 1)), 1);
     }
     // Each step keeps the rows of the program's own that it renumbered: the
     // rows added at the top by the iterations before it.
@@ -249,7 +249,7 @@ void BM_AddTopRenumberFirstTime(benchmark::State& state) {
         state.ResumeTiming();
         table->SetCurrentRow(GridRow(1));
         table->InsertRow("1", "", false);
-        table->RenumberKeys(GridRow(2), GridRow(table->RowCount() - 1), 1);
+        table->RenumberKeys(RowRange(RowIndex(1), RowIndex(table->RowCount() - 1)), 1);
         state.PauseTiming();
         table.reset();
         state.ResumeTiming();
@@ -352,7 +352,7 @@ void BM_DeleteABillionOf4GiRows(benchmark::State& state) {
     const std::int64_t first = table->Count() / 2 - 500'000'000;
     for (auto _ : state) {
         try {
-            table->DeleteRowsShiftingKeys(GridRow(first), GridRow(first + 999'999'999));
+            table->DeleteRowsShiftingKeys(RowRange(RowIndex(first - 1), RowIndex(first + 999'999'999)));
         } catch (const ConvertError&) {
         }
         state.PauseTiming();

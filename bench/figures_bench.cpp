@@ -53,9 +53,9 @@ void BM_1G_FiguresOfSummarised4GiB(benchmark::State& state) {
     const std::pair<std::int64_t, std::int64_t> selections[] = {
         {0, n}, {4097 * 3 + 1, n - 4097}, {n / 3 + 123, n / 3 + 1'000'000'123}, {777'777, 1'777'777}};
     const auto [first, end] = selections[state.range(0)];
-    std::uint64_t read = vendramo::FiguresRowsToRead(s.rows, RowIndex(first), RowIndex(end), &s.summaries);
+    std::uint64_t read = vendramo::FiguresRowsToRead(s.rows, {RowIndex(first), RowIndex(end)}, &s.summaries);
     for (auto _ : state) {
-        const auto figures = vendramo::ComputeFigures(s.rows, RowIndex(first), RowIndex(end), &s.summaries);
+        const auto figures = vendramo::ComputeFigures(s.rows, {RowIndex(first), RowIndex(end)}, &s.summaries);
         benchmark::DoNotOptimize(figures);
     }
     state.counters["rows"] = double(end - first);
@@ -73,7 +73,7 @@ void BM_FiguresReadWhole10M(benchmark::State& state) {
     table.LoadRecords(vendramo::ReadRecords(path, 2));
     const vendramo::PieceList rows = table.Rows();
     for (auto _ : state) {
-        const auto figures = vendramo::ComputeFigures(rows, RowIndex(0), RowIndex(rows.count()), nullptr);
+        const auto figures = vendramo::ComputeFigures(rows, {RowIndex(0), RowIndex(rows.count())}, nullptr);
         benchmark::DoNotOptimize(figures);
     }
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(bench::kTenMillion) * 2);

@@ -1,7 +1,7 @@
 #include "dialogs/change_values_dialog.h"
 
 #include "dialogs/dialog_look.h"
-#include "dialogs/window_placement.h"
+#include "dialogs/small_dialog.h"
 #include "document/formats/number_text.h"
 
 #include <QCheckBox>
@@ -10,7 +10,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QShowEvent>
 
 #include <iterator>
 
@@ -33,12 +32,11 @@ std::optional<std::int64_t> operandOf(const QString& text) {
     return vendramo::ParseWholeNumber(text.toLatin1().toStdString());
 }
 
-class ChangeValuesDialog : public QDialog {
+class ChangeValuesDialog : public SmallDialog {
 public:
     ChangeValuesDialog(QWidget* parent, vendramo::ChangeOperation lastOperation, const QString& lastOperand,
                        std::int64_t selectedRows)
-        : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
-                              Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
+        : SmallDialog(parent) {
         setObjectName(QStringLiteral("ChangeValuesDialog"));
         setWindowTitle(QStringLiteral("Изменить значения"));
         setFixedSize(320, 136);
@@ -80,9 +78,8 @@ public:
         CancelBtn->setGeometry(237, 104, 75, 25);
         connect(ChangeApplyBtn, &QPushButton::clicked, this, &QDialog::accept);
         connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
-        const auto needNumber = [this] { ChangeApplyBtn->setEnabled(operandOf(ChangeOperand->text()).has_value()); };
-        connect(ChangeOperand, &QLineEdit::textChanged, this, needNumber);
-        needNumber();
+        // Enter with no number typed would change by nothing known; it waits.
+        waitForInput(*ChangeOperand, [this] { return operandOf(ChangeOperand->text()).has_value(); }, {ChangeApplyBtn});
 
         setFont(DialogFont({OperationLabel, OperandLabel}));
         setTabOrder(ChangeOperation, ChangeOperand);
@@ -101,18 +98,6 @@ public:
         return chosen;
     }
 
-    // Enter with no number typed would change by nothing known; it waits.
-    void accept() override {
-        if (operandOf(ChangeOperand->text()))
-            QDialog::accept();
-    }
-
-protected:
-    void showEvent(QShowEvent* event) override {
-        QDialog::showEvent(event);
-        CentreWhenShown(*this, *event);
-    }
-
 private:
     QLabel* OperationLabel = nullptr;
     QComboBox* ChangeOperation = nullptr;
@@ -128,7 +113,5 @@ private:
 std::optional<ValueChangeChoice> AskValueChange(QWidget* parent, vendramo::ChangeOperation lastOperation,
                                                 const QString& lastOperand, std::int64_t selectedRows) {
     ChangeValuesDialog dialog(parent, lastOperation, lastOperand, selectedRows);
-    if (dialog.exec() != QDialog::Accepted)
-        return std::nullopt;
-    return dialog.choice();
+    return AskModally(dialog, [&] { return dialog.choice(); });
 }

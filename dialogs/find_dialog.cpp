@@ -1,21 +1,19 @@
 #include "dialogs/find_dialog.h"
 
 #include "dialogs/dialog_look.h"
-#include "dialogs/window_placement.h"
+#include "dialogs/small_dialog.h"
 
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QShowEvent>
 
 namespace {
 
-class FindDialog : public QDialog {
+class FindDialog : public SmallDialog {
 public:
     FindDialog(QWidget* parent, const QString& lastText)
-        : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
-                              Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
+        : SmallDialog(parent) {
         setObjectName(QStringLiteral("FindDialog"));
         setWindowTitle(QStringLiteral("Найти"));
         setFixedSize(320, 100);
@@ -42,9 +40,8 @@ public:
         CancelBtn->setGeometry(237, 70, 75, 25);
         connect(FindNextBtn, &QPushButton::clicked, this, &QDialog::accept);
         connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
-        const auto needText = [this] { FindNextBtn->setEnabled(!FindText->text().isEmpty()); };
-        connect(FindText, &QLineEdit::textChanged, this, needText);
-        needText();
+        // Enter with nothing typed would look for nothing; it waits instead.
+        waitForInput(*FindText, [this] { return !FindText->text().isEmpty(); }, {FindNextBtn});
 
         setFont(DialogFont({Label1}));
         setTabOrder(FindText, FindNextBtn);
@@ -53,18 +50,6 @@ public:
     }
 
     QString text() const { return FindText->text(); }
-
-    // Enter with nothing typed would look for nothing; it waits instead.
-    void accept() override {
-        if (!FindText->text().isEmpty())
-            QDialog::accept();
-    }
-
-protected:
-    void showEvent(QShowEvent* event) override {
-        QDialog::showEvent(event);
-        CentreWhenShown(*this, *event);
-    }
 
 private:
     QLabel* Label1 = nullptr;
@@ -77,7 +62,5 @@ private:
 
 std::optional<QString> AskFindText(QWidget* parent, const QString& lastText) {
     FindDialog dialog(parent, lastText);
-    if (dialog.exec() != QDialog::Accepted)
-        return std::nullopt;
-    return dialog.text();
+    return AskModally(dialog, [&] { return dialog.text(); });
 }

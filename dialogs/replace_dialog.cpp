@@ -1,18 +1,15 @@
 #include "dialogs/replace_dialog.h"
 
 #include "dialogs/dialog_look.h"
-#include "dialogs/window_placement.h"
 
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QShowEvent>
 
 ReplaceDialog::ReplaceDialog(QWidget* parent, const QString& lastWhat, const QString& lastWith,
                              std::int64_t selectedRows)
-    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
+    : SmallDialog(parent) {
     setObjectName(QStringLiteral("ReplaceDialog"));
     setWindowTitle(QStringLiteral("Заменить"));
     setModal(true);
@@ -66,14 +63,8 @@ ReplaceDialog::ReplaceDialog(QWidget* parent, const QString& lastWhat, const QSt
     connect(ReplaceOneBtn, &QPushButton::clicked, this, [this] { emit replaceOneAsked(request()); });
     connect(ReplaceAllBtn, &QPushButton::clicked, this, [this] { emit replaceAllAsked(request()); });
     connect(CloseBtn, &QPushButton::clicked, this, &QDialog::reject);
-    const auto needText = [this] {
-        const bool some = !ReplaceWhat->text().isEmpty();
-        ReplaceNextBtn->setEnabled(some);
-        ReplaceOneBtn->setEnabled(some);
-        ReplaceAllBtn->setEnabled(some);
-    };
-    connect(ReplaceWhat, &QLineEdit::textChanged, this, needText);
-    needText();
+    waitForInput(*ReplaceWhat, [this] { return !ReplaceWhat->text().isEmpty(); },
+                 {ReplaceNextBtn, ReplaceOneBtn, ReplaceAllBtn});
 
     setFont(DialogFont({WhatLabel, WithLabel}));
     setTabOrder(ReplaceWhat, ReplaceWith);
@@ -87,9 +78,4 @@ ReplaceDialog::ReplaceDialog(QWidget* parent, const QString& lastWhat, const QSt
 
 ReplaceRequest ReplaceDialog::request() const {
     return {ReplaceWhat->text(), ReplaceWith->text(), ReplaceInSelection->isChecked()};
-}
-
-void ReplaceDialog::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    CentreWhenShown(*this, *event);
 }

@@ -3,7 +3,8 @@
 // all of them; the window does the work when the dialog asks for it.
 #pragma once
 
-#include <QDialog>
+#include "dialogs/small_dialog.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -12,7 +13,6 @@ class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QShowEvent;
 
 // What the user asks for, as the dialog stands when a button is pressed.
 struct ReplaceRequest {
@@ -26,7 +26,7 @@ struct ReplaceRequest {
 // "ReplaceWith", the check box "ReplaceInSelection", the buttons
 // "ReplaceNextBtn" (the default), "ReplaceOneBtn", "ReplaceAllBtn" and
 // "CloseBtn". The three action buttons wait for something in ReplaceWhat.
-class ReplaceDialog : public QDialog {
+class ReplaceDialog : public SmallDialog {
     Q_OBJECT
 public:
     // `selectedRows`: how many rows the window has selected. Two or more
@@ -40,9 +40,6 @@ signals:
     void findNextAsked(const ReplaceRequest& request);
     void replaceOneAsked(const ReplaceRequest& request);
     void replaceAllAsked(const ReplaceRequest& request);
-
-protected:
-    void showEvent(QShowEvent* event) override;
 
 private:
     QLabel* WhatLabel = nullptr;

@@ -1,7 +1,7 @@
 #include "dialogs/row_number_dialog.h"
 
 #include "dialogs/dialog_look.h"
-#include "dialogs/window_placement.h"
+#include "dialogs/small_dialog.h"
 
 #include <QDialog>
 #include <QLabel>
@@ -9,7 +9,6 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
-#include <QShowEvent>
 
 namespace {
 
@@ -17,11 +16,10 @@ namespace {
 // cut or wrapped on its way to the caller.
 constexpr int kMostDigits = 18;
 
-class RowNumberDialog : public QDialog {
+class RowNumberDialog : public SmallDialog {
 public:
     RowNumberDialog(QWidget* parent, const QString& title, const QString& label, std::int64_t initial)
-        : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
-                              Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
+        : SmallDialog(parent) {
         setObjectName(QStringLiteral("RowNumberDialog"));
         setWindowTitle(title);
         setFixedSize(264, 100);
@@ -52,9 +50,8 @@ public:
         CancelBtn->setGeometry(183, 70, 75, 25);
         connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
         connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
-        const auto needDigits = [this] { OKBtn->setEnabled(!RowNumber->text().isEmpty()); };
-        connect(RowNumber, &QLineEdit::textChanged, this, needDigits);
-        needDigits();
+        // Enter with no digits typed would accept nothing; it waits instead.
+        waitForInput(*RowNumber, [this] { return number().has_value(); }, {OKBtn});
 
         setFont(DialogFont({}));
         setTabOrder(RowNumber, OKBtn);
@@ -66,18 +63,6 @@ public:
         bool ok = false;
         const qlonglong n = RowNumber->text().toLongLong(&ok);
         return ok ? std::optional<std::int64_t>(n) : std::nullopt;
-    }
-
-    // Enter with no digits typed would accept nothing; it waits instead.
-    void accept() override {
-        if (number())
-            QDialog::accept();
-    }
-
-protected:
-    void showEvent(QShowEvent* event) override {
-        QDialog::showEvent(event);
-        CentreWhenShown(*this, *event);
     }
 
 private:
@@ -92,7 +77,5 @@ private:
 std::optional<std::int64_t> AskRowNumber(QWidget* parent, const QString& title, const QString& label,
                                          std::int64_t initial) {
     RowNumberDialog dialog(parent, title, label, initial);
-    if (dialog.exec() != QDialog::Accepted)
-        return std::nullopt;
-    return dialog.number();
+    return AskModally(dialog, [&] { return dialog.number(); });
 }

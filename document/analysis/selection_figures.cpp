@@ -27,9 +27,9 @@ std::string digitsOf(Wide v) {
 
 } // namespace
 
-std::uint64_t FiguresRowsToRead(const PieceList& rows, RowIndex first, RowIndex end, const ValueSummaries* summaries) {
+std::uint64_t FiguresRowsToRead(const PieceList& rows, RowRange range, const ValueSummaries* summaries) {
     std::uint64_t read = 0;
-    rows.ForEachStretch(first, end, false, [&](const PieceList::Stretch& s) {
+    rows.ForEachStretch(range, false, [&](const PieceList::Stretch& s) {
         const auto summary = summaries && s.piece.kind != RowPiece::Kind::Own ? summaries->Find(s.piece) : nullptr;
         read += summary ? summary->RowsToRead(s.piece.first + s.offset, s.count) : s.count;
         return true;
@@ -37,16 +37,15 @@ std::uint64_t FiguresRowsToRead(const PieceList& rows, RowIndex first, RowIndex 
     return read;
 }
 
-RowFigures ComputeFigures(const PieceList& rows, RowIndex first, RowIndex end, const ValueSummaries* summaries,
+RowFigures ComputeFigures(const PieceList& rows, RowRange range, const ValueSummaries* summaries,
                           const Progress& progress) {
-    first = std::max(first, RowIndex(0));
-    end = std::min(end, RowIndex(rows.count()));
+    const RowRange within(std::max(range.begin(), RowIndex(0)), std::min(range.end(), RowIndex(rows.count())));
     RowFigures out;
-    if (first >= end)
+    if (within.empty())
         return out;
-    out.rows = end - first;
-    ProgressCounter counter(progress, FiguresRowsToRead(rows, first, end, summaries));
-    rows.ForEachStretch(first, end, false, [&](const PieceList::Stretch& s) {
+    out.rows = within.size();
+    ProgressCounter counter(progress, FiguresRowsToRead(rows, within, summaries));
+    rows.ForEachStretch(within, false, [&](const PieceList::Stretch& s) {
         const auto summary = summaries && s.piece.kind != RowPiece::Kind::Own ? summaries->Find(s.piece) : nullptr;
         if (summary) {
             out.numbers.add(summary->Totals(s.piece.first + s.offset, s.count, &counter));

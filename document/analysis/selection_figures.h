@@ -26,15 +26,15 @@ struct RowFigures {
     std::int64_t withoutNumber() const noexcept { return rows - static_cast<std::int64_t>(numbers.count); }
 };
 
-// How many rows the figures of rows [first, end) would read now, beyond
-// what the summaries give; `summaries` may be null.
-std::uint64_t FiguresRowsToRead(const PieceList& rows, RowIndex first, RowIndex end, const ValueSummaries* summaries);
+// How many rows the figures of `range` would read now, beyond what the
+// summaries give; `summaries` may be null.
+std::uint64_t FiguresRowsToRead(const PieceList& rows, RowRange range, const ValueSummaries* summaries);
 
-// The figures of rows [first, end) (cut to the table). `summaries` may be
+// The figures of the rows of `range` (cut to the table). `summaries` may be
 // null, and may be built by another thread meanwhile. Reports the rows it
 // reads; throws Cancelled when the progress says stop, FileReadError when a
 // file cannot give its rows.
-RowFigures ComputeFigures(const PieceList& rows, RowIndex first, RowIndex end, const ValueSummaries* summaries,
+RowFigures ComputeFigures(const PieceList& rows, RowRange range, const ValueSummaries* summaries,
                           const Progress& progress = {});
 
 // A 128-bit integer's decimal text, with a '-' when it is negative.

@@ -132,21 +132,21 @@ ValueSpan ValueSummaries::Range(const RowPiece& piece, std::uint64_t offset, std
 
 // --- the bands --------------------------------------------------------------------
 
-std::pair<RowIndex, std::int64_t> BandRows(std::int64_t count, int bands, int band) noexcept {
+RowRange BandRows(std::int64_t count, int bands, int band) noexcept {
     if (count <= 0 || bands <= 0)
-        return {RowIndex(0), 0};
+        return {};
     // count < 2^40 and bands < 2^20: the products stay within 64 bits.
     const std::int64_t first = std::min(count - 1, count * band / bands);
     const std::int64_t end = std::max(first + 1, count * (band + 1) / bands);
-    return {RowIndex(first), end - first};
+    return {RowIndex(first), RowIndex(end)};
 }
 
 OverviewBand ComputeBand(const PieceList& rows, const ValueSummaries& summaries, int bands, int band) {
     OverviewBand out;
-    const auto [first, count] = BandRows(rows.count(), bands, band);
-    out.first = first;
-    out.rows = count;
-    rows.ForEachStretch(first, first + count, false, [&](const PieceList::Stretch& s) {
+    const RowRange covered = BandRows(rows.count(), bands, band);
+    out.first = covered.begin();
+    out.rows = covered.size();
+    rows.ForEachStretch(covered, false, [&](const PieceList::Stretch& s) {
         out.values.add(summaries.Range(s.piece, s.offset, s.count, out.estimated));
         return true;
     });

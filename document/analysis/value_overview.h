@@ -61,11 +61,11 @@ struct OverviewBand {
     bool estimated = false; // from samples; the exact values come later
 };
 
-// The rows pixel `band` of `bands` covers in a table of `count` rows, as
-// the first of them and how many: the rows divided as evenly as they go,
-// and at least one row each, so that pixels repeat rows when the table has
-// fewer rows than pixels.
-std::pair<RowIndex, std::int64_t> BandRows(std::int64_t count, int bands, int band) noexcept;
+// The rows pixel `band` of `bands` covers in a table of `count` rows: the
+// rows divided as evenly as they go, and at least one row each, so that
+// pixels repeat rows when the table has fewer rows than pixels. No rows
+// when there are none, or no pixels.
+RowRange BandRows(std::int64_t count, int bands, int band) noexcept;
 
 // Fills band `band` from a copy of the table's rows and the summaries.
 OverviewBand ComputeBand(const PieceList& rows, const ValueSummaries& summaries, int bands, int band);

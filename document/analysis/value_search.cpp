@@ -117,10 +117,10 @@ class Finder {
 public:
     Finder(const SearchQuery& query, ProgressCounter& counter) : query_(query), counter_(counter) {}
 
-    // The first (backward: the last) matching row of rows [begin, end).
-    std::optional<RowIndex> search(const ValueTable& table, RowIndex begin, RowIndex end, bool backward) {
+    // The first (backward: the last) matching row of the rows.
+    std::optional<RowIndex> search(const ValueTable& table, RowRange rows, bool backward) {
         std::optional<RowIndex> hit;
-        table.Rows().ForEachStretch(begin, end, backward, [&](const PieceList::Stretch& s) {
+        table.Rows().ForEachStretch(rows, backward, [&](const PieceList::Stretch& s) {
             hit = stretch(s, backward);
             return !hit;
         });
@@ -337,14 +337,14 @@ std::optional<SearchHit> FindRow(const ValueTable& table, const SearchQuery& que
     std::optional<RowIndex> hit;
     if (backward) {
         // from - 1 down to 0, then from the last row down to `from`.
-        hit = finder.search(table, first, from, true);
+        hit = finder.search(table, {first, from}, true);
         if (!hit)
-            hit = finder.search(table, std::max(from, first), end, true);
+            hit = finder.search(table, {std::max(from, first), end}, true);
     } else {
         // from + 1 up to the last row, then from 0 up to `from`.
-        hit = finder.search(table, from + 1, end, false);
+        hit = finder.search(table, {from + 1, end}, false);
         if (!hit)
-            hit = finder.search(table, first, std::min(from + 1, end), false);
+            hit = finder.search(table, {first, std::min(from + 1, end)}, false);
     }
     counter.Finish();
     if (!hit)

@@ -240,11 +240,11 @@ private:
     const SearchQuery& query_;
 };
 
-// Rows [begin, end) of the table, within it.
-std::pair<RowIndex, std::int64_t> rowsWithin(const ValueTable& table, RowIndex begin, RowIndex end) {
-    const RowIndex from = std::clamp(begin, RowIndex(0), RowIndex(table.Count()));
-    const RowIndex to = std::clamp(end, from, RowIndex(table.Count()));
-    return {from, to - from};
+// The rows that lie within the table.
+RowRange rowsWithin(const ValueTable& table, RowRange rows) {
+    const RowIndex from = std::clamp(rows.begin(), RowIndex(0), RowIndex(table.Count()));
+    const RowIndex to = std::clamp(rows.end(), from, RowIndex(table.Count()));
+    return {from, to};
 }
 
 std::string refusal(const ValueChange& change, const FailureReader& failed, RowIndex begin) {
@@ -304,20 +304,20 @@ std::optional<std::int64_t> Changed(const ValueChange& change, std::int64_t v) n
     return std::nullopt;
 }
 
-ChangeCheck CheckChange(const ValueTable& table, RowIndex begin, RowIndex end, const ValueChange& change,
+ChangeCheck CheckChange(const ValueTable& table, RowRange rows, const ValueChange& change,
                         const Progress& progress) {
     if (isShift(change.operation) && (change.operand < 0 || change.operand > 63))
         throw ChangeRefusedError("Значения не изменены: сдвиг возможен на 0–63 бита, а не на " +
                                  std::to_string(change.operand) + ".");
-    const auto [first, count] = rowsWithin(table, begin, end);
+    const RowRange within = rowsWithin(table, rows);
     // One pass finds the least and the greatest number (records whose width
     // keeps them from failing are not read). Every operation that can fail
     // fails at one of them if at any row: a sum, a product and a shift grow
     // away from zero with the value, and a division fails by zero at every
     // row, and by -1 only at the least number there is.
-    ProgressCounter counter(progress, static_cast<std::uint64_t>(count));
+    ProgressCounter counter(progress, static_cast<std::uint64_t>(within.size()));
     NumberSpanReader reader(counter, change);
-    table.VisitRows(reader, first, count);
+    table.VisitRows(reader, within);
     const ChangeCheck check{reader.numbersSeen, reader.notNumbers};
     const ValueSpan& numbers = reader.seen;
     if (numbers.empty() || (Changed(change, numbers.least) && Changed(change, numbers.greatest))) {
@@ -325,15 +325,14 @@ ChangeCheck CheckChange(const ValueTable& table, RowIndex begin, RowIndex end, c
         return check;
     }
     // Some row fails: a second pass finds how many, and the first of them.
-    ProgressCounter again(progress, static_cast<std::uint64_t>(count));
+    ProgressCounter again(progress, static_cast<std::uint64_t>(within.size()));
     FailureReader failed(again, change);
-    table.VisitRows(failed, first, count);
-    throw ChangeRefusedError(refusal(change, failed, first));
+    table.VisitRows(failed, within);
+    throw ChangeRefusedError(refusal(change, failed, within.begin()));
 }
 
-void ApplyChange(ValueTable& table, RowIndex begin, RowIndex end, const ValueChange& change) {
-    const auto [first, count] = rowsWithin(table, begin, end);
-    table.ApplyRule(first, first + count,
+void ApplyChange(ValueTable& table, RowRange rows, const ValueChange& change) {
+    table.ApplyRule(rowsWithin(table, rows),
                     [&](std::shared_ptr<const ValueRule> earlier) { return ValueRule::Change(std::move(earlier), change); });
 }
 
@@ -345,19 +344,18 @@ bool CanHoldInValue(std::string_view text) noexcept {
     return text.find_first_of(std::string_view("\0\r\n", 3)) == std::string_view::npos;
 }
 
-std::int64_t CountMatches(const ValueTable& table, RowIndex begin, RowIndex end, const SearchQuery& what,
+std::int64_t CountMatches(const ValueTable& table, RowRange rows, const SearchQuery& what,
                           const Progress& progress) {
-    const auto [first, count] = rowsWithin(table, begin, end);
-    ProgressCounter counter(progress, static_cast<std::uint64_t>(count));
+    const RowRange within = rowsWithin(table, rows);
+    ProgressCounter counter(progress, static_cast<std::uint64_t>(within.size()));
     MatchCounter matches(counter, what);
-    table.VisitRows(matches, first, count);
+    table.VisitRows(matches, within);
     counter.Finish();
     return matches.matches;
 }
 
-void ApplyReplacement(ValueTable& table, RowIndex begin, RowIndex end, const Replacement& replacement) {
-    const auto [first, count] = rowsWithin(table, begin, end);
-    table.ApplyRule(first, first + count, [&](std::shared_ptr<const ValueRule> earlier) {
+void ApplyReplacement(ValueTable& table, RowRange rows, const Replacement& replacement) {
+    table.ApplyRule(rowsWithin(table, rows), [&](std::shared_ptr<const ValueRule> earlier) {
         return ValueRule::Replace(std::move(earlier), replacement);
     });
 }
@@ -370,7 +368,7 @@ bool ReplaceInRow(ValueTable& table, GridRow row, const Replacement& replacement
         return false; // a rule leaves a cut value as it is
     if (!replacement.In(table.ValueAt(index)))
         return false;
-    ApplyReplacement(table, index, index + 1, replacement);
+    ApplyReplacement(table, RowRange::Counted(index, 1), replacement);
     return true;
 }
 

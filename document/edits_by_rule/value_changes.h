@@ -63,16 +63,16 @@ public:
     using Error::Error;
 };
 
-// Reads rows [begin, end) and finds what the change would do. Throws
+// Reads the rows and finds what the change would do. Throws
 // ChangeRefusedError when some row's result would fail (naming how many rows
 // fail and the first of them), or when a shift is not by 0 to 63 bits.
 // Reports rows gone through; throws Cancelled, FileReadError.
-ChangeCheck CheckChange(const ValueTable& table, RowIndex begin, RowIndex end, const ValueChange& change,
+ChangeCheck CheckChange(const ValueTable& table, RowRange rows, const ValueChange& change,
                         const Progress& progress = {});
 
-// Changes every value of rows [begin, end) that is a number, as one step of
-// the history. CheckChange first: a row that would fail is left as it is.
-void ApplyChange(ValueTable& table, RowIndex begin, RowIndex end, const ValueChange& change);
+// Changes every value of the rows that is a number, as one step of the
+// history. CheckChange first: a row that would fail is left as it is.
+void ApplyChange(ValueTable& table, RowRange rows, const ValueChange& change);
 
 // --- replace -----------------------------------------------------------------
 
@@ -90,14 +90,14 @@ struct Replacement {
 // no line break, which a table file could not keep.
 bool CanHoldInValue(std::string_view text) noexcept;
 
-// How many rows of [begin, end) match. Reports rows gone through; throws
-// Cancelled, FileReadError.
-std::int64_t CountMatches(const ValueTable& table, RowIndex begin, RowIndex end, const SearchQuery& what,
+// How many of the rows match. Reports rows gone through; throws Cancelled,
+// FileReadError.
+std::int64_t CountMatches(const ValueTable& table, RowRange rows, const SearchQuery& what,
                           const Progress& progress = {});
 
-// Replaces in every row of [begin, end) that matches, as one step of the
+// Replaces in every one of the rows that matches, as one step of the
 // history.
-void ApplyReplacement(ValueTable& table, RowIndex begin, RowIndex end, const Replacement& replacement);
+void ApplyReplacement(ValueTable& table, RowRange rows, const Replacement& replacement);
 
 // Replaces in the grid row when its value matches, as one step; false when
 // it does not match.

@@ -16,10 +16,9 @@ std::string PieceList::lineAt(RowIndex index) const {
     return pieces_[at.piece].lineAt(at.offset);
 }
 
-bool PieceList::ForEachStretch(RowIndex begin, RowIndex end, bool backward,
-                               const std::function<bool(const Stretch&)>& fn) const {
-    begin = std::max(begin, RowIndex(0));
-    end = std::min(end, RowIndex(total_));
+bool PieceList::ForEachStretch(RowRange rows, bool backward, const std::function<bool(const Stretch&)>& fn) const {
+    const RowIndex begin = std::max(rows.begin(), RowIndex(0));
+    const RowIndex end = std::min(rows.end(), RowIndex(total_));
     if (begin >= end)
         return true;
     const std::size_t firstPiece = locate(begin).piece;
@@ -64,9 +63,9 @@ std::size_t PieceList::splitAt(RowIndex index) {
     return at.piece + 1;
 }
 
-RowPieces PieceList::copyRows(RowIndex begin, RowIndex end) {
-    const std::size_t from = splitAt(begin);
-    const std::size_t to = splitAt(end);
+RowPieces PieceList::copyRows(RowRange rows) {
+    const std::size_t from = splitAt(rows.begin());
+    const std::size_t to = splitAt(rows.end());
     return RowPieces(pieces_.begin() + static_cast<std::ptrdiff_t>(from),
                      pieces_.begin() + static_cast<std::ptrdiff_t>(to));
 }

@@ -48,18 +48,17 @@ public:
         std::uint64_t count;
         RowIndex index;
     };
-    // The stretches that make up rows [begin, end), from the first to the
-    // last, or from the last to the first when `backward`. fn gives back
-    // false to stop; gives back false when fn stopped it.
-    bool ForEachStretch(RowIndex begin, RowIndex end, bool backward,
-                        const std::function<bool(const Stretch&)>& fn) const;
+    // The stretches that make up the rows (those of them the list has), from
+    // the first to the last, or from the last to the first when `backward`.
+    // fn gives back false to stop; gives back false when fn stopped it.
+    bool ForEachStretch(RowRange rows, bool backward, const std::function<bool(const Stretch&)>& fn) const;
 
     // --- changing ----------------------------------------------------------
     // Makes a piece boundary at `index` (0 <= index <= count()) and gives
     // back the piece that starts there (pieces().size() at the end).
     std::size_t splitAt(RowIndex index);
-    // Copies of the pieces of rows [begin, end), cut to them.
-    RowPieces copyRows(RowIndex begin, RowIndex end);
+    // Copies of the pieces of the rows, cut to them.
+    RowPieces copyRows(RowRange rows);
     // Puts `insert` in place of rows [first, first + removeRows).
     void splice(RowIndex first, std::int64_t removeRows, const RowPieces& insert);
     // Puts `replacement`, which holds as many rows, in place of piece p.

@@ -164,14 +164,13 @@ private:
 
 } // namespace
 
-BigBuffer RowsAsClipboardText(const ValueTable& table, RowIndex first, std::int64_t count,
-                              const Progress& progress) {
-    count = std::max<std::int64_t>(count, 0);
+BigBuffer RowsAsClipboardText(const ValueTable& table, RowRange rows, const Progress& progress) {
+    const std::int64_t count = rows.size();
     ProgressCounter counter(progress, static_cast<std::uint64_t>(count));
     // Most rows' lines are short; the buffer grows past this when they are not.
     GrowingText text(static_cast<std::size_t>(count) * 16 + 4096);
     ClipboardWriter writer(text, counter);
-    table.VisitRows(writer, first, count);
+    table.VisitRows(writer, rows);
     counter.Finish();
     return text.Take();
 }
@@ -181,7 +180,7 @@ std::int64_t PasteValues(ValueTable& table, GridRow row, std::string_view text) 
     PastedLines lines(text);
     GrowingText rows(text.size() + text.size() / 2 + 64);
     PastedRowsWriter writer(lines, rows, index);
-    table.VisitRows(writer, index, table.Count() - index.value());
+    table.VisitRows(writer, {index, RowIndex(table.Count())});
     const std::int64_t replaced = writer.rows();
     // Values past the last row make rows of their own, numbered on.
     std::int64_t added = 0;

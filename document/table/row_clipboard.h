@@ -19,11 +19,9 @@ class ValueTable;
 // rows is some 150 MB; the clipboard hands it to another program whole.
 inline constexpr std::int64_t kMostCopiedRows = 10'000'000;
 
-// The text of rows first .. first + count - 1 in UTF-8, in
-// a buffer of its own that the clipboard can hand out as it is. Reports
-// rows; throws Cancelled and FileReadError.
-BigBuffer RowsAsClipboardText(const ValueTable& table, RowIndex first, std::int64_t count,
-                              const Progress& progress = {});
+// The text of the rows in UTF-8, in a buffer of its own that the clipboard
+// can hand out as it is. Reports rows; throws Cancelled and FileReadError.
+BigBuffer RowsAsClipboardText(const ValueTable& table, RowRange rows, const Progress& progress = {});
 
 // Writes the values of pasted text (code page 1251; lines end at CR LF, LF
 // or CR, and a break at the very end adds no line; a NUL ends the text)

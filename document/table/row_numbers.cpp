@@ -8,4 +8,8 @@ std::ostream& operator<<(std::ostream& out, RowIndex index) { return out << "ind
 
 std::ostream& operator<<(std::ostream& out, GridRow row) { return out << "grid row " << row.value(); }
 
+std::ostream& operator<<(std::ostream& out, RowRange rows) {
+    return out << "rows [" << rows.begin().value() << ", " << rows.end().value() << ")";
+}
+
 } // namespace vendramo

@@ -12,10 +12,16 @@
 // ToGridRow / ToRowIndex turn one into the other. Stepping by a plain
 // number of rows keeps the kind; two of one kind differ by a plain number of
 // rows. How many rows there are (counts) stays a plain number.
+//
+// RowRange: a run of rows by index, half-open: from begin() up to, not
+// including, end(). Every range of rows is handed about this way, so a
+// range means the same wherever it goes; one with begin() == end() holds
+// no rows.
 #pragma once
 
 #include <cstdint>
 #include <iosfwd>
+#include <limits>
 
 namespace vendramo {
 
@@ -77,8 +83,45 @@ using GridRow = RowNumber<GridRowKind>;
 constexpr GridRow ToGridRow(RowIndex index) noexcept { return GridRow(index.value() + 1); }
 constexpr RowIndex ToRowIndex(GridRow row) noexcept { return RowIndex(row.value() - 1); }
 
-// For test failures and logs: "index 4", "grid row 5".
+class RowRange {
+public:
+    constexpr RowRange() noexcept = default; // no rows, at index 0
+    // Rows begin up to, not including, end. An end before begin is taken as
+    // begin: the range is then empty.
+    constexpr RowRange(RowIndex begin, RowIndex end) noexcept : begin_(begin), end_(end < begin ? begin : end) {}
+
+    // `count` rows from `first` on.
+    static constexpr RowRange Counted(RowIndex first, std::int64_t count) noexcept {
+        return RowRange(first, first + count);
+    }
+    // Rows first to last, both included, as a selection names them.
+    static constexpr RowRange Through(RowIndex first, RowIndex last) noexcept { return RowRange(first, last + 1); }
+    // Every row from `first` on, however many there are or come to be.
+    static constexpr RowRange From(RowIndex first) noexcept {
+        return RowRange(first, RowIndex(std::numeric_limits<std::int64_t>::max()));
+    }
+
+    constexpr RowIndex begin() const noexcept { return begin_; }
+    constexpr RowIndex end() const noexcept { return end_; }
+    // The last row in the range; for an empty range, the one before begin().
+    constexpr RowIndex last() const noexcept { return end_ - 1; }
+    constexpr std::int64_t size() const noexcept { return end_ - begin_; }
+    constexpr bool empty() const noexcept { return end_ == begin_; }
+    constexpr bool contains(RowIndex row) const noexcept { return begin_ <= row && row < end_; }
+
+    friend constexpr bool operator==(RowRange a, RowRange b) noexcept {
+        return a.begin_ == b.begin_ && a.end_ == b.end_;
+    }
+    friend constexpr bool operator!=(RowRange a, RowRange b) noexcept { return !(a == b); }
+
+private:
+    RowIndex begin_;
+    RowIndex end_;
+};
+
+// For test failures and logs: "index 4", "grid row 5", "rows [4, 9)".
 std::ostream& operator<<(std::ostream& out, RowIndex index);
 std::ostream& operator<<(std::ostream& out, GridRow row);
+std::ostream& operator<<(std::ostream& out, RowRange rows);
 
 } // namespace vendramo

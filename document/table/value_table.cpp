@@ -129,10 +129,10 @@ bool ValueTable::IsEmptyRow(GridRow row) const {
     return KeyOfLine(line).empty() && CellOfLine(line).empty();
 }
 
-void ValueTable::VisitRows(RowVisitor& visitor) const { VisitRows(visitor, RowIndex(0), Count()); }
+void ValueTable::VisitRows(RowVisitor& visitor) const { VisitRows(visitor, RowRange::Counted(RowIndex(0), Count())); }
 
-void ValueTable::VisitRows(RowVisitor& visitor, RowIndex first, std::int64_t count) const {
-    rows_.ForEachStretch(first, first + count, false, [&](const PieceList::Stretch& s) {
+void ValueTable::VisitRows(RowVisitor& visitor, RowRange rows) const {
+    rows_.ForEachStretch(rows, false, [&](const PieceList::Stretch& s) {
         const Piece& piece = s.piece;
         switch (piece.kind) {
         case Piece::Kind::Own:
@@ -228,17 +228,14 @@ std::size_t ValueTable::LongestKeyLength() const {
     return longest;
 }
 
-std::optional<std::pair<GridRow, GridRow>> ValueTable::RowsReadFrom(const HeldFile* file) const {
-    std::optional<std::pair<GridRow, GridRow>> rows;
+std::optional<RowRange> ValueTable::RowsReadFrom(const HeldFile* file) const {
+    std::optional<RowRange> rows;
     const RowPieces& pieces = rows_.pieces();
     for (std::size_t p = 0; p < pieces.size(); ++p) {
         if (!pieces[p].readsFrom(file))
             continue;
-        const GridRow first = ToGridRow(rows_.startOf(p));
-        const GridRow last = first + static_cast<std::int64_t>(pieces[p].count) - 1;
-        if (!rows)
-            rows.emplace(first, last);
-        rows->second = last;
+        const RowRange piece = RowRange::Counted(rows_.startOf(p), static_cast<std::int64_t>(pieces[p].count));
+        rows = RowRange(rows ? rows->begin() : piece.begin(), piece.end());
     }
     return rows;
 }
@@ -289,7 +286,7 @@ void ValueTable::record(RowIndex first, RowPieces removed, std::int64_t inserted
     Splice splice;
     splice.first = first;
     splice.removed = std::move(removed);
-    splice.inserted = rows_.copyRows(first, first + insertedRows);
+    splice.inserted = rows_.copyRows(RowRange::Counted(first, insertedRows));
     splice.currentBefore = currentBefore;
     splice.currentAfter = current_;
     splice.typing = typing;
@@ -311,17 +308,17 @@ void ValueTable::applySplice(RowIndex first, std::int64_t removeRows, const RowP
     if (removeRows == insertRows) {
         rows_.splice(first, removeRows, insert);
         if (insertRows > 0)
-            tell(&TableObserver::RowsChanged, first, first + insertRows - 1);
+            tell(&TableObserver::RowsChanged, RowRange::Counted(first, insertRows));
         return;
     }
     if (removeRows > 0) {
-        tell(&TableObserver::BeginRemoveRows, first, first + removeRows - 1);
+        tell(&TableObserver::BeginRemoveRows, RowRange::Counted(first, removeRows));
         rows_.splice(first, removeRows, {});
         clampCurrent();
         tell(&TableObserver::EndRemoveRows);
     }
     if (insertRows > 0) {
-        tell(&TableObserver::BeginInsertRows, first, first + insertRows - 1);
+        tell(&TableObserver::BeginInsertRows, RowRange::Counted(first, insertRows));
         rows_.splice(first, 0, insert);
         tell(&TableObserver::EndInsertRows);
     }
@@ -410,13 +407,13 @@ GridRow ValueTable::InsertRow(std::string_view key, std::string_view value, bool
     RowIndex index;
     if (IsEmptyRow(r)) {
         index = ToRowIndex(r);
-        RowPieces old = rows_.copyRows(index, index + 1);
+        RowPieces old = rows_.copyRows(RowRange::Counted(index, 1));
         replaceLine(index, joinLine(key, value));
         record(index, std::move(old), 1, r);
-        tell(&TableObserver::RowsChanged, index, index);
+        tell(&TableObserver::RowsChanged, RowRange::Counted(index, 1));
     } else {
         index = append ? RowIndex(Count()) : ToRowIndex(r);
-        tell(&TableObserver::BeginInsertRows, index, index);
+        tell(&TableObserver::BeginInsertRows, RowRange::Counted(index, 1));
         insertLine(index, joinLine(key, value));
         record(index, {}, 1, r);
         tell(&TableObserver::EndInsertRows);
@@ -432,10 +429,10 @@ void ValueTable::SetKey(GridRow row, std::string_view key) {
     if (const auto line = LongLineOf(index))
         throw LongRowError(row.value(), line->length);
     const Group group(*this);
-    RowPieces old = rows_.copyRows(index, index + 1);
+    RowPieces old = rows_.copyRows(RowRange::Counted(index, 1));
     replaceLine(index, joinLine(key, ValueAt(index)));
     record(index, std::move(old), 1, current_);
-    tell(&TableObserver::RowsChanged, index, index);
+    tell(&TableObserver::RowsChanged, RowRange::Counted(index, 1));
     notifyChanged();
 }
 
@@ -450,18 +447,18 @@ void ValueTable::SetValue(GridRow row, std::string_view text) {
         // The blank row of an empty table becomes a row of its own, with no key.
         if (text.empty())
             return;
-        tell(&TableObserver::BeginInsertRows, index, index);
+        tell(&TableObserver::BeginInsertRows, RowRange::Counted(index, 1));
         insertLine(index, std::string());
         tell(&TableObserver::EndInsertRows);
         notifyChanged();
         replaceLine(index, joinLine({}, text));
     } else {
         checkIndex(index);
-        old = rows_.copyRows(index, index + 1);
+        old = rows_.copyRows(RowRange::Counted(index, 1));
         replaceLine(index, joinLine(KeyAt(index), text));
     }
     record(index, std::move(old), 1, current_, true);
-    tell(&TableObserver::RowsChanged, index, index);
+    tell(&TableObserver::RowsChanged, RowRange::Counted(index, 1));
     notifyChanged();
 }
 
@@ -470,8 +467,8 @@ void ValueTable::DeleteRow(GridRow row) {
     checkIndex(index);
     const Group group(*this);
     const GridRow before = current_;
-    RowPieces old = rows_.copyRows(index, index + 1);
-    tell(&TableObserver::BeginRemoveRows, index, index);
+    RowPieces old = rows_.copyRows(RowRange::Counted(index, 1));
+    tell(&TableObserver::BeginRemoveRows, RowRange::Counted(index, 1));
     eraseRow(index);
     clampCurrent();
     record(index, std::move(old), 0, before);
@@ -481,15 +478,16 @@ void ValueTable::DeleteRow(GridRow row) {
     notifyChanged();
 }
 
-void ValueTable::DeleteRows(GridRow first, GridRow last) {
-    const RowIndex begin = ToRowIndex(first), end = ToRowIndex(last) + 1;
+void ValueTable::DeleteRows(RowRange rows) {
+    const RowIndex begin = rows.begin(), end = rows.end();
     checkIndex(begin);
     checkIndex(end - 1);
     const std::int64_t count = end - begin;
+    const GridRow first = ToGridRow(begin), last = ToGridRow(end - 1);
     const Group group(*this);
     const GridRow before = current_;
-    RowPieces old = rows_.copyRows(begin, end);
-    tell(&TableObserver::BeginRemoveRows, begin, end - 1);
+    RowPieces old = rows_.copyRows({begin, end});
+    tell(&TableObserver::BeginRemoveRows, RowRange(begin, end));
     rows_.splice(begin, count, {});
     // The current row keeps its row when it lay below the rows deleted, and
     // goes to the row that took their place when it was one of them.
@@ -522,7 +520,7 @@ void ValueTable::ReplaceRows(RowIndex index, std::int64_t removeCount, std::shar
         return;
     const Group group(*this);
     const GridRow before = current_;
-    RowPieces old = rows_.copyRows(index, index + removeCount);
+    RowPieces old = rows_.copyRows(RowRange::Counted(index, removeCount));
     applySplice(index, removeCount, insert, false);
     // Rows taken out on the way may have pulled the current row up.
     current_ = before;
@@ -540,13 +538,13 @@ bool ValueTable::RemoveRowIfEmpty(GridRow row) {
     return true;
 }
 
-void ValueTable::RenumberKeys(GridRow first, GridRow last, std::int32_t delta) {
-    const RowIndex begin = std::max(ToRowIndex(first), RowIndex(0));
-    const RowIndex end = std::min(ToRowIndex(last) + 1, RowIndex(Count()));
+void ValueTable::RenumberKeys(RowRange rows, std::int32_t delta) {
+    const RowIndex begin = std::max(rows.begin(), RowIndex(0));
+    const RowIndex end = std::min(rows.end(), RowIndex(Count()));
     if (begin >= end)
         return;
     const Group group(*this);
-    RowPieces old = rows_.copyRows(begin, end);
+    RowPieces old = rows_.copyRows({begin, end});
     std::size_t p = rows_.splitAt(begin);
     std::int64_t done = 0;
     // What happened is recorded, also when a key that is no integer stopped
@@ -556,7 +554,7 @@ void ValueTable::RenumberKeys(GridRow first, GridRow last, std::int32_t delta) {
             return;
         KeepRows(old, done);
         record(begin, std::move(old), done, current_);
-        tell(&TableObserver::RowsChanged, begin, begin + done - 1);
+        tell(&TableObserver::RowsChanged, RowRange::Counted(begin, done));
         notifyChanged();
     };
     try {
@@ -578,16 +576,16 @@ void ValueTable::RenumberKeys(GridRow first, GridRow last, std::int32_t delta) {
     report();
 }
 
-void ValueTable::ApplyRule(RowIndex first, RowIndex last, const RuleMaker& ruleFor) {
+void ValueTable::ApplyRule(RowRange rows, const RuleMaker& ruleFor) {
     // A run this short costs less as rows of its own than as a rule, which
     // the overview summarises over the whole of its source.
     constexpr std::uint64_t kWorkedOutRows = 64;
-    const RowIndex begin = std::max(first, RowIndex(0));
-    const RowIndex end = std::min(last, RowIndex(Count()));
+    const RowIndex begin = std::max(rows.begin(), RowIndex(0));
+    const RowIndex end = std::min(rows.end(), RowIndex(Count()));
     if (begin >= end)
         return;
     const Group group(*this);
-    RowPieces old = rows_.copyRows(begin, end);
+    RowPieces old = rows_.copyRows({begin, end});
     RowPieces ruled;
     ruled.reserve(old.size());
     std::shared_ptr<const ValueRule> ownRule; // the rule of rows of the table's own, made once
@@ -636,7 +634,7 @@ void ValueTable::ApplyRule(RowIndex first, RowIndex last, const RuleMaker& ruleF
     }
     rows_.splice(begin, end - begin, ruled);
     record(begin, std::move(old), end - begin, current_);
-    tell(&TableObserver::RowsChanged, begin, end - 1);
+    tell(&TableObserver::RowsChanged, RowRange(begin, end));
     notifyChanged();
 }
 
@@ -685,7 +683,7 @@ GridRow ValueTable::InsertRowShiftingKeys(GridRow row) {
         const GridRow inserted = current_;
         InsertRow(IntToText(inserted.value()), "", false);
         if (inserted.value() < Count())
-            RenumberKeys(inserted + 1, GridRow(Count()), 1);
+            RenumberKeys({ToRowIndex(inserted + 1), RowIndex(Count())}, 1);
         return inserted;
     }
     // After the last row: nothing below to renumber.
@@ -705,20 +703,21 @@ void ValueTable::DeleteRowShiftingKeys(GridRow row) {
         return; // only the blank row is showing
     const Group group(*this);
     DeleteRow(row);
-    RenumberKeys(row, GridRow(Count()), -1);
+    RenumberKeys({ToRowIndex(row), RowIndex(Count())}, -1);
 }
 
-void ValueTable::DeleteRowsShiftingKeys(GridRow firstRow, GridRow lastRow) {
+void ValueTable::DeleteRowsShiftingKeys(RowRange rows) {
     if (Count() == 0)
         return; // only the blank row is showing
-    const GridRow first = std::clamp(firstRow, GridRow(1), GridRow(Count()));
-    const GridRow last = std::clamp(lastRow, first, GridRow(Count()));
+    const RowIndex first = std::clamp(rows.begin(), RowIndex(0), RowIndex(Count() - 1));
+    const RowIndex last = std::clamp(rows.last(), first, RowIndex(Count() - 1));
+    const RowRange deleted = RowRange::Through(first, last);
     const Group group(*this);
-    DeleteRows(first, last);
+    DeleteRows(deleted);
     // Keys are 32-bit integers that wrap round, so going down by the count
     // is going down by the count modulo 2^32.
-    const auto delta = static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(last - first + 1));
-    RenumberKeys(first, GridRow(Count()), delta);
+    const auto delta = static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(deleted.size()));
+    RenumberKeys({first, RowIndex(Count())}, delta);
 }
 
 } // namespace vendramo

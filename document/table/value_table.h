@@ -46,11 +46,14 @@ class ValueRule;
 class TableObserver {
 public:
     virtual ~TableObserver() = default;
-    virtual void BeginInsertRows(RowIndex /*first*/, RowIndex /*last*/) {}
+    // The rows that will stand where rows are inserted; never empty.
+    virtual void BeginInsertRows(RowRange /*rows*/) {}
     virtual void EndInsertRows() {}
-    virtual void BeginRemoveRows(RowIndex /*first*/, RowIndex /*last*/) {}
+    // The rows about to go; never empty.
+    virtual void BeginRemoveRows(RowRange /*rows*/) {}
     virtual void EndRemoveRows() {}
-    virtual void RowsChanged(RowIndex /*first*/, RowIndex /*last*/) {}
+    // Rows whose content changed, in place; never empty.
+    virtual void RowsChanged(RowRange /*rows*/) {}
     virtual void BeginReset() {}
     virtual void EndReset() {}
     virtual void CurrentRowChanged(GridRow /*row*/) {}
@@ -146,8 +149,8 @@ public:
     bool IsEmptyRow(GridRow row) const; // a row whose key and value read empty
 
     void VisitRows(RowVisitor& visitor) const;
-    // Rows first .. first + count - 1, in order.
-    void VisitRows(RowVisitor& visitor, RowIndex first, std::int64_t count) const;
+    // The rows of the range that the table has, in order.
+    void VisitRows(RowVisitor& visitor, RowRange rows) const;
 
     // The rows as pieces over their sources, for readers that go their own
     // way through them (a search that runs backwards, a summary), and for a
@@ -160,9 +163,9 @@ public:
     // the longest a shifted key can be.
     std::size_t LongestKeyLength() const;
 
-    // The first and the last grid row whose value is read from the file
+    // From the first to the last row whose value is read from the file
     // (rows between them may be of the table's own); none when no row is.
-    std::optional<std::pair<GridRow, GridRow>> RowsReadFrom(const HeldFile* file) const;
+    std::optional<RowRange> RowsReadFrom(const HeldFile* file) const;
 
     // --- the current row (a grid row, never the title row) ---------------
     GridRow CurrentRow() const noexcept { return current_; }
@@ -180,24 +183,25 @@ public:
     // empty table, a non-empty text typed into the blank row adds the row.
     void SetValue(GridRow row, std::string_view text);
     void DeleteRow(GridRow row);
-    // Deletes grid rows first to last, both included, as one change.
-    void DeleteRows(GridRow first, GridRow last);
+    // Deletes the rows, as one change. ListIndexError when the table lacks
+    // the first or the last of them.
+    void DeleteRows(RowRange rows);
     // Puts the lines in place of `removeCount` rows from index `index` on
     // (index may be Count(), to add at the end), as one change. The lines'
     // source is shared, not copied.
     void ReplaceRows(RowIndex index, std::int64_t removeCount, std::shared_ptr<const TextLines> lines);
     bool RemoveRowIfEmpty(GridRow row);
-    // Adds delta to the integer key of each grid row from first to last, in
-    // order. A key that is no integer stops it with ConvertError; the rows
+    // Adds delta to the integer key of each of the rows that the table has,
+    // in order. A key that is no integer stops it with ConvertError; the rows
     // before it keep their new keys. Keys wrap round in 32 bits.
-    void RenumberKeys(GridRow first, GridRow last, std::int32_t delta);
+    void RenumberKeys(RowRange rows, std::int32_t delta);
 
-    // Puts rows [begin, end) under a rule, as one change: ruleFor(earlier)
+    // Puts the rows under a rule, as one change: ruleFor(earlier)
     // makes the rule that rows which followed `earlier` (none at first)
     // follow now. Runs of a few rows are worked out at once into rows of
     // the table's own; longer runs keep their source and take the rule.
     using RuleMaker = std::function<std::shared_ptr<const ValueRule>(std::shared_ptr<const ValueRule> earlier)>;
-    void ApplyRule(RowIndex begin, RowIndex end, const RuleMaker& ruleFor);
+    void ApplyRule(RowRange rows, const RuleMaker& ruleFor);
 
     // Replaces every row by the records, keyed 1 to n in file order.
     void LoadRecords(std::shared_ptr<const RecordBlock> records);
@@ -219,9 +223,10 @@ public:
     // Deletes the row and subtracts 1 from the integer key of every row
     // below it (failing like InsertRowShiftingKeys). Nothing on an empty table.
     void DeleteRowShiftingKeys(GridRow row);
-    // The same for grid rows first to last: the keys below go down by the
-    // number of rows deleted.
-    void DeleteRowsShiftingKeys(GridRow first, GridRow last);
+    // The same for the rows, cut to the table (at least one row goes: the
+    // one nearest an empty range): the keys below go down by the number of
+    // rows deleted.
+    void DeleteRowsShiftingKeys(RowRange rows);
 
     // --- the change history ---------------------------------------------
     bool CanUndo() const noexcept { return history_.CanUndo(); }

@@ -135,8 +135,8 @@ TEST_F(PlotWindowTest, ItIsDrawnExactlyWhileTheOverviewIsHiddenAndMovesTheGrid) 
     QTest::mouseRelease(plot(), Qt::LeftButton, Qt::ShiftModifier, at(to));
     const auto selected = grid()->selectedRows();
     ASSERT_TRUE(selected);
-    EXPECT_EQ(selected->first, plot()->rowAt(at(from).x()));
-    EXPECT_EQ(selected->second, plot()->rowAt(at(to).x()));
+    EXPECT_EQ(selected->begin(), plot()->rowAt(at(from).x()));
+    EXPECT_EQ(selected->last(), plot()->rowAt(at(to).x()));
     // The grid's current row sent to the table's end: the plot follows, as wide as it was.
     const std::int64_t span = plot()->spanRows();
     grid()->goToRow(RowIndex(299990));

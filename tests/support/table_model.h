@@ -423,16 +423,16 @@ public:
     std::int64_t current = 1;
     std::optional<std::string> fault; // the first notification that made no sense
 
-    void BeginInsertRows(RowIndex first, RowIndex last) override {
-        begin(first.value(), last.value(), Pending::Insert);
+    void BeginInsertRows(RowRange rows) override {
+        begin(rows.begin().value(), rows.last().value(), Pending::Insert);
     }
     void EndInsertRows() override {
         if (end(Pending::Insert))
             for (std::int64_t i = first_; i <= last_; ++i)
                 lines.insert(lines.begin() + i, table_.Line(RowIndex(i)));
     }
-    void BeginRemoveRows(RowIndex firstRow, RowIndex lastRow) override {
-        const std::int64_t first = firstRow.value(), last = lastRow.value();
+    void BeginRemoveRows(RowRange rows) override {
+        const std::int64_t first = rows.begin().value(), last = rows.last().value();
         begin(first, last, Pending::Remove);
         if (last >= static_cast<std::int64_t>(lines.size()))
             note("removing rows the view does not have");
@@ -441,8 +441,8 @@ public:
         if (end(Pending::Remove) && last_ < static_cast<std::int64_t>(lines.size()))
             lines.erase(lines.begin() + first_, lines.begin() + last_ + 1);
     }
-    void RowsChanged(RowIndex firstRow, RowIndex lastRow) override {
-        const std::int64_t first = firstRow.value(), last = lastRow.value();
+    void RowsChanged(RowRange rows) override {
+        const std::int64_t first = rows.begin().value(), last = rows.last().value();
         if (pending_ != Pending::None || first < 0 || last >= static_cast<std::int64_t>(lines.size()))
             return note("RowsChanged outside the rows");
         for (std::int64_t i = first; i <= last; ++i)
@@ -635,7 +635,7 @@ std::optional<std::string> ApplyRandomOperation(Pick& pick, ValueTable& table, T
         case 2: delta = static_cast<std::int32_t>(-2147483647 - 1 + pick(0, 3)); break;
         default: delta = static_cast<std::int32_t>(pick(-2147483647 - 1, 2147483647)); break;
         }
-        both([&] { table.RenumberKeys(GridRow(row), GridRow(last), delta); return 0; },
+        both([&] { table.RenumberKeys(RowRange(RowIndex(row - 1), RowIndex(last)), delta); return 0; },
              [&] { model.renumberKeys(row, last, delta); return 0; });
         break;
     }
@@ -683,7 +683,7 @@ std::optional<std::string> ApplyRandomOperation(Pick& pick, ValueTable& table, T
     case 17: {
         name = "DeleteRowsShiftingKeys";
         const std::int64_t last = pick(row, n + 1);
-        both([&] { table.DeleteRowsShiftingKeys(GridRow(row), GridRow(last)); return 0; },
+        both([&] { table.DeleteRowsShiftingKeys(RowRange(RowIndex(row - 1), RowIndex(last))); return 0; },
              [&] { model.deleteRowsShiftingKeys(row, last); return 0; });
         break;
     }
@@ -714,7 +714,7 @@ std::optional<std::string> ApplyRandomOperation(Pick& pick, ValueTable& table, T
         // Copying changes nothing; its text is each row's key, a tab and its value.
         name = "RowsAsClipboardText";
         const std::int64_t first = pick(0, n), count = pick(0, n - first);
-        const BigBuffer text = RowsAsClipboardText(table, RowIndex(first), count);
+        const BigBuffer text = RowsAsClipboardText(table, RowRange::Counted(RowIndex(first), count));
         const std::string got(reinterpret_cast<const char*>(text.data()), text.size());
         std::string want;
         for (std::int64_t i = first; i < first + count; ++i) {
@@ -740,14 +740,14 @@ std::optional<std::string> ApplyRandomOperation(Pick& pick, ValueTable& table, T
                                  std::to_string(change.operand) + " on rows " + std::to_string(row) + ".." +
                                  std::to_string(last);
         try {
-            const ChangeCheck got = CheckChange(table, RowIndex(row - 1), RowIndex(last), change);
+            const ChangeCheck got = CheckChange(table, {RowIndex(row - 1), RowIndex(last)}, change);
             if (badShift || failures.rows > 0)
                 return what + ": the check let it through";
             if (got.numbers != want.numbers || got.notNumbers != want.notNumbers)
                 return what + ": the check found " + std::to_string(got.numbers) + " numbers and " +
                        std::to_string(got.notNumbers) + " others instead of " + std::to_string(want.numbers) +
                        " and " + std::to_string(want.notNumbers);
-            ApplyChange(table, RowIndex(row - 1), RowIndex(last), change);
+            ApplyChange(table, {RowIndex(row - 1), RowIndex(last)}, change);
             model.changeValues(row, last, change);
         } catch (const ChangeRefusedError& refused) {
             const std::string says = refused.what();
@@ -769,11 +769,11 @@ std::optional<std::string> ApplyRandomOperation(Pick& pick, ValueTable& table, T
             break;
         const Replacement replacement{*query, SomeText(pick)};
         const std::int64_t want = model.countMatches(row, last, *query);
-        const std::int64_t got = CountMatches(table, RowIndex(row - 1), RowIndex(last), *query);
+        const std::int64_t got = CountMatches(table, {RowIndex(row - 1), RowIndex(last)}, *query);
         if (got != want)
             return "ReplaceAll of '" + query->text + "': counted " + std::to_string(got) + " matches instead of " +
                    std::to_string(want);
-        both([&] { ApplyReplacement(table, RowIndex(row - 1), RowIndex(last), replacement); return 0; },
+        both([&] { ApplyReplacement(table, {RowIndex(row - 1), RowIndex(last)}, replacement); return 0; },
              [&] { model.replaceAll(row, last, *query, replacement.with); return 0; });
         break;
     }

@@ -88,7 +88,7 @@ public:
         if (column_ == ValueGrid::ValueColumn && row_ == grid_->currentRow())
             return true;
         const auto selected = grid_->selectedRows();
-        return selected && selected->first <= row_ && row_ <= selected->second;
+        return selected && selected->contains(row_);
     }
     QList<QAccessibleInterface*> columnHeaderCells() const override;
     QList<QAccessibleInterface*> rowHeaderCells() const override { return {}; }
@@ -167,8 +167,7 @@ public:
     int selectedColumnCount() const override { return 0; }
     int selectedRowCount() const override {
         const auto selected = grid()->selectedRows();
-        return selected ? static_cast<int>(std::min<std::int64_t>(selected->second - selected->first + 1, INT_MAX))
-                        : 0;
+        return selected ? static_cast<int>(std::min<std::int64_t>(selected->size(), INT_MAX)) : 0;
     }
     int columnCount() const override { return kColumns; }
     int rowCount() const override { return static_cast<int>(std::min<std::int64_t>(grid()->rowCount(), INT_MAX)); }
@@ -176,20 +175,20 @@ public:
     // The first kMostListedRows of the selected rows that an int can count.
     QList<int> selectedRows() const override {
         const auto selected = grid()->selectedRows();
-        if (!selected || selected->first.value() >= INT_MAX)
+        if (!selected || selected->begin().value() >= INT_MAX)
             return {};
         const RowIndex last =
-            std::min({selected->second, selected->first + kMostListedRows - 1, RowIndex(INT_MAX - 1)});
+            std::min({selected->last(), selected->begin() + kMostListedRows - 1, RowIndex(INT_MAX - 1)});
         QList<int> rows;
-        rows.reserve(static_cast<qsizetype>(last - selected->first + 1));
-        for (RowIndex row = selected->first; row <= last; ++row)
+        rows.reserve(static_cast<qsizetype>(last - selected->begin() + 1));
+        for (RowIndex row = selected->begin(); row <= last; ++row)
             rows.append(static_cast<int>(row.value()));
         return rows;
     }
     bool isColumnSelected(int) const override { return false; }
     bool isRowSelected(int row) const override {
         const auto selected = grid()->selectedRows();
-        return selected && row >= 0 && selected->first <= RowIndex(row) && RowIndex(row) <= selected->second;
+        return selected && row >= 0 && selected->contains(RowIndex(row));
     }
     // Assistive technology may move the current row, as a click would.
     bool selectRow(int row) override {

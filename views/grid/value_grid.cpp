@@ -28,6 +28,7 @@
 
 using vendramo::GridRow;
 using vendramo::RowIndex;
+using vendramo::RowRange;
 using vendramo::ToGridRow;
 using vendramo::ToRowIndex;
 
@@ -414,7 +415,7 @@ void ValueGrid::paintEvent(QPaintEvent* e) {
     const RowIndex to = top_ + area.bottom() / RowHeight;
     const auto selected = selectedRows();
     for (RowIndex row = first; row <= to; ++row) {
-        const bool inSelection = selected && selected->first <= row && row <= selected->second;
+        const bool inSelection = selected && selected->contains(row);
         for (const int column : {KeyColumn, ValueColumn}) {
             QStyleOptionViewItem option = base;
             initCellOption(&option, row, column, inSelection);
@@ -537,13 +538,13 @@ void ValueGrid::goToRow(RowIndex row, bool centre) {
 
 // --- the selection of rows --------------------------------------------------------
 
-std::optional<std::pair<RowIndex, RowIndex>> ValueGrid::selectedRows() const noexcept {
+std::optional<RowRange> ValueGrid::selectedRows() const noexcept {
     if (!selecting_)
         return std::nullopt;
     if (wholeTable_)
-        return std::pair(RowIndex(0), RowIndex(rowCount() - 1));
+        return RowRange::Counted(RowIndex(0), rowCount());
     const RowIndex current = currentRow();
-    return std::pair(std::min(anchor_, current), std::max(anchor_, current));
+    return RowRange::Through(std::min(anchor_, current), std::max(anchor_, current));
 }
 
 void ValueGrid::selectAll() {
@@ -689,9 +690,9 @@ void ValueGrid::mouseReleaseEvent(QMouseEvent* e) { e->accept(); } // the press 
 
 // --- the table's notifications ----------------------------------------------------------
 
-void ValueGrid::BeginInsertRows(RowIndex first, RowIndex /*last*/) {
+void ValueGrid::BeginInsertRows(RowRange rows) {
     changing_ = true;
-    changeFirst_ = first;
+    changeFirst_ = rows.begin();
 }
 
 void ValueGrid::EndInsertRows() {
@@ -699,9 +700,9 @@ void ValueGrid::EndInsertRows() {
     rowsSettled(first <= currentRow());
 }
 
-void ValueGrid::BeginRemoveRows(RowIndex first, RowIndex /*last*/) {
+void ValueGrid::BeginRemoveRows(RowRange rows) {
     changing_ = true;
-    changeFirst_ = first;
+    changeFirst_ = rows.begin();
 }
 
 void ValueGrid::EndRemoveRows() {
@@ -737,11 +738,10 @@ void ValueGrid::rowsSettled(bool currentMoved) {
     tellSelection();
 }
 
-void ValueGrid::RowsChanged(RowIndex first, RowIndex last) {
-    const RowIndex row = currentRow();
-    if (first <= row && row <= last)
+void ValueGrid::RowsChanged(RowRange rows) {
+    if (rows.contains(currentRow()))
         followTable(false); // the editor's own writes come back here, and it ignores them
-    if (last >= top_ && first <= top_ + pageRows())
+    if (rows.last() >= top_ && rows.begin() <= top_ + pageRows())
         viewport()->update();
 }
 

@@ -100,7 +100,7 @@ public:
     // while it holds the one row it started on.
     bool hasSelection() const noexcept { return selecting_; }
     // The selected rows, first to last (both included), or nullopt.
-    std::optional<std::pair<vendramo::RowIndex, vendramo::RowIndex>> selectedRows() const noexcept;
+    std::optional<vendramo::RowRange> selectedRows() const noexcept;
 
 public slots:
     // Selects every row. The current row and the view stay where they are,
@@ -134,11 +134,11 @@ protected:
 
 private:
     // The table's notifications.
-    void BeginInsertRows(vendramo::RowIndex first, vendramo::RowIndex last) override;
+    void BeginInsertRows(vendramo::RowRange rows) override;
     void EndInsertRows() override;
-    void BeginRemoveRows(vendramo::RowIndex first, vendramo::RowIndex last) override;
+    void BeginRemoveRows(vendramo::RowRange rows) override;
     void EndRemoveRows() override;
-    void RowsChanged(vendramo::RowIndex first, vendramo::RowIndex last) override;
+    void RowsChanged(vendramo::RowRange rows) override;
     void BeginReset() override;
     void EndReset() override;
     void CurrentRowChanged(vendramo::GridRow row) override;
@@ -187,6 +187,6 @@ private:
     bool sizingKeyColumn_ = false;   // the grid is setting the key column's width itself
     bool userKeyWidth_ = false;      // the user dragged the key column's border
     std::optional<std::size_t> keyLength_; // the longest key's length the key column was fitted to
-    std::optional<std::pair<vendramo::RowIndex, vendramo::RowIndex>> toldSelection_; // as last told of
+    std::optional<vendramo::RowRange> toldSelection_; // as last told of
     int wheelRest_ = 0;              // wheel turns of less than a row, in 1/120 of a notch × lines
 };

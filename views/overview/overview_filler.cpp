@@ -8,6 +8,7 @@ using vendramo::ComputeBand;
 using vendramo::OverviewBand;
 
 using vendramo::RowIndex;
+using vendramo::RowRange;
 
 namespace {
 
@@ -29,19 +30,16 @@ OverviewFiller::~OverviewFiller() {
     thread_.join();
 }
 
-void OverviewFiller::Fill(std::shared_ptr<const vendramo::PieceList> rows, int bands, RowIndex firstRow,
-                          std::optional<RowIndex> lastRow, std::uint64_t job) {
+void OverviewFiller::Fill(std::shared_ptr<const vendramo::PieceList> rows, int bands, RowRange changed,
+                          std::uint64_t job) {
     {
         std::lock_guard lock(mutex_);
-        Job next{std::move(rows), bands, firstRow, lastRow, job};
+        Job next{std::move(rows), bands, changed, job};
         if (next_) {
-            // Both changes stand: the rows from the first of them on, to the
-            // end when either went there.
-            next.firstRow = std::min(next.firstRow, next_->firstRow);
-            if (!next_->lastRow || !next.lastRow)
-                next.lastRow = std::nullopt;
-            else
-                next.lastRow = std::max(next.lastRow, next_->lastRow);
+            // Both changes stand: the rows from the first of them to the
+            // last, to the end when either went there.
+            next.changed = RowRange(std::min(changed.begin(), next_->changed.begin()),
+                                    std::max(changed.end(), next_->changed.end()));
         }
         next_ = std::move(next);
         paused_ = false;
@@ -104,9 +102,9 @@ void OverviewFiller::take(Job job) {
         building_ = !summaries_->complete();
         if (!sameShape || allStale_) {
             bands_.assign(static_cast<std::size_t>(std::max(job.bands, 0)), OverviewBand{});
-            allStale_ = !computeBands(RowIndex(0), std::nullopt, false);
+            allStale_ = !computeBands(RowRange::From(RowIndex(0)), false);
         } else {
-            allStale_ = !computeBands(job.firstRow, job.lastRow, false);
+            allStale_ = !computeBands(job.changed, false);
         }
         if (!allStale_)
             deliver();
@@ -116,18 +114,16 @@ void OverviewFiller::take(Job job) {
     }
 }
 
-// Recomputes the bands that hold any of rows firstRow .. lastRow (none: to
-// the end); only those still estimated when `estimatedOnly`. False when a
-// newer job stopped it.
-bool OverviewFiller::computeBands(RowIndex firstRow, std::optional<RowIndex> lastRow, bool estimatedOnly) {
+// Recomputes the bands that hold any of the changed rows; only those still
+// estimated when `estimatedOnly`. False when a newer job stopped it.
+bool OverviewFiller::computeBands(RowRange changed, bool estimatedOnly) {
     const int count = static_cast<int>(bands_.size());
     const std::int64_t rows = rows_->count();
-    const RowIndex last = lastRow ? std::min(*lastRow, RowIndex(rows - 1)) : RowIndex(rows - 1);
     for (int b = 0; b < count; ++b) {
-        const auto [first, n] = vendramo::BandRows(rows, count, b);
-        if (first + n <= firstRow)
+        const RowRange band = vendramo::BandRows(rows, count, b);
+        if (band.end() <= changed.begin())
             continue;
-        if (first > last)
+        if (band.begin() >= changed.end())
             break;
         if (estimatedOnly && !bands_[static_cast<std::size_t>(b)].estimated)
             continue;
@@ -143,7 +139,7 @@ void OverviewFiller::buildStep() {
         building_ = summaries_->BuildSome(kRowsPerStep) && !summaries_->complete();
         const auto now = std::chrono::steady_clock::now();
         if (!building_ || now - lastPicture_ >= std::chrono::milliseconds(kPictureMilliseconds)) {
-            if (computeBands(RowIndex(0), std::nullopt, true))
+            if (computeBands(RowRange::From(RowIndex(0)), true))
                 deliver();
             else
                 allStale_ = true;

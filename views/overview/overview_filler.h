@@ -37,11 +37,11 @@ public:
     OverviewFiller(const OverviewFiller&) = delete;
     OverviewFiller& operator=(const OverviewFiller&) = delete;
 
-    // Draws the snapshot's rows in `bands` pixels. Rows firstRow .. lastRow
-    // changed since the last Fill (no lastRow: from firstRow to the end).
+    // Draws the snapshot's rows in `bands` pixels. The `changed` rows
+    // changed since the last Fill (it may run past the end: RowRange::From).
     // A Fill not yet taken up is merged into this one.
-    void Fill(std::shared_ptr<const vendramo::PieceList> rows, int bands, vendramo::RowIndex firstRow,
-              std::optional<vendramo::RowIndex> lastRow, std::uint64_t job);
+    void Fill(std::shared_ptr<const vendramo::PieceList> rows, int bands, vendramo::RowRange changed,
+              std::uint64_t job);
     // Stops work until the next Fill, and lets go of the rows.
     void Pause();
 
@@ -56,14 +56,13 @@ private:
     struct Job {
         std::shared_ptr<const vendramo::PieceList> rows;
         int bands = 0;
-        vendramo::RowIndex firstRow;
-        std::optional<vendramo::RowIndex> lastRow;
+        vendramo::RowRange changed;
         std::uint64_t id = 0;
     };
 
     void run();
     void take(Job job);
-    bool computeBands(vendramo::RowIndex firstRow, std::optional<vendramo::RowIndex> lastRow, bool estimatedOnly);
+    bool computeBands(vendramo::RowRange changed, bool estimatedOnly);
     void buildStep();
     void deliver();
 

@@ -13,6 +13,7 @@
 using vendramo::GridRow;
 using vendramo::OverviewBand;
 using vendramo::RowIndex;
+using vendramo::RowRange;
 using vendramo::ToGridRow;
 using vendramo::ValueSpan;
 
@@ -69,21 +70,19 @@ int OverviewStrip::bandCount() const { return std::max(plot().height(), 1); }
 
 // --- following the table and the grid ------------------------------------------------
 
-void OverviewStrip::BeginInsertRows(RowIndex first, RowIndex /*last*/) { changeFirst_ = first; }
-void OverviewStrip::EndInsertRows() { rowsTouched(changeFirst_, std::nullopt); }
-void OverviewStrip::BeginRemoveRows(RowIndex first, RowIndex /*last*/) { changeFirst_ = first; }
-void OverviewStrip::EndRemoveRows() { rowsTouched(changeFirst_, std::nullopt); }
-void OverviewStrip::RowsChanged(RowIndex first, RowIndex last) { rowsTouched(first, last); }
+void OverviewStrip::BeginInsertRows(RowRange rows) { changeFirst_ = rows.begin(); }
+void OverviewStrip::EndInsertRows() { rowsTouched(RowRange::From(changeFirst_)); }
+void OverviewStrip::BeginRemoveRows(RowRange rows) { changeFirst_ = rows.begin(); }
+void OverviewStrip::EndRemoveRows() { rowsTouched(RowRange::From(changeFirst_)); }
+void OverviewStrip::RowsChanged(RowRange rows) { rowsTouched(rows); }
 void OverviewStrip::EndReset() { tableReset(); }
 
-void OverviewStrip::rowsTouched(RowIndex first, std::optional<RowIndex> last) {
+void OverviewStrip::rowsTouched(RowRange rows) {
     if (!dirty_) {
         dirty_ = true;
-        dirtyFirst_ = first;
-        dirtyLast_ = last;
+        dirtyRows_ = rows;
     } else {
-        dirtyFirst_ = std::min(dirtyFirst_, first);
-        dirtyLast_ = !dirtyLast_ || !last ? std::nullopt : std::optional(std::max(*dirtyLast_, *last));
+        dirtyRows_ = RowRange(std::min(dirtyRows_.begin(), rows.begin()), std::max(dirtyRows_.end(), rows.end()));
     }
     if (working())
         fillTimer_.start();
@@ -96,14 +95,14 @@ void OverviewStrip::tableReset() {
     update();
 }
 
-void OverviewStrip::touchAll() { rowsTouched(RowIndex(0), std::nullopt); }
+void OverviewStrip::touchAll() { rowsTouched(RowRange::From(RowIndex(0))); }
 
 void OverviewStrip::sendFill() {
     if (!working() || !dirty_)
         return;
     dirty_ = false;
     ++job_;
-    filler_->Fill(std::make_shared<const vendramo::PieceList>(table_.Rows()), bandCount(), dirtyFirst_, dirtyLast_, job_);
+    filler_->Fill(std::make_shared<const vendramo::PieceList>(table_.Rows()), bandCount(), dirtyRows_, job_);
 }
 
 void OverviewStrip::takePicture(std::shared_ptr<const OverviewFiller::Picture> picture) {

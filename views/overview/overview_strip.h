@@ -79,15 +79,16 @@ protected:
 
 private:
     // The table's notifications.
-    void BeginInsertRows(vendramo::RowIndex first, vendramo::RowIndex last) override;
+    void BeginInsertRows(vendramo::RowRange rows) override;
     void EndInsertRows() override;
-    void BeginRemoveRows(vendramo::RowIndex first, vendramo::RowIndex last) override;
+    void BeginRemoveRows(vendramo::RowRange rows) override;
     void EndRemoveRows() override;
-    void RowsChanged(vendramo::RowIndex first, vendramo::RowIndex last) override;
+    void RowsChanged(vendramo::RowRange rows) override;
     void EndReset() override;
 
-    // Rows first .. last changed; no last: rows came or went from first on.
-    void rowsTouched(vendramo::RowIndex first, std::optional<vendramo::RowIndex> last);
+    // The rows changed; rows that came or went change every row from the
+    // first of them on.
+    void rowsTouched(vendramo::RowRange rows);
     // The table was loaded afresh: the old picture goes at once.
     void tableReset();
     QRect plot() const; // where the bands go, one per pixel line
@@ -105,9 +106,8 @@ private:
     std::shared_ptr<const OverviewFiller::Picture> picture_;
     std::uint64_t job_ = 0;       // the last job sent
     std::uint64_t freshJob_ = 0;  // pictures of jobs before it show what is gone
-    bool dirty_ = false;           // rows changed since the last job:
-    vendramo::RowIndex dirtyFirst_; // ... these, to dirtyLast_ (none: to the end)
-    std::optional<vendramo::RowIndex> dirtyLast_;
+    bool dirty_ = false;          // rows changed since the last job:
+    vendramo::RowRange dirtyRows_; // ... these
     vendramo::RowIndex top_;
     std::int64_t viewRows_ = 1;
     vendramo::RowIndex current_;

@@ -6,6 +6,7 @@
 
 using vendramo::PieceList;
 using vendramo::RowIndex;
+using vendramo::RowRange;
 using vendramo::ValueSummaries;
 using vendramo::ValueTotals;
 
@@ -29,7 +30,7 @@ RowIndex boundary(RowIndex first, std::int64_t rows, int columns, int c) {
 // summary of the piece it falls in, staying within that piece.
 RowIndex snapped(const PieceList& table, const ValueSummaries& summaries, RowIndex at, std::int64_t columnRows) {
     RowIndex out = at;
-    table.ForEachStretch(at, at + 1, false, [&](const PieceList::Stretch& s) {
+    table.ForEachStretch(RowRange::Counted(at, 1), false, [&](const PieceList::Stretch& s) {
         const auto summary = summaries.Find(s.piece);
         if (!summary)
             return false;
@@ -53,8 +54,10 @@ RowIndex snapped(const PieceList& table, const ValueSummaries& summaries, RowInd
 
 } // namespace
 
-std::vector<PlotColumn> ComputePlotColumns(const PieceList& table, const ValueSummaries* summaries, RowIndex first,
-                                           std::int64_t rows, int columns) {
+std::vector<PlotColumn> ComputePlotColumns(const PieceList& table, const ValueSummaries* summaries, RowRange span,
+                                           int columns) {
+    const RowIndex first = span.begin();
+    const std::int64_t rows = span.size();
     std::vector<PlotColumn> out;
     if (columns <= 0 || rows <= 0)
         return out;
@@ -75,7 +78,7 @@ std::vector<PlotColumn> ComputePlotColumns(const PieceList& table, const ValueSu
         column.first = std::min(column.first, first + rows - 1);
         const RowIndex end = std::max(edges[static_cast<std::size_t>(c) + 1], column.first + 1);
         column.rows = end - column.first;
-        table.ForEachStretch(column.first, end, false, [&](const PieceList::Stretch& s) {
+        table.ForEachStretch({column.first, end}, false, [&](const PieceList::Stretch& s) {
             if (read) {
                 ValueTotals totals;
                 vendramo::AddPieceRows(s.piece, s.offset, s.count, totals);
@@ -91,12 +94,12 @@ std::vector<PlotColumn> ComputePlotColumns(const PieceList& table, const ValueSu
     return out;
 }
 
-std::vector<std::optional<std::int64_t>> PlotRowValues(const PieceList& table, RowIndex first, std::int64_t count) {
+std::vector<std::optional<std::int64_t>> PlotRowValues(const PieceList& table, RowRange rows) {
     std::vector<std::optional<std::int64_t>> out;
-    if (count <= 0)
+    if (rows.empty())
         return out;
-    out.reserve(static_cast<std::size_t>(count));
-    table.ForEachStretch(first, first + count, false, [&](const PieceList::Stretch& s) {
+    out.reserve(static_cast<std::size_t>(rows.size()));
+    table.ForEachStretch(rows, false, [&](const PieceList::Stretch& s) {
         for (std::uint64_t i = 0; i < s.count; ++i) {
             ValueTotals one;
             vendramo::AddPieceRows(s.piece, s.offset + i, 1, one);

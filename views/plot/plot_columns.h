@@ -26,13 +26,12 @@ struct PlotColumn {
     bool estimated = false;     // sampled: the summaries are still being built
 };
 
-// Rows first .. first + rows - 1 of the table, across `columns` pixel
-// columns, each at least one row. Without summaries (none built yet) long
-// spans come back empty and estimated.
+// The span's rows of the table, across `columns` pixel columns, each at
+// least one row. Without summaries (none built yet) long spans come back
+// empty and estimated.
 std::vector<PlotColumn> ComputePlotColumns(const vendramo::PieceList& table, const vendramo::ValueSummaries* summaries,
-                                           vendramo::RowIndex first, std::int64_t rows, int columns);
+                                           vendramo::RowRange span, int columns);
 
-// The value of each of rows first .. first + count - 1, or nothing where a
-// row's value is no number.
-std::vector<std::optional<std::int64_t>> PlotRowValues(const vendramo::PieceList& table, vendramo::RowIndex first,
-                                                       std::int64_t count);
+// The value of each of the rows, or nothing where a row's value is no
+// number.
+std::vector<std::optional<std::int64_t>> PlotRowValues(const vendramo::PieceList& table, vendramo::RowRange rows);

@@ -96,7 +96,7 @@ void ValuePlot::setCurrentRow(RowIndex row) {
     update();
 }
 
-void ValuePlot::setSelection(std::optional<std::pair<RowIndex, RowIndex>> rows) {
+void ValuePlot::setSelection(std::optional<vendramo::RowRange> rows) {
     if (rows == selection_)
         return;
     selection_ = rows;
@@ -107,7 +107,7 @@ void ValuePlot::setSelection(std::optional<std::pair<RowIndex, RowIndex>> rows) 
 
 void ValuePlot::EndInsertRows() { rowsCameOrWent(); }
 void ValuePlot::EndRemoveRows() { rowsCameOrWent(); }
-void ValuePlot::RowsChanged(RowIndex, RowIndex) { stale(); }
+void ValuePlot::RowsChanged(vendramo::RowRange) { stale(); }
 void ValuePlot::EndReset() { showWholeTable(); stale(); }
 
 void ValuePlot::rowsCameOrWent() {
@@ -174,12 +174,13 @@ void ValuePlot::computeOnce() const {
     try {
         steps_ = Wide(rows_) * kStepPixels <= width;
         if (steps_) {
-            values_ = PlotRowValues(table_.Rows(), first_, rows_);
+            values_ = PlotRowValues(table_.Rows(), vendramo::RowRange::Counted(first_, rows_));
             for (const auto& v : values_)
                 if (v)
                     shown_.add(*v);
         } else {
-            columns_ = ComputePlotColumns(table_.Rows(), summaries_.get(), first_, rows_, width);
+            columns_ =
+                ComputePlotColumns(table_.Rows(), summaries_.get(), vendramo::RowRange::Counted(first_, rows_), width);
             for (const PlotColumn& column : columns_) {
                 shown_.add(column.values);
                 estimated_ = estimated_ || column.estimated;
@@ -257,8 +258,8 @@ void ValuePlot::paintEvent(QPaintEvent*) {
 
     // The selection, shaded under everything.
     if (selection_) {
-        const RowIndex from = std::max(selection_->first, first_);
-        const RowIndex to = std::min(selection_->second, first_ + rows_ - 1);
+        const RowIndex from = std::max(selection_->begin(), first_);
+        const RowIndex to = std::min(selection_->last(), first_ + rows_ - 1);
         if (from <= to) {
             QColor shade = mark;
             shade.setAlpha(60);

@@ -50,7 +50,7 @@ public:
 
     // The grid's current row: when it leaves the span, the span follows it.
     void setCurrentRow(vendramo::RowIndex row);
-    void setSelection(std::optional<std::pair<vendramo::RowIndex, vendramo::RowIndex>> rows);
+    void setSelection(std::optional<vendramo::RowRange> rows);
 
     // The row under x, clamped to the span.
     vendramo::RowIndex rowAt(int x) const noexcept;
@@ -80,7 +80,7 @@ protected:
 private:
     void EndInsertRows() override;
     void EndRemoveRows() override;
-    void RowsChanged(vendramo::RowIndex first, vendramo::RowIndex last) override;
+    void RowsChanged(vendramo::RowRange rows) override;
     void EndReset() override;
 
     std::int64_t tableRows() const noexcept;
@@ -100,7 +100,7 @@ private:
     std::int64_t rows_ = 1;
     bool whole_ = true; // the span is the whole table, and stays so as rows come and go
     vendramo::RowIndex current_;
-    std::optional<std::pair<vendramo::RowIndex, vendramo::RowIndex>> selection_;
+    std::optional<vendramo::RowRange> selection_;
 
     // Worked out for the span and size at hand.
     mutable bool fresh_ = false;

@@ -94,11 +94,11 @@ TEST(RowFigures, MatchAPlainLoopOverEveryKindOfRow) {
                 table.InsertRowShiftingKeys(GridRow(pick(1, table.Count()))); // an empty row: no number
                 break;
             case 2:
-                ApplyChange(table, RowIndex(pick(0, 5000)), RowIndex(all - pick(1, 5000)),
+                ApplyChange(table, {RowIndex(pick(0, 5000)), RowIndex(all - pick(1, 5000))},
                             {ChangeOperation::Add, -1000});
                 break;
             case 3:
-                ApplyReplacement(table, RowIndex(10), RowIndex(table.Count() / 2), {*SearchQuery::Parse("5"), "пять"});
+                ApplyReplacement(table, {RowIndex(10), RowIndex(table.Count() / 2)}, {*SearchQuery::Parse("5"), "пять"});
                 break;
             case 4:
                 table.ReplaceRows(RowIndex(pick(0, table.Count() - 1)), pick(0, 50), linesOf(figureLines(rng, 40000)));
@@ -129,7 +129,7 @@ TEST(RowFigures, MatchAPlainLoopOverEveryKindOfRow) {
                         return true;
                     });
                     const RowFigures got =
-                        ComputeFigures(rows, RowIndex(first), RowIndex(end), built ? &summaries : nullptr, progress);
+                        ComputeFigures(rows, {RowIndex(first), RowIndex(end)}, built ? &summaries : nullptr, progress);
                     ExpectSame(got, PlainFigures(values, first, end), where);
                     EXPECT_EQ(done, total) << where;
                     if (built == 0) {
@@ -139,7 +139,7 @@ TEST(RowFigures, MatchAPlainLoopOverEveryKindOfRow) {
                 if (built == 2) {
                     // Whole: only the rows at the edges of each piece are read.
                     const std::uint64_t edges = rows.pieces().size() * 2 * SourceSummary::kRecordBlockRows;
-                    EXPECT_LE(FiguresRowsToRead(rows, RowIndex(1), RowIndex(rows.count() - 1), &summaries), edges);
+                    EXPECT_LE(FiguresRowsToRead(rows, {RowIndex(1), RowIndex(rows.count() - 1)}, &summaries), edges);
                 }
             }
         }
@@ -163,7 +163,7 @@ TEST(RowFigures, SumIn128Bits) {
         }
         for (const ValueSummaries* s :
              {static_cast<const ValueSummaries*>(nullptr), static_cast<const ValueSummaries*>(&summaries)}) {
-            const RowFigures got = ComputeFigures(rows, RowIndex(-5), RowIndex(rows.count() + 9), s);
+            const RowFigures got = ComputeFigures(rows, {RowIndex(-5), RowIndex(rows.count() + 9)}, s);
             EXPECT_EQ(got.rows, std::int64_t(n));
             EXPECT_TRUE(got.numbers.sum() == Int128(v) * Int128(n)) << Int128Text(got.numbers.sum());
             EXPECT_EQ(MeanText(got.numbers.sum(), got.numbers.count, 6), std::to_string(v));
@@ -200,7 +200,7 @@ TEST(RowFigures, ExactWhileAnotherThreadBuildsTheSummaries) {
     while (!done || queries < 20) {
         const std::int64_t first = pick(0, rows.count() - 2);
         const std::int64_t end = pick(first + 1, rows.count());
-        ExpectSame(ComputeFigures(rows, RowIndex(first), RowIndex(end), summaries.get()),
+        ExpectSame(ComputeFigures(rows, {RowIndex(first), RowIndex(end)}, summaries.get()),
                    PlainFigures(values, first, end), "rows " + std::to_string(first) + ".." + std::to_string(end));
         ++queries;
     }
@@ -212,7 +212,7 @@ TEST(RowFigures, StopWhenCancelled) {
     ValueTable table;
     table.LoadLines(linesOf(figureLines(*std::make_unique<std::mt19937>(5), 600000)));
     const Progress stop([](std::uint64_t done, std::uint64_t) { return done == 0; });
-    EXPECT_THROW(ComputeFigures(table.Rows(), RowIndex(0), RowIndex(table.Count()), nullptr, stop), Cancelled);
+    EXPECT_THROW(ComputeFigures(table.Rows(), {RowIndex(0), RowIndex(table.Count())}, nullptr, stop), Cancelled);
 }
 
 // 2^32 + 3 one-byte records of untouched memory, with a few bytes set, once
@@ -235,9 +235,9 @@ TEST(RowFigures, FourBillionRowsFromTheSummaries) {
     };
     for (const Case c : {Case{0, end, 4}, Case{1, end - 1, 2}, Case{12345, 12346, 1}, Case{5000, end / 2, 2}}) {
         SCOPED_TRACE(std::to_string(c.first) + ".." + std::to_string(c.end));
-        EXPECT_LE(FiguresRowsToRead(rows, RowIndex(c.first), RowIndex(c.end), &summaries),
+        EXPECT_LE(FiguresRowsToRead(rows, {RowIndex(c.first), RowIndex(c.end)}, &summaries),
                   2 * SourceSummary::kRecordBlockRows);
-        const RowFigures got = ComputeFigures(rows, RowIndex(c.first), RowIndex(c.end), &summaries);
+        const RowFigures got = ComputeFigures(rows, {RowIndex(c.first), RowIndex(c.end)}, &summaries);
         EXPECT_EQ(got.rows, c.end - c.first);
         EXPECT_EQ(got.withoutNumber(), 0);
         EXPECT_TRUE(got.numbers.sum() == 200 * c.spikes);

@@ -126,7 +126,7 @@ TEST(OverviewBands, FollowTheRowsThroughEdits) {
         switch (step % 4) {
         case 0: table.SetValue(GridRow(pick(1, table.Count())), std::to_string(pick(-100000, 100000))); break;
         case 1: table.InsertRowShiftingKeys(GridRow(pick(1, table.Count()))); break; // an empty row: no number
-        case 2: table.DeleteRows(GridRow(pick(1, 1000)), GridRow(pick(1001, 90000))); break;
+        case 2: table.DeleteRows(RowRange(RowIndex(pick(1, 1000) - 1), RowIndex(pick(1001, 90000)))); break;
         case 3: table.ReplaceRows(RowIndex(pick(0, table.Count() - 1)), pick(0, 5000), test::linesOf(randomLines(rng, 20000))); break;
         }
         const PieceList rows = table.Rows();
@@ -142,7 +142,7 @@ TEST(OverviewBands, FollowTheRowsThroughEdits) {
         for (const int bands : {1, 7, 480}) {
             for (int band = 0; band < bands; band += std::max(1, bands / 37)) {
                 const OverviewBand got = ComputeBand(rows, summaries, bands, band);
-                ASSERT_EQ(std::make_pair(got.first, got.rows), BandRows(rows.count(), bands, band));
+                ASSERT_EQ(vendramo::RowRange::Counted(got.first, got.rows), BandRows(rows.count(), bands, band));
                 const ValueSpan want = PlainSpan(values, got.first.value(), got.rows);
                 if (got.estimated) {
                     ExpectWithin(got.values, want);
@@ -171,7 +171,7 @@ TEST(ValueSummaries, EditsKeepWhatIsSummarised) {
     const std::size_t bytes = summaries.bytes();
     table.SetValue(GridRow(150000), "-5");
     table.InsertRowShiftingKeys(GridRow(1));
-    table.DeleteRows(GridRow(1000), GridRow(2000));
+    table.DeleteRows({RowIndex(999), RowIndex(2000)});
     table.Undo();
     summaries.Follow(PieceList(table.Rows()));
     EXPECT_TRUE(summaries.complete());
@@ -194,7 +194,9 @@ TEST(OverviewBands, CoverEveryRowOnceAndEveryPixel) {
         SCOPED_TRACE(std::to_string(c.rows) + " rows, " + std::to_string(c.bands) + " bands");
         std::int64_t next = 0;
         for (int band = 0; band < c.bands; ++band) {
-            const auto [first, count] = BandRows(c.rows, c.bands, band);
+            const vendramo::RowRange covered = BandRows(c.rows, c.bands, band);
+            const RowIndex first = covered.begin();
+            const std::int64_t count = covered.size();
             ASSERT_GE(count, 1);
             // Each band starts where the last ended, or repeats its row when
             // there are fewer rows than pixels.

@@ -303,7 +303,7 @@ TEST(FindRow, FindsWhatAPlainLoopOverTheLinesFinds) {
                 // An empty table has a place only for SetValue and ReplaceRows.
                 switch (n == 0 ? pick(0, 1) * 2 : pick(0, 4)) {
                 case 0: table.SetValue(GridRow(row), cell); break;
-                case 1: table.DeleteRows(GridRow(row), GridRow(std::min(n, row + pick(0, 30)))); break;
+                case 1: table.DeleteRows(RowRange(RowIndex(row - 1), RowIndex(std::min(n, row + pick(0, 30))))); break;
                 case 2: {
                     std::string text;
                     for (std::int64_t i = pick(1, 40); i > 0; --i)
@@ -312,7 +312,7 @@ TEST(FindRow, FindsWhatAPlainLoopOverTheLinesFinds) {
                     table.ReplaceRows(RowIndex(pick(0, n)), 0, linesOf(text));
                     break;
                 }
-                case 3: table.RenumberKeys(GridRow(row), GridRow(std::min(n, row + pick(0, 100))), static_cast<std::int32_t>(pick(-5, 5))); break;
+                case 3: table.RenumberKeys(RowRange(RowIndex(row - 1), RowIndex(std::min(n, row + pick(0, 100)))), static_cast<std::int32_t>(pick(-5, 5))); break;
                 default: table.SetKey(GridRow(row), std::to_string(pick(0, 9))); break;
                 }
             } catch (const ConvertError&) {

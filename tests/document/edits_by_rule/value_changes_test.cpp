@@ -69,22 +69,22 @@ TEST(ChangeValues, RefusesWholeAndNamesTheFailingRows) {
     table.ClearHistory();
     const auto before = linesOf(table);
     try {
-        CheckChange(table, RowIndex(0), RowIndex(6), {ChangeOperation::Add, 2});
+        CheckChange(table, {RowIndex(0), RowIndex(6)}, {ChangeOperation::Add, 2});
         FAIL() << "an overflow was let through";
     } catch (const ChangeRefusedError& e) {
         EXPECT_STREQ(e.what(), "Значения не изменены: результат не помещается в 64 бита. Строк с такой ошибкой: 2; "
                                "первая из них — строка 4 со значением 9223372036854775807.");
     }
     try {
-        CheckChange(table, RowIndex(1), RowIndex(3), {ChangeOperation::Divide, 0});
+        CheckChange(table, {RowIndex(1), RowIndex(3)}, {ChangeOperation::Divide, 0});
         FAIL() << "a division by zero was let through";
     } catch (const ChangeRefusedError& e) {
         EXPECT_STREQ(e.what(), "Значения не изменены: деление на ноль. Строк с такой ошибкой: 1; "
                                "первая из них — строка 3 со значением 0.");
     }
-    EXPECT_THROW(CheckChange(table, RowIndex(1), RowIndex(2), {ChangeOperation::ShiftLeft, 64}), ChangeRefusedError);
+    EXPECT_THROW(CheckChange(table, {RowIndex(1), RowIndex(2)}, {ChangeOperation::ShiftLeft, 64}), ChangeRefusedError);
     // Rows without a number fail nothing: they are counted and left alone.
-    const ChangeCheck check = CheckChange(table, RowIndex(0), RowIndex(3), {ChangeOperation::Divide, 0 + 2});
+    const ChangeCheck check = CheckChange(table, {RowIndex(0), RowIndex(3)}, {ChangeOperation::Divide, 0 + 2});
     EXPECT_EQ(check.numbers, 2);
     EXPECT_EQ(check.notNumbers, 1);
     EXPECT_EQ(linesOf(table), before);
@@ -96,11 +96,11 @@ TEST(ChangeValues, RefusesWholeAndNamesTheFailingRows) {
 TEST(ChangeValues, ReadHexadecimalAsASaveDoes) {
     ValueTable table;
     fill(table, {"1=$FFFFFFFF", "2=-$FFFFFFFF", "3=0x80000000", "4=x7FFFFFFF", "5=$100000000"});
-    const ChangeCheck check = CheckChange(table, RowIndex(0), RowIndex(5), {ChangeOperation::Add, 0});
+    const ChangeCheck check = CheckChange(table, {RowIndex(0), RowIndex(5)}, {ChangeOperation::Add, 0});
     EXPECT_EQ(check.numbers, 4);
     EXPECT_EQ(check.notNumbers, 1); // 33 bits are no integer
     table.DeleteRow(GridRow(5));
-    ApplyChange(table, RowIndex(0), RowIndex(4), {ChangeOperation::Add, 0});
+    ApplyChange(table, {RowIndex(0), RowIndex(4)}, {ChangeOperation::Add, 0});
     EXPECT_EQ(linesOf(table), (std::vector<std::string>{"1=-1", "2=1", "3=-2147483648", "4=2147483647"}));
     EXPECT_NO_THROW(CheckRecordValues(table, 4));
 }
@@ -126,8 +126,8 @@ TEST(ReplaceValues, NumbersWholeTextsInPlace) {
     for (const Case& c : cases) {
         const auto before = linesOf(table);
         const Replacement replacement{find(c.what), c.with};
-        EXPECT_EQ(CountMatches(table, RowIndex(0), RowIndex(table.Count()), replacement.what), c.matches) << c.what;
-        ApplyReplacement(table, RowIndex(0), RowIndex(table.Count()), replacement);
+        EXPECT_EQ(CountMatches(table, {RowIndex(0), RowIndex(table.Count())}, replacement.what), c.matches) << c.what;
+        ApplyReplacement(table, {RowIndex(0), RowIndex(table.Count())}, replacement);
         EXPECT_EQ(linesOf(table), c.after) << c.what;
         ASSERT_TRUE(table.Undo());
         EXPECT_EQ(linesOf(table), before) << c.what;
@@ -160,8 +160,8 @@ void expectReadersAgree(const ValueTable& ruled, const std::vector<std::string>&
         }
         EXPECT_EQ(ruledFailure, plainFailure) << where << ", width " << width;
     }
-    const BigBuffer a = RowsAsClipboardText(ruled, RowIndex(0), ruled.Count());
-    const BigBuffer b = RowsAsClipboardText(plain, RowIndex(0), plain.Count());
+    const BigBuffer a = RowsAsClipboardText(ruled, RowRange::Counted(RowIndex(0), ruled.Count()));
+    const BigBuffer b = RowsAsClipboardText(plain, RowRange::Counted(RowIndex(0), plain.Count()));
     EXPECT_EQ(std::string_view(reinterpret_cast<const char*>(a.data()), a.size()),
               std::string_view(reinterpret_cast<const char*>(b.data()), b.size()))
         << where;
@@ -206,11 +206,11 @@ TEST(EditsByRule, EveryOperationReadsAsItsLines) {
                 const ValueChange change{static_cast<ChangeOperation>(op), operand};
                 const RowIndex all(table.Count());
                 try {
-                    CheckChange(table, RowIndex(0), all, change);
+                    CheckChange(table, {RowIndex(0), all}, change);
                 } catch (const ChangeRefusedError&) {
                     continue;
                 }
-                ApplyChange(table, RowIndex(10), all - 5, change);
+                ApplyChange(table, {RowIndex(10), all - 5}, change);
                 expectReadersAgree(table, linesOf(table),
                                    "width " + std::to_string(width) + ", operation " + std::to_string(op) + " by " +
                                        std::to_string(operand));
@@ -220,7 +220,7 @@ TEST(EditsByRule, EveryOperationReadsAsItsLines) {
             for (const char* with : {"-1", "70000", "5"}) {
                 ValueTable table;
                 table.LoadRecords(recordsOf(bytes, width));
-                ApplyReplacement(table, RowIndex(3), RowIndex(table.Count()), {*SearchQuery::Parse(what), with});
+                ApplyReplacement(table, {RowIndex(3), RowIndex(table.Count())}, {*SearchQuery::Parse(what), with});
                 expectReadersAgree(table, linesOf(table),
                                    "width " + std::to_string(width) + ", " + what + " replaced by " + with);
             }
@@ -278,10 +278,10 @@ TEST(EditsByRule, CostNothingPerRow) {
     test::loadZeros(table, test::k2To32 + 3);
     table.ClearHistory();
     const RowIndex all(table.Count());
-    ApplyChange(table, RowIndex(0), all, {ChangeOperation::Add, 300});
+    ApplyChange(table, {RowIndex(0), all}, {ChangeOperation::Add, 300});
     EXPECT_EQ(table.Rows().pieces().size(), 1u);
     EXPECT_EQ(table.Line(all - 1), "4294967299=300");
-    ApplyReplacement(table, RowIndex(0), all, {*SearchQuery::Parse("300"), "-1"});
+    ApplyReplacement(table, {RowIndex(0), all}, {*SearchQuery::Parse("300"), "-1"});
     EXPECT_EQ(table.Line(RowIndex(0)), "1=-1");
     const auto hit = FindRow(table, *SearchQuery::Parse("-1"), all - 1, true);
     ASSERT_TRUE(hit);

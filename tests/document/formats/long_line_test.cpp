@@ -144,7 +144,7 @@ TEST_F(LongLine, SavesWriteItBackWholeAfterEditsByRule) {
 
         // A change of every value: the numbers change, a cut value stays,
         // and so does the value after a cut key, which is a number.
-        table.ApplyRule(RowIndex(0), RowIndex(4), [](std::shared_ptr<const ValueRule> earlier) {
+        table.ApplyRule({RowIndex(0), RowIndex(4)}, [](std::shared_ptr<const ValueRule> earlier) {
             return ValueRule::Change(std::move(earlier), {ChangeOperation::Add, 1});
         });
         EXPECT_EQ(table.ValueAt(RowIndex(2)), "8");
@@ -156,7 +156,7 @@ TEST_F(LongLine, SavesWriteItBackWholeAfterEditsByRule) {
         // keeps its value's bytes under its new key. A cut key is no integer
         // and stops the shift, reported cut.
         try {
-            table.RenumberKeys(GridRow(1), GridRow(4), 10);
+            table.RenumberKeys({RowIndex(0), RowIndex(4)}, 10);
             ADD_FAILURE() << "the cut key was taken for an integer";
         } catch (const ConvertError& e) {
             const std::string message = e.what();
@@ -180,7 +180,7 @@ TEST_F(LongLine, FindReplaceAndTheTypedSaveTakeACutValueForNoNumber) {
     // "012" is in the value's start: the value is still left as it is, and not counted.
     const auto what = SearchQuery::Parse("012");
     ASSERT_TRUE(what);
-    EXPECT_EQ(CountMatches(table, RowIndex(0), RowIndex(4), *what), 0);
+    EXPECT_EQ(CountMatches(table, {RowIndex(0), RowIndex(4)}, *what), 0);
     EXPECT_FALSE(ReplaceInRow(table, GridRow(2), Replacement{*what, "x"}));
     EXPECT_THROW(CheckRecordValues(table, 4), ConvertError);
 

@@ -223,7 +223,7 @@ TEST_F(TableFile, WritesRecordsAndEditedRowsAsLines) {
     ValueTable table;
     table.LoadRecords(recordsOf(std::string("\x05\xFF\x00", 3), 1));
     table.InsertRow("1", "", false);
-    table.RenumberKeys(GridRow(2), GridRow(4), 1);
+    table.RenumberKeys({RowIndex(1), RowIndex(4)}, 1);
     table.SetValue(GridRow(3), "-7");
     WriteTableFile(table, path("r.nkw"));
     EXPECT_EQ(readBytes(path("r.nkw")), "1=\r\n2=5\r\n3=-7\r\n4=0\r\n");

@@ -86,7 +86,7 @@ void expectSame(const PieceList& list, const Lines& plain, std::mt19937& rng) {
     for (const bool backward : {false, true}) {
         Lines walked;
         std::int64_t expectedIndex = backward ? end : begin;
-        list.ForEachStretch(RowIndex(begin), RowIndex(end), backward, [&](const PieceList::Stretch& s) {
+        list.ForEachStretch({RowIndex(begin), RowIndex(end)}, backward, [&](const PieceList::Stretch& s) {
             if (backward)
                 expectedIndex -= static_cast<std::int64_t>(s.count);
             EXPECT_EQ(s.index, RowIndex(expectedIndex));
@@ -125,7 +125,8 @@ TEST(PieceList, BehavesLikeAPlainListOfLines) {
             }
             case 2: { // copies of a run of rows, cut to them, leave the rows as they are
                 const auto end = at + static_cast<std::int64_t>(rng() % (size - at + 1));
-                EXPECT_EQ(linesOfPieces(list.copyRows(RowIndex(at), RowIndex(end))), Lines(plain.begin() + at, plain.begin() + end));
+                EXPECT_EQ(linesOfPieces(list.copyRows({RowIndex(at), RowIndex(end)})),
+                          Lines(plain.begin() + at, plain.begin() + end));
                 break;
             }
             case 3: { // a piece in place of another, of as many rows

@@ -20,7 +20,7 @@ using Lines = std::vector<std::string>;
 namespace {
 
 std::string copied(const ValueTable& table, std::int64_t first, std::int64_t count) {
-    const BigBuffer text = RowsAsClipboardText(table, RowIndex(first), count);
+    const BigBuffer text = RowsAsClipboardText(table, RowRange::Counted(RowIndex(first), count));
     return std::string(reinterpret_cast<const char*>(text.data()), text.size());
 }
 
@@ -114,7 +114,7 @@ TEST(RowClipboard, DeletingABillionRowsOfFourBillionShiftsTheKeysAsFarAsTheyAreI
     table.ClearHistory();
     // Keys go down as for one row; a key past the 32-bit integers is no
     // integer and stops the renumbering there.
-    EXPECT_THROW(table.DeleteRowsShiftingKeys(GridRow(billion + 1), GridRow(2 * billion)), ConvertError);
+    EXPECT_THROW(table.DeleteRowsShiftingKeys(RowRange(RowIndex(billion), RowIndex(2 * billion))), ConvertError);
     EXPECT_EQ(table.Count(), rows - billion);
     EXPECT_EQ(table.KeyAt(RowIndex(billion - 1)), "1000000000");
     EXPECT_EQ(table.KeyAt(RowIndex(billion)), "1000000001");

@@ -7,7 +7,10 @@
 #include "document/analysis/value_search.h"
 #include "document/table/value_table.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
+#include <sstream>
 #include <string_view>
 #include <type_traits>
 
@@ -15,6 +18,7 @@ namespace {
 
 using vendramo::GridRow;
 using vendramo::RowIndex;
+using vendramo::RowRange;
 using vendramo::ValueTable;
 
 // Neither kind is made from, nor turns into, a plain number or the other kind unasked.
@@ -62,5 +66,66 @@ static_assert(ReadsValueOf<RowIndex> && !ReadsValueOf<GridRow> && !ReadsValueOf<
 static_assert(MovesCurrentRowTo<GridRow> && !MovesCurrentRowTo<RowIndex> && !MovesCurrentRowTo<int>);
 static_assert(PastesAt<GridRow> && !PastesAt<RowIndex> && !PastesAt<std::int64_t>);
 static_assert(FindsFrom<RowIndex> && !FindsFrom<GridRow> && !FindsFrom<std::int64_t>);
+
+// A range of rows is made from indices only, never from bare numbers.
+static_assert(!std::is_constructible_v<RowRange, std::int64_t, std::int64_t>);
+static_assert(!std::is_constructible_v<RowRange, GridRow, GridRow>);
+
+// begin is in the range, end is not: a range that ends where the next
+// begins shares no row with it, and their sizes add up.
+TEST(RowRange, HoldsItsBeginButNotItsEnd) {
+    const RowRange rows(RowIndex(4), RowIndex(9));
+    EXPECT_EQ(rows.size(), 5);
+    EXPECT_FALSE(rows.empty());
+    EXPECT_FALSE(rows.contains(RowIndex(3)));
+    EXPECT_TRUE(rows.contains(RowIndex(4)));
+    EXPECT_TRUE(rows.contains(RowIndex(8)));
+    EXPECT_FALSE(rows.contains(RowIndex(9)));
+    EXPECT_EQ(rows.last(), RowIndex(8));
+
+    const RowRange next(rows.end(), RowIndex(12));
+    EXPECT_FALSE(next.contains(rows.last()));
+    EXPECT_TRUE(next.contains(rows.end()));
+    EXPECT_EQ(rows.size() + next.size(), RowRange(rows.begin(), next.end()).size());
+}
+
+// The three ways to name a run of rows name the same run.
+TEST(RowRange, ByEndsByCountAndByFirstAndLastAgree) {
+    const RowRange byEnds(RowIndex(2), RowIndex(6));
+    EXPECT_EQ(RowRange::Counted(RowIndex(2), 4), byEnds);
+    EXPECT_EQ(RowRange::Through(RowIndex(2), RowIndex(5)), byEnds);
+    EXPECT_NE(RowRange::Through(RowIndex(2), RowIndex(6)), byEnds);
+    // One row: first and last are the same row.
+    EXPECT_EQ(RowRange::Through(RowIndex(7), RowIndex(7)).size(), 1);
+    EXPECT_TRUE(RowRange::Through(RowIndex(7), RowIndex(7)).contains(RowIndex(7)));
+}
+
+// No rows: begin == end, or an end before begin; nothing is in it, not even
+// its begin.
+TEST(RowRange, EmptyRangesHoldNoRows) {
+    const struct {
+        const char* what;
+        RowRange rows;
+    } cases[] = {
+        {"made empty", RowRange()},
+        {"begin == end", RowRange(RowIndex(5), RowIndex(5))},
+        {"end before begin", RowRange(RowIndex(5), RowIndex(2))},
+        {"no rows counted", RowRange::Counted(RowIndex(5), 0)},
+        {"last before first", RowRange::Through(RowIndex(5), RowIndex(3))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_TRUE(c.rows.empty());
+        EXPECT_EQ(c.rows.size(), 0);
+        EXPECT_FALSE(c.rows.contains(c.rows.begin()));
+        EXPECT_FALSE(c.rows.contains(c.rows.begin() - 1));
+    }
+}
+
+TEST(RowRange, PrintsAsHalfOpen) {
+    std::ostringstream out;
+    out << RowRange(RowIndex(4), RowIndex(9));
+    EXPECT_EQ(out.str(), "rows [4, 9)");
+}
 
 } // namespace

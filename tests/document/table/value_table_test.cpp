@@ -216,7 +216,7 @@ TEST(ValueTable, RenumberingStopsAtAKeyThatIsNoInteger) {
     CountingObserver seen;
     table.Subscribe(seen);
     try {
-        table.RenumberKeys(GridRow(1), GridRow(5), 1);
+        table.RenumberKeys({RowIndex(0), RowIndex(5)}, 1);
         FAIL();
     } catch (const ConvertError& e) {
         EXPECT_STREQ(e.what(), "'x' is not a valid integer value");
@@ -228,18 +228,18 @@ TEST(ValueTable, RenumberingStopsAtAKeyThatIsNoInteger) {
 TEST(ValueTable, RenumberingRecordKeysWrapsRoundIn32Bits) {
     ValueTable table;
     table.LoadRecords(recordsOf(std::string("\x0a\x0b\x0c\x0d", 4), 1));
-    table.RenumberKeys(GridRow(1), GridRow(4), 2147483645); // keys 1..4 climb past the top
+    table.RenumberKeys({RowIndex(0), RowIndex(4)}, 2147483645); // keys 1..4 climb past the top
     EXPECT_EQ(linesOf(table), (Lines{"2147483646=10", "2147483647=11", "-2147483648=12", "-2147483647=13"}));
-    table.RenumberKeys(GridRow(1), GridRow(4), -1);
+    table.RenumberKeys({RowIndex(0), RowIndex(4)}, -1);
     EXPECT_EQ(linesOf(table), (Lines{"2147483645=10", "2147483646=11", "2147483647=12", "-2147483648=13"}));
 }
 
 TEST(ValueTable, RenumberingTextKeysRewritesThemAsIntegers) {
     ValueTable table;
     fill(table, {" 007=a", "$10=b", "2147483647=c"});
-    table.RenumberKeys(GridRow(1), GridRow(3), 1);
+    table.RenumberKeys({RowIndex(0), RowIndex(3)}, 1);
     EXPECT_EQ(linesOf(table), (Lines{"8=a", "17=b", "-2147483648=c"}));
-    table.RenumberKeys(GridRow(1), GridRow(3), -1); // back, but as integers
+    table.RenumberKeys({RowIndex(0), RowIndex(3)}, -1); // back, but as integers
     EXPECT_EQ(linesOf(table), (Lines{"7=a", "16=b", "2147483647=c"}));
 }
 
@@ -247,10 +247,10 @@ TEST(ValueTable, UndoPutsBackWhatRenumberingActuallyDid) {
     ValueTable table;
     fill(table, {"0x1F=5", "2=b", "x=c", "4=d"});
     table.ClearHistory();
-    table.RenumberKeys(GridRow(1), GridRow(1), 1);
-    table.RenumberKeys(GridRow(1), GridRow(1), -1);
+    table.RenumberKeys({RowIndex(0), RowIndex(1)}, 1);
+    table.RenumberKeys({RowIndex(0), RowIndex(1)}, -1);
     EXPECT_EQ(linesOf(table)[0], "31=5"); // -1 is no inverse of +1
-    EXPECT_THROW(table.RenumberKeys(GridRow(1), GridRow(4), 1), ConvertError);
+    EXPECT_THROW(table.RenumberKeys({RowIndex(0), RowIndex(4)}, 1), ConvertError);
     EXPECT_EQ(linesOf(table), (Lines{"32=5", "3=b", "x=c", "4=d"}));
 
     ASSERT_TRUE(table.Undo()); // the renumbering that stopped at "x" changed two rows

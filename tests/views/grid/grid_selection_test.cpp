@@ -33,14 +33,17 @@ using vendramo::test::loadZeros;
 using vendramo::test::linesOf;
 using Lines = std::vector<std::string>;
 using vendramo::RowIndex;
-using Rows = std::optional<std::pair<RowIndex, RowIndex>>;
+using Rows = std::optional<vendramo::RowRange>;
 
 namespace {
 
 constexpr auto V = ValueGrid::ValueColumn;
 constexpr auto K = ValueGrid::KeyColumn;
 
-Rows rows(std::int64_t first, std::int64_t last) { return std::pair(RowIndex(first), RowIndex(last)); }
+// Rows first to last, both included.
+Rows rows(std::int64_t first, std::int64_t last) {
+    return vendramo::RowRange::Through(RowIndex(first), RowIndex(last));
+}
 
 // Lines "1=v1" to "n=vn".
 Lines numbered(int n) {

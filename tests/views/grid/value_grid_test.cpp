@@ -429,7 +429,7 @@ TEST_F(ValueGridTest, ShowsEachChangeOfTheRows) {
     expectRows();
     table.SetKey(vendramo::GridRow(1), "k");
     expectRows();
-    table.RenumberKeys(vendramo::GridRow(2), vendramo::GridRow(3), 10);
+    table.RenumberKeys({vendramo::RowIndex(1), vendramo::RowIndex(3)}, 10);
     EXPECT_EQ(grid->cellText(vendramo::RowIndex(2), 0), "12");
     table.DeleteRow(vendramo::GridRow(1));
     expectRows();

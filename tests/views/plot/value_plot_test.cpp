@@ -19,6 +19,7 @@
 #include <limits>
 
 using vendramo::RowIndex;
+using vendramo::RowRange;
 using vendramo::ValueSpan;
 using vendramo::ValueSummaries;
 using vendramo::ValueTable;
@@ -62,7 +63,7 @@ TEST(PlotScaleTest, NumbersAreGroupedByThousands) {
 // Every row's value read one by one: what each column must hold.
 ValueSpan plainSpan(const ValueTable& table, RowIndex first, std::int64_t rows) {
     ValueSpan out;
-    for (const auto& v : PlotRowValues(table.Rows(), first, rows))
+    for (const auto& v : PlotRowValues(table.Rows(), RowRange::Counted(first, rows)))
         if (v)
             out.add(*v);
     return out;
@@ -82,7 +83,7 @@ TEST(PlotColumnsTest, ColumnsTileTheSpanAndHoldExactlyTheirRowsValues) {
     table.LoadRecords(vendramo::test::recordsOf(byteShape(kRows), 1));
     // Rows cut out and rows of the table's own, one of them no number: the
     // columns' edges meet pieces of several kinds.
-    table.DeleteRows(vendramo::GridRow(500001), vendramo::GridRow(700000));
+    table.DeleteRows({vendramo::RowIndex(500000), vendramo::RowIndex(700000)});
     table.SetValue(vendramo::GridRow(1000000), "не число");
     table.SetValue(vendramo::GridRow(1300000), "-5");
     ValueSummaries summaries;
@@ -99,7 +100,8 @@ TEST(PlotColumnsTest, ColumnsTileTheSpanAndHoldExactlyTheirRowsValues) {
         {table.Count() - 9, 9, 40},    // fewer rows than columns: rows repeat
     };
     for (const auto& s : spans) {
-        const auto columns = ComputePlotColumns(table.Rows(), &summaries, RowIndex(s.first), s.rows, s.columns);
+        const auto columns =
+            ComputePlotColumns(table.Rows(), &summaries, RowRange::Counted(RowIndex(s.first), s.rows), s.columns);
         ASSERT_EQ(columns.size(), std::size_t(s.columns));
         ValueSpan all;
         RowIndex next(s.first);
@@ -124,10 +126,10 @@ TEST(PlotColumnsTest, LongSpansAreEstimatedUntilSummarised) {
     table.LoadRecords(vendramo::test::recordsOf(byteShape(std::size_t(1) << 20), 1));
     ValueSummaries summaries;
     summaries.Follow(table.Rows());
-    const auto before = ComputePlotColumns(table.Rows(), &summaries, RowIndex(0), table.Count(), 50);
+    const auto before = ComputePlotColumns(table.Rows(), &summaries, {RowIndex(0), RowIndex(table.Count())}, 50);
     EXPECT_TRUE(std::all_of(before.begin(), before.end(), [](const PlotColumn& c) { return c.estimated; }));
     // Without any summaries the columns stay empty rather than read every row.
-    const auto none = ComputePlotColumns(table.Rows(), nullptr, RowIndex(0), table.Count(), 50);
+    const auto none = ComputePlotColumns(table.Rows(), nullptr, {RowIndex(0), RowIndex(table.Count())}, 50);
     EXPECT_TRUE(none.front().values.empty());
     EXPECT_TRUE(none.front().estimated);
 }
