@@ -1,38 +1,48 @@
 #!/usr/bin/env bash
-# Compiles, each on its own, the source files that the plain build of the
-# portable file code (tools/portable-files.sh) leaves out: Linux's side of
-# the file seam and the tests of what only Linux's files do. Together with
-# that build, every source file is compiled alone at least once, so that a
-# file that uses a header it does not include fails here, as it would in a
-# plain build, even when the unity build hides it.
+# Compiles each source file of a unity build on its own, as a plain build
+# (no unity build) would, and stops at the first that does not compile: a
+# file that uses a header it does not include compiles in its unity batch,
+# where a file before it included the header, and fails in a plain build.
 #
-#     tools/compile-alone.sh
+#     tools/compile-alone.sh [BUILD_DIR [PLAIN_DIR]]     (default: build)
 #
-# Needs the portable build configured (build-portable/compile_commands.json).
-# Configures a plain Linux build in build-alone/ for its compile commands,
-# builds nothing there, and checks each file with -fsyntax-only.
+# BUILD_DIR must be a built unity build configured with
+# CMAKE_EXPORT_COMPILE_COMMANDS=ON, as tools/setup.sh makes build/. Each file
+# is compiled with its batch's own command, precompiled header included, and
+# -fsyntax-only: the check reads every file as a plain build would and
+# writes nothing, in a fraction of a plain build's time. Files that a unity
+# build compiles on their own already (those with options of their own) are
+# left out, and so are those that PLAIN_DIR, a plain build configured with
+# CMAKE_EXPORT_COMPILE_COMMANDS=ON, compiles: the test command builds the
+# portable file code plain, and checks here only what Linux's build alone
+# takes (Linux's side of the file seam and its tests).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-
-[ -f build-portable/compile_commands.json ] || {
-  echo "build-portable/ is not configured: run tools/portable-files.sh --build-only first" >&2
+build="${1:-build}"
+plain="${2:-}"
+plain_commands=/dev/null
+if [ -n "$plain" ]; then
+  plain_commands="$plain/compile_commands.json"
+  [ -f "$plain_commands" ] || { echo "$plain_commands is missing" >&2; exit 2; }
+fi
+[ -f "$build/compile_commands.json" ] || {
+  echo "$build/compile_commands.json is missing: configure $build with -DCMAKE_EXPORT_COMPILE_COMMANDS=ON" >&2
   exit 2
 }
-cmake -S . -B build-alone -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_UNITY_BUILD=OFF \
-  -DVENDRAMO_BUILD_BENCH=OFF -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
 
-python3 - build-alone/compile_commands.json build-portable/compile_commands.json <<'PY' >build-alone/alone-commands.txt
-import json, shlex, sys
-linux, portable = (json.load(open(p)) for p in sys.argv[1:3])
-compiled = {entry["file"] for entry in portable}
-for entry in linux:
-    source = entry["file"]
-    if source in compiled or "/build-" in source or source.endswith(("mocs_compilation.cpp", ".cxx")):
-        continue
+list="$build/compile-alone.commands"
+python3 - "$build/compile_commands.json" "$plain_commands" >"$list" <<'PY'
+import json, re, shlex, sys
+text = open(sys.argv[2]).read()
+compiled_plain = {entry["file"] for entry in json.loads(text)} if text.strip() else set()
+for entry in json.load(open(sys.argv[1])):
+    batch = entry["file"]
+    if not re.search(r"/Unity/unity_\d+_cxx\.cxx$", batch):
+        continue  # compiled on its own already
+    sources = re.findall(r'^#include "([^"]+)"', open(batch).read(), re.M)
     args = shlex.split(entry["command"])
-    # The object file is not wanted: only whether the file compiles alone.
-    out = []
-    skip = False
+    # Drop the object file; the batch's name is where each source goes.
+    out, skip = [], False
     for arg in args:
         if skip:
             skip = False
@@ -41,14 +51,13 @@ for entry in linux:
             skip = True
             continue
         out.append(arg)
-    print(entry["directory"] + "\t" + " ".join(shlex.quote(a) for a in out) + " -fsyntax-only")
+    for source in sources:
+        if source in compiled_plain:
+            continue
+        command = [source if a == batch else a for a in out] + ["-fsyntax-only"]
+        print(entry["directory"] + "\t" + source + "\t" + " ".join(shlex.quote(a) for a in command))
 PY
 
-count=$(wc -l <build-alone/alone-commands.txt)
-echo "compiling ${count} files alone"
-status=0
-while IFS=$'\t' read -r dir command; do
-  printf '%s\0%s\0' "$dir" "$command"
-done <build-alone/alone-commands.txt |
-  xargs -0 -n 2 -P "$(nproc)" bash -c 'cd "$0" && eval "$1"' || status=$?
-exit "$status"
+echo "compiling $(wc -l <"$list") files of $build's unity batches each on its own${plain:+ (the others are compiled in $plain)}"
+cut -f1,3 "$list" | tr '\t\n' '\0\0' |
+  xargs -0 -n 2 -P "$(nproc)" bash -c 'cd "$0" && eval "$1"'

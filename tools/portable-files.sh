@@ -6,11 +6,11 @@
 # run and cannot rot. Installs what is missing (Debian 12), with sudo when
 # not root.
 #
-# It is also the plain build of the test command: no unity build, so every
-# source file it takes is compiled on its own, and a file that uses a header
-# it does not include fails here (tools/compile-alone.sh compiles the few
-# files only Linux's build takes). At -O1 without debug information, which
-# compiles in about two thirds of the time of the usual -O2 -g.
+# It is also the test command's plain build: no unity build, so every source
+# file it takes is compiled on its own, and a file that uses a header it does
+# not include fails here, where a unity build hides it (tools/compile-alone.sh
+# checks the few files only Linux's build takes). At -O1 without debug
+# information, which compiles in about two thirds of the time of -O2 -g.
 #
 #     tools/portable-files.sh [ctest arguments...]
 #     tools/portable-files.sh --build-only    builds, and runs nothing

@@ -5,8 +5,8 @@
 #      the window system;
 #   3. the whole ctest suite again under AddressSanitizer and UBSan;
 #   4. the whole ctest suite again on the portable file code, built plain
-#      (no unity build: each source file compiled on its own), and the files
-#      only Linux's build takes compiled on their own too;
+#      (no unity build: each source file compiled on its own; the files only
+#      Linux's build takes are compiled on their own by compile-alone.sh);
 #   5. a short run of each fuzzer (VENDRAMO_FUZZ_SECONDS each, default 12).
 # tools/run-tests.sh --quick stops after step 1.
 #
@@ -31,7 +31,7 @@ checks_log=build/other-builds.log
 idle=(nice -n 19)
 chrt --idle 0 true 2>/dev/null && idle=(chrt --idle 0)
 setsid "${idle[@]}" bash -c \
-  'tools/sanitize.sh --build-only && tools/portable-files.sh --build-only && tools/compile-alone.sh && tools/fuzz.sh --build-only' \
+  'tools/sanitize.sh --build-only && tools/portable-files.sh --build-only && tools/compile-alone.sh build build-portable && tools/fuzz.sh --build-only' \
   >"$checks_log" 2>&1 &
 other_builds=$!
 trap 'kill -- -"$other_builds" 2>/dev/null || true' EXIT

@@ -12,5 +12,6 @@ tools/install-missing.sh "${packages[@]}"
 # A unity build: each batch of source files is compiled as one, so that the
 # headers of Qt, GoogleTest and the standard library are read once a batch
 # instead of once a file. A clean build takes 95 s here instead of about 240.
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_UNITY_BUILD=ON >/dev/null
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_UNITY_BUILD=ON \
+  -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
 cmake --build build
