@@ -73,6 +73,18 @@ fs::path fileFor(const fs::path& folder, FileFormat format) {
 
 const QString kQuestion = QStringLiteral("OverwriteChangedFileQuestion");
 
+// Only Linux's files hold a big file as opened, and say why one cannot be
+// held: the portable ones hold none, and say that the system does not
+// allow it.
+#if defined(VENDRAMO_PORTABLE_FILES)
+constexpr bool kBigFilesHeld = false;
+const QString kWhyUnheldWhileWritten = QStringLiteral("система не позволяет этого");
+#else
+constexpr bool kBigFilesHeld = true;
+const QString kWhyUnheldWhileWritten = QStringLiteral("открыт на запись другой программой");
+#endif
+const QString kUnheldNotice = QStringLiteral("нельзя удержать");
+
 } // namespace
 
 TEST_F(HeldFileWindow, BytesAnotherProgramAddedAfterTheOpenAreAskedAboutBeforeASaveDropsThem) {
@@ -99,7 +111,10 @@ TEST_F(HeldFileWindow, BytesAnotherProgramAddedAfterTheOpenAreAskedAboutBeforeAS
             Boxes boxes(table(), "CancelButton");
             click("SpeedButton3");
             ASSERT_EQ(boxes.names(), QStringList{kQuestion});
-            EXPECT_TRUE(boxes.seen[0].text.contains(QStringLiteral("изменён другой программой")))
+            // A big file not held is asked about as such, changed or not.
+            const bool big = c.bytes.size() >= vendramo::kReadWholeBelow;
+            EXPECT_TRUE(boxes.seen[0].text.contains(big && !kBigFilesHeld ? QStringLiteral("не удерживался")
+                                                                           : QStringLiteral("изменён другой программой")))
                 << boxes.seen[0].text.toStdString();
             EXPECT_EQ(readBytes(file), c.bytes + "XYZ");
             EXPECT_TRUE(modified());
@@ -137,7 +152,7 @@ TEST_F(HeldFileWindow, ABigFileThatCannotBeHeldIsToldAtOnceAndAskedAboutBeforeAS
             openAs(format, file);
             EXPECT_TRUE(boxes.names().isEmpty()) << boxes.names().join(u',').toStdString();
             ASSERT_TRUE(barShown());
-            EXPECT_TRUE(barText().contains(QStringLiteral("открыт на запись другой программой"))) << barText().toStdString();
+            EXPECT_TRUE(barText().contains(kWhyUnheldWhileWritten)) << barText().toStdString();
             EXPECT_TRUE(barText().contains(QStringLiteral("Строки с 1 по %1").arg(rowsOf(format, bytes))))
                 << barText().toStdString();
             EXPECT_FALSE(barButton("FileNoticeAction")->isVisible()); // nothing has changed yet
@@ -225,7 +240,14 @@ TEST_F(HeldFileWindow, AChangeNoticedInAnUnheldFileIsToldInTheBarWhichOpensTheFi
         EXPECT_EQ(table().Line(vendramo::RowIndex(0)), vendramo::test::LineOf(shown, 0));
         EXPECT_EQ(table().Line(vendramo::RowIndex(1)), vendramo::test::LineOf(shown, 1));
         EXPECT_EQ(table().Count(), rowsOf(format, bytes));
-        EXPECT_FALSE(barShown()); // held now: nothing to tell
+        if (kBigFilesHeld) {
+            EXPECT_FALSE(barShown()); // held now: nothing to tell
+        } else {
+            // Never held: that alone is told again, not the change.
+            ASSERT_TRUE(barShown());
+            EXPECT_TRUE(barText().contains(kUnheldNotice)) << barText().toStdString();
+            EXPECT_FALSE(barText().contains(QStringLiteral("изменён другой программой"))) << barText().toStdString();
+        }
     }
 }
 
@@ -271,7 +293,13 @@ TEST_F(HeldFileWindow, ADiskThatFailsAfterTheOpenIsToldAndTheWindowGoesOn) {
         settle();
         EXPECT_TRUE(boxes.names().isEmpty()) << boxes.names().join(u',').toStdString();
         ASSERT_TRUE(barShown());
-        EXPECT_TRUE(barText().startsWith(QStringLiteral("Cannot read file \"%1\". Input/output error").arg(q(file))))
+        // Where big files are not held, the bar told that first, at the
+        // open: the failure is the notice below it.
+        const QString told = kBigFilesHeld ? barText() : barText().section(QStringLiteral("\n\n"), -1);
+        if (!kBigFilesHeld) {
+            EXPECT_TRUE(barText().contains(kUnheldNotice)) << barText().toStdString();
+        }
+        EXPECT_TRUE(told.startsWith(QStringLiteral("Cannot read file \"%1\". Input/output error").arg(q(file))))
             << barText().toStdString();
         EXPECT_EQ(table().Count(), rows);
         EXPECT_EQ(table().CurrentRow(), vendramo::GridRow(rows));

@@ -97,6 +97,18 @@ TEST_F(RenamedWhileOpening, TheQuestionsBeforeASaveAreAboutTheFileRead) {
 
         const fs::path target = c.toFileRead ? read : name;
         const std::string before = readBytes(target);
+#if defined(VENDRAMO_PORTABLE_FILES)
+        // Only Linux's files know the file read apart from the file under
+        // its name, by its identity: the portable ones know names alone, so
+        // the file read under another name is another file to them, and a
+        // save over the name asks of whatever is there now as of the file
+        // opened. That file has changed since the open, and that is asked.
+        const Seen seen = saveAs(target, c.filterIndex, "SaveButton");
+        if (!c.toFileRead) {
+            EXPECT_TRUE(seen.names.contains(kChanged)) << seen.names.join(u',').toStdString();
+        }
+        EXPECT_FALSE(modified());
+#else
         if (c.toFileRead) {
             // The first question is answered Cancel: nothing is written.
             const Seen first = saveAs(target, c.filterIndex, "CancelButton");
@@ -122,6 +134,7 @@ TEST_F(RenamedWhileOpening, TheQuestionsBeforeASaveAreAboutTheFileRead) {
             EXPECT_FALSE(seen.names.contains(kUnshown)) << seen.names.join(u',').toStdString();
             ASSERT_FALSE(modified()); // saved: the next open asks nothing
         }
+#endif
         // The next case starts from a document without changes.
         fs::remove(read);
     }
