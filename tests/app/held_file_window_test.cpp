@@ -138,6 +138,41 @@ TEST_F(HeldFileWindow, BytesAnotherProgramAddedAfterTheOpenAreAskedAboutBeforeAS
     }
 }
 
+TEST_F(HeldFileWindow, RowsReadAfterASaveOverTheBigFileOpenedAreNotToldAsChanged) {
+    // The save puts a new file under the name; rows not read yet still come
+    // from the file opened, as it was. The save is this program's own: no
+    // other program changed anything.
+    for (const FileFormat format : kBothFormats) {
+        SCOPED_TRACE(nameOf(format));
+        const fs::path file = fileFor(dir, format);
+        const std::string bytes = bigBytes(format);
+        const std::string shown = vendramo::test::ShownText(format, bytes);
+        writeBytes(file, bytes);
+        openAs(format, file);
+        const std::int64_t rows = table().Count();
+        table().SetValue(vendramo::GridRow(1), "9");
+        {
+            Boxes saving(table(), "SaveButton"); // asked where big files are not held
+            click("SpeedButton3");
+            EXPECT_EQ(saving.names().contains(kQuestion), !kBigFilesHeld) << saving.names().join(u',').toStdString();
+            ASSERT_FALSE(modified());
+        }
+        Boxes boxes(table(), "CancelButton");
+        QTest::keyClick(grid(), Qt::Key_End, Qt::ControlModifier); // rows not read yet
+        settle();
+        EXPECT_TRUE(boxes.names().isEmpty()) << boxes.names().join(u',').toStdString();
+        EXPECT_FALSE(barText().contains(QStringLiteral("изменён другой программой"))) << barText().toStdString();
+        EXPECT_EQ(table().Line(vendramo::RowIndex(rows - 1)), vendramo::test::LineOf(shown, rows - 1));
+        // The file under the name holds what is shown: a save asks nothing.
+        table().SetValue(vendramo::GridRow(2), "8");
+        click("SpeedButton3");
+        EXPECT_FALSE(boxes.names().contains(kQuestion)) << boxes.names().join(u',').toStdString();
+        EXPECT_FALSE(modified());
+        ModalAnswer<TExitConfirmForm> never([](TExitConfirmForm* question) { question->reject(); });
+        click("SpeedButton1");
+    }
+}
+
 TEST_F(HeldFileWindow, ABigFileThatCannotBeHeldIsToldAtOnceAndAskedAboutBeforeASave) {
     // Another program has it open for writing: its changes would come unheard.
     for (const FileFormat format : kBothFormats) {
