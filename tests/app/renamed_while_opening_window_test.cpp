@@ -98,11 +98,9 @@ TEST_F(RenamedWhileOpening, TheQuestionsBeforeASaveAreAboutTheFileRead) {
         const fs::path target = c.toFileRead ? read : name;
         const std::string before = readBytes(target);
 #if defined(VENDRAMO_PORTABLE_FILES)
-        // Only Linux's files know the file read apart from the file under
-        // its name, by its identity: the portable ones know names alone, so
-        // the file read under another name is another file to them, and a
-        // save over the name asks of whatever is there now as of the file
-        // opened. That file has changed since the open, and that is asked.
+        // Only Linux's files tell the file read from the one now under its
+        // name, by identity; the portable ones know names alone, and ask of
+        // a save over the name as of the file opened, changed since.
         const Seen seen = saveAs(target, c.filterIndex, "SaveButton");
         if (!c.toFileRead) {
             EXPECT_TRUE(seen.names.contains(kChanged)) << seen.names.join(u',').toStdString();
