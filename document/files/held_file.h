@@ -28,7 +28,8 @@
 //
 // Where the system's files are the portable ones (see system_files.h), no
 // file is held (Unheld::Unsupported): rows are read from the file itself,
-// and letting go of it reads all its bytes into memory.
+// and letting go of it, as a save over it does first, reads all its bytes
+// into memory.
 #pragma once
 
 #include "document/files/system_files.h"

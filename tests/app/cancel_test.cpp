@@ -137,7 +137,9 @@ TEST_F(CancelTest, CancelledSavesLeaveTheOldFileAndTheDocumentModified) {
                 QTest::keyClick(form.get(), Qt::Key_Down);
             }));
             if (kind.typed) {
-                click("SpeedButton3"); // to the file it came from
+                UnheldSaveQuestion unheld; // a big file: asked about where it is not held
+                click("SpeedButton3");     // to the file it came from
+                EXPECT_EQ(unheld.asked(), UnheldSaveQuestion::kAsked) << unheld.text.toStdString();
             } else {
                 ModalAnswer<QFileDialog> name(chooseFile(q(dir / "table.nkw"), 2));
                 click("SpeedButton4");

@@ -20,6 +20,16 @@ class ChangedSinceOpen : public WindowTest {};
 
 const QString kQuestion = QStringLiteral("OverwriteChangedFileQuestion");
 
+// What the question says of another file of the same size (3 bytes) put in
+// the place of the one opened. Only Linux's files tell it by its identity;
+// the portable ones know a file by its name, size and time alone, and see
+// it as the file opened, changed.
+#if defined(VENDRAMO_PORTABLE_FILES)
+const QString kReplaced = QStringLiteral("размер прежний, 3 байт, но время изменения другое");
+#else
+const QString kReplaced = QStringLiteral("заменён другим файлом");
+#endif
+
 int shell(const std::string& command) { return std::system(command.c_str()); }
 
 // Whether the file system keeps the birth time of `file`: only then can a
@@ -45,7 +55,7 @@ TEST_F(ChangedSinceOpen, ASaveOverTheNameAsksWhateverHappenedToTheFileAndSaysWha
                              "'"),
                        0);
          },
-         QStringLiteral("заменён другим файлом"), "NEW"},
+         kReplaced, "NEW"},
         {"deleted and created anew",
          [](const fs::path& f) {
              // Where no birth time is kept, the old file stays open meanwhile,
@@ -56,7 +66,7 @@ TEST_F(ChangedSinceOpen, ASaveOverTheNameAsksWhateverHappenedToTheFileAndSaysWha
              if (held >= 0)
                  ::close(held);
          },
-         QStringLiteral("заменён другим файлом"), "NEW"},
+         kReplaced, "NEW"},
         {"changed in place, same size",
          [](const fs::path& f) {
              ASSERT_EQ(shell("printf 'NEW' | dd of='" + f.string() + "' conv=notrunc status=none"), 0);
@@ -122,10 +132,15 @@ TEST_F(ChangedSinceOpen, ASavedFileReplacedAfterTheSaveIsAskedAboutToo) {
     ASSERT_EQ(shell("printf 'NEW' > '" + file.string() + ".new' && mv '" + file.string() + ".new' '" + file.string() +
                     "'"),
               0);
+#if defined(VENDRAMO_PORTABLE_FILES)
+    // Known by its time alone there: one the file system's coarse clock
+    // cannot have given the save just before.
+    fs::last_write_time(file, fs::last_write_time(file) + std::chrono::seconds(5));
+#endif
     table().SetValue(vendramo::GridRow(1), "8");
     Boxes boxes(table(), "CancelButton");
     click("SpeedButton3");
     ASSERT_EQ(boxes.names(), QStringList{kQuestion}) << boxes.names().join(u',').toStdString();
-    EXPECT_TRUE(boxes.seen[0].text.contains(QStringLiteral("заменён другим файлом"))) << boxes.seen[0].text.toStdString();
+    EXPECT_TRUE(boxes.seen[0].text.contains(kReplaced)) << boxes.seen[0].text.toStdString();
     EXPECT_EQ(readBytes(file), "NEW");
 }

@@ -142,6 +142,14 @@ TEST_F(FailingDiskWindow, AReadOnlyFileIsKeptAndAWritableFileInAReadOnlyFolderIs
     EXPECT_EQ(readBytes(dir / "ro.nkf"), "old\r\n");
     EXPECT_EQ(readBytes(dir / "ro.nkw"), "old\r\n");
 
+#if defined(VENDRAMO_PORTABLE_FILES)
+    // Only Linux's files write a file in place: the portable ones put a new
+    // file in its place, which the folder does not take.
+    expectFailedSave(dir / "locked" / "keep.nkw", 2, cannotCreate(dir / "locked" / "keep.nkw", "Permission denied"));
+    expectFailedSave(dir / "locked" / "keep.nkf", 1, QStringLiteral("File access denied."));
+    EXPECT_EQ(readBytes(dir / "locked" / "keep.nkw"), "old\r\n");
+    EXPECT_EQ(readBytes(dir / "locked" / "keep.nkf"), "old\r\n");
+#else
     // The folder takes no new file, but the file itself can be written.
     form->SaveDialog = {q(dir / "locked" / "keep.nkw"), 2};
     EXPECT_EQ(saveAndCatchFailure(), QString());
@@ -150,5 +158,6 @@ TEST_F(FailingDiskWindow, AReadOnlyFileIsKeptAndAWritableFileInAReadOnlyFolderIs
     form->SaveDialog = {q(dir / "locked" / "keep.nkf"), 1};
     EXPECT_EQ(saveAndCatchFailure(), QString());
     EXPECT_EQ(readBytes(dir / "locked" / "keep.nkf"), "\x02\x01\x01");
+#endif
     EXPECT_EQ(entriesOf(dir / "locked"), (Lines{"keep.nkf", "keep.nkw"}));
 }

@@ -73,6 +73,18 @@ fs::path fileFor(const fs::path& folder, FileFormat format) {
 
 const QString kQuestion = QStringLiteral("OverwriteChangedFileQuestion");
 
+// Only Linux's files hold a big file as opened, and say why one cannot be
+// held: the portable ones hold none, and say that the system does not
+// allow it.
+#if defined(VENDRAMO_PORTABLE_FILES)
+constexpr bool kBigFilesHeld = false;
+const QString kWhyUnheldWhileWritten = QStringLiteral("система не позволяет этого");
+#else
+constexpr bool kBigFilesHeld = true;
+const QString kWhyUnheldWhileWritten = QStringLiteral("открыт на запись другой программой");
+#endif
+const QString kUnheldNotice = QStringLiteral("нельзя удержать");
+
 } // namespace
 
 TEST_F(HeldFileWindow, BytesAnotherProgramAddedAfterTheOpenAreAskedAboutBeforeASaveDropsThem) {
@@ -99,7 +111,10 @@ TEST_F(HeldFileWindow, BytesAnotherProgramAddedAfterTheOpenAreAskedAboutBeforeAS
             Boxes boxes(table(), "CancelButton");
             click("SpeedButton3");
             ASSERT_EQ(boxes.names(), QStringList{kQuestion});
-            EXPECT_TRUE(boxes.seen[0].text.contains(QStringLiteral("изменён другой программой")))
+            // A big file not held is asked about as such, changed or not.
+            const bool big = c.bytes.size() >= vendramo::kReadWholeBelow;
+            EXPECT_TRUE(boxes.seen[0].text.contains(big && !kBigFilesHeld ? QStringLiteral("не удерживался")
+                                                                           : QStringLiteral("изменён другой программой")))
                 << boxes.seen[0].text.toStdString();
             EXPECT_EQ(readBytes(file), c.bytes + "XYZ");
             EXPECT_TRUE(modified());
@@ -123,6 +138,41 @@ TEST_F(HeldFileWindow, BytesAnotherProgramAddedAfterTheOpenAreAskedAboutBeforeAS
     }
 }
 
+TEST_F(HeldFileWindow, RowsReadAfterASaveOverTheBigFileOpenedAreNotToldAsChanged) {
+    // The save puts a new file under the name; rows not read yet still come
+    // from the file opened, as it was. The save is this program's own: no
+    // other program changed anything.
+    for (const FileFormat format : kBothFormats) {
+        SCOPED_TRACE(nameOf(format));
+        const fs::path file = fileFor(dir, format);
+        const std::string bytes = bigBytes(format);
+        const std::string shown = vendramo::test::ShownText(format, bytes);
+        writeBytes(file, bytes);
+        openAs(format, file);
+        const std::int64_t rows = table().Count();
+        table().SetValue(vendramo::GridRow(1), "9");
+        {
+            Boxes saving(table(), "SaveButton"); // asked where big files are not held
+            click("SpeedButton3");
+            EXPECT_EQ(saving.names().contains(kQuestion), !kBigFilesHeld) << saving.names().join(u',').toStdString();
+            ASSERT_FALSE(modified());
+        }
+        Boxes boxes(table(), "CancelButton");
+        QTest::keyClick(grid(), Qt::Key_End, Qt::ControlModifier); // rows not read yet
+        settle();
+        EXPECT_TRUE(boxes.names().isEmpty()) << boxes.names().join(u',').toStdString();
+        EXPECT_FALSE(barText().contains(QStringLiteral("изменён другой программой"))) << barText().toStdString();
+        EXPECT_EQ(table().Line(vendramo::RowIndex(rows - 1)), vendramo::test::LineOf(shown, rows - 1));
+        // The file under the name holds what is shown: a save asks nothing.
+        table().SetValue(vendramo::GridRow(2), "8");
+        click("SpeedButton3");
+        EXPECT_FALSE(boxes.names().contains(kQuestion)) << boxes.names().join(u',').toStdString();
+        EXPECT_FALSE(modified());
+        ModalAnswer<TExitConfirmForm> never([](TExitConfirmForm* question) { question->reject(); });
+        click("SpeedButton1");
+    }
+}
+
 TEST_F(HeldFileWindow, ABigFileThatCannotBeHeldIsToldAtOnceAndAskedAboutBeforeASave) {
     // Another program has it open for writing: its changes would come unheard.
     for (const FileFormat format : kBothFormats) {
@@ -137,7 +187,7 @@ TEST_F(HeldFileWindow, ABigFileThatCannotBeHeldIsToldAtOnceAndAskedAboutBeforeAS
             openAs(format, file);
             EXPECT_TRUE(boxes.names().isEmpty()) << boxes.names().join(u',').toStdString();
             ASSERT_TRUE(barShown());
-            EXPECT_TRUE(barText().contains(QStringLiteral("открыт на запись другой программой"))) << barText().toStdString();
+            EXPECT_TRUE(barText().contains(kWhyUnheldWhileWritten)) << barText().toStdString();
             EXPECT_TRUE(barText().contains(QStringLiteral("Строки с 1 по %1").arg(rowsOf(format, bytes))))
                 << barText().toStdString();
             EXPECT_FALSE(barButton("FileNoticeAction")->isVisible()); // nothing has changed yet
@@ -225,7 +275,14 @@ TEST_F(HeldFileWindow, AChangeNoticedInAnUnheldFileIsToldInTheBarWhichOpensTheFi
         EXPECT_EQ(table().Line(vendramo::RowIndex(0)), vendramo::test::LineOf(shown, 0));
         EXPECT_EQ(table().Line(vendramo::RowIndex(1)), vendramo::test::LineOf(shown, 1));
         EXPECT_EQ(table().Count(), rowsOf(format, bytes));
-        EXPECT_FALSE(barShown()); // held now: nothing to tell
+        if (kBigFilesHeld) {
+            EXPECT_FALSE(barShown()); // held now: nothing to tell
+        } else {
+            // Never held: that alone is told again, not the change.
+            ASSERT_TRUE(barShown());
+            EXPECT_TRUE(barText().contains(kUnheldNotice)) << barText().toStdString();
+            EXPECT_FALSE(barText().contains(QStringLiteral("изменён другой программой"))) << barText().toStdString();
+        }
     }
 }
 
@@ -271,7 +328,13 @@ TEST_F(HeldFileWindow, ADiskThatFailsAfterTheOpenIsToldAndTheWindowGoesOn) {
         settle();
         EXPECT_TRUE(boxes.names().isEmpty()) << boxes.names().join(u',').toStdString();
         ASSERT_TRUE(barShown());
-        EXPECT_TRUE(barText().startsWith(QStringLiteral("Cannot read file \"%1\". Input/output error").arg(q(file))))
+        // Where big files are not held, the bar told that first, at the
+        // open: the failure is the notice below it.
+        const QString told = kBigFilesHeld ? barText() : barText().section(QStringLiteral("\n\n"), -1);
+        if (!kBigFilesHeld) {
+            EXPECT_TRUE(barText().contains(kUnheldNotice)) << barText().toStdString();
+        }
+        EXPECT_TRUE(told.startsWith(QStringLiteral("Cannot read file \"%1\". Input/output error").arg(q(file))))
             << barText().toStdString();
         EXPECT_EQ(table().Count(), rows);
         EXPECT_EQ(table().CurrentRow(), vendramo::GridRow(rows));

@@ -170,7 +170,11 @@ TEST_F(HostileInputWindow, AFiftyMegabyteLineShowsItsStartAndLengthAndSavesWhole
     EXPECT_FALSE(modified());
 
     click("SpeedButton5"); // add a row, then save the table file again
-    click("SpeedButton3");
+    {
+        UnheldSaveQuestion unheld; // a big file: asked about where it is not held
+        click("SpeedButton3");
+        EXPECT_EQ(unheld.asked(), UnheldSaveQuestion::kAsked) << unheld.text.toStdString();
+    }
     EXPECT_EQ(readBytes(file), line + "\r\n2=\r\n");
     EXPECT_FALSE(modified());
 }

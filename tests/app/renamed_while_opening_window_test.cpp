@@ -97,6 +97,16 @@ TEST_F(RenamedWhileOpening, TheQuestionsBeforeASaveAreAboutTheFileRead) {
 
         const fs::path target = c.toFileRead ? read : name;
         const std::string before = readBytes(target);
+#if defined(VENDRAMO_PORTABLE_FILES)
+        // Only Linux's files tell the file read from the one now under its
+        // name, by identity; the portable ones know names alone, and ask of
+        // a save over the name as of the file opened, changed since.
+        const Seen seen = saveAs(target, c.filterIndex, "SaveButton");
+        if (!c.toFileRead) {
+            EXPECT_TRUE(seen.names.contains(kChanged)) << seen.names.join(u',').toStdString();
+        }
+        EXPECT_FALSE(modified());
+#else
         if (c.toFileRead) {
             // The first question is answered Cancel: nothing is written.
             const Seen first = saveAs(target, c.filterIndex, "CancelButton");
@@ -122,6 +132,7 @@ TEST_F(RenamedWhileOpening, TheQuestionsBeforeASaveAreAboutTheFileRead) {
             EXPECT_FALSE(seen.names.contains(kUnshown)) << seen.names.join(u',').toStdString();
             ASSERT_FALSE(modified()); // saved: the next open asks nothing
         }
+#endif
         // The next case starts from a document without changes.
         fs::remove(read);
     }

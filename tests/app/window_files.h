@@ -24,6 +24,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -80,6 +81,44 @@ struct Box {
             box->accept();
         };
     }
+};
+
+// A save over a big file opened asks first where big files are not held
+// as opened: the portable files hold none, so there every such save asks
+// whether to write over a file that may have changed. On that build this
+// answers the question with Save and keeps what it said; where files are
+// held, no question is expected and nothing is armed.
+class UnheldSaveQuestion {
+public:
+#if defined(VENDRAMO_PORTABLE_FILES)
+    static constexpr bool kAsked = true;
+#else
+    static constexpr bool kAsked = false;
+#endif
+    UnheldSaveQuestion() {
+        if (kAsked)
+            answer_.emplace([this](QMessageBox* box) {
+                name = box->objectName();
+                text = box->text();
+                if (auto* save = box->findChild<QPushButton*>(QStringLiteral("SaveButton")))
+                    QTest::mouseClick(save, Qt::LeftButton);
+                else
+                    box->reject();
+            });
+    }
+    UnheldSaveQuestion(const UnheldSaveQuestion&) = delete;
+    UnheldSaveQuestion& operator=(const UnheldSaveQuestion&) = delete;
+
+    // Whether the question came, and it was the one about the file not held.
+    bool asked() const {
+        return name == QStringLiteral("OverwriteChangedFileQuestion") && text.contains(QStringLiteral("не удерживался"));
+    }
+
+    QString name;
+    QString text;
+
+private:
+    std::optional<ModalAnswer<QMessageBox>> answer_;
 };
 
 class WindowTest : public ::testing::Test {

@@ -2,6 +2,7 @@
 
 #include "document/errors.h"
 #include "document/files/file_steps.h"
+#include "document/files/held_file.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -126,6 +127,13 @@ int ReplacingFile::Writer::Commit() {
     std::error_code ec;
     if (err == 0 && existed_)
         fs::permissions(temp_, mode_, ec); // the mode only: owner and attributes are not kept here
+    // A document reading its rows from the old file reads them from memory
+    // from now on: the file is no longer under its name after the rename
+    // (where an open file can be renamed over at all), and a file it finds
+    // under that name then is this save's, not another program's change.
+    if (err == 0 && existed_)
+        if (const auto old = StampOf(target_))
+            err = ReleaseHeldFile(old->identity);
     if (err == 0) {
         fs::rename(temp_, target_, ec);
         if (ec)
