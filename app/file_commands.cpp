@@ -110,9 +110,12 @@ QString FileCommands::CurrentFileName() const {
     if (const auto& file = window_.document().file)
         return nameOf(*file);
     switch (untitled_) {
-    case Untitled::FromNew: return kUntitledFile;
-    case Untitled::NamedByQuestion: return kUntitledFileCapital;
-    case Untitled::FromStartUp: break;
+    case Untitled::FromNew:
+        return kUntitledFile;
+    case Untitled::NamedByQuestion:
+        return kUntitledFileCapital;
+    case Untitled::FromStartUp:
+        break;
     }
     return {};
 }
@@ -276,11 +279,12 @@ bool FileCommands::loadDocument(const QString& name, vendramo::ReadOnlyFile& fil
     }
     setCurrentFile(std::make_shared<const vendramo::OpenedFile>(std::move(read.file)));
     window_.SaveDialog.FilterIndex = filterIndex;
-    table_.ClearHistory(); // an opened document starts with nothing to undo
+    table_.ClearHistory();            // an opened document starts with nothing to undo
     unshown_.TellAfterOpen(&window_); // once the rows are shown
     watch_.TellAfterOpen();
     if (unproven && bar_)
-        bar_->Tell(QStringLiteral("UnprovenSaveRecord"), interrupted_save_question::UnprovenRecordNotice(name, *unproven));
+        bar_->Tell(QStringLiteral("UnprovenSaveRecord"),
+                   interrupted_save_question::UnprovenRecordNotice(name, *unproven));
     return true;
 }
 
@@ -291,9 +295,9 @@ void FileCommands::OpenAgain(const QString& name, int typeCode) {
     if (!openChosenFile(name, file))
         return;
     // A table file has no element type.
-    const int filterIndex = typeCode == 0 ? kTableFileFilter
+    const int filterIndex = typeCode == 0                                                ? kTableFileFilter
                             : QFileInfo(name).suffix().toLower() == QLatin1String("nkf") ? 1
-                                                                                          : kAnyFileFilter;
+                                                                                         : kAnyFileFilter;
     loadDocument(name, file, filterIndex, typeCode);
 }
 
@@ -337,10 +341,9 @@ bool FileCommands::SaveDocument(bool AskForName) {
         // Nothing was written, and the file may still be saved under
         // another name: that is offered, as the Save As command.
         enum { SaveAs, Cancel };
-        const int answer = messages::Ask(&window_, QStringLiteral("NoStateFolderQuestion"),
-                                         messages::ErrorText(QString::fromUtf8(failure.what())),
-                                         {{"SaveAsButton", QStringLiteral("Сохранить как...")},
-                                          {"CancelButton", QStringLiteral("Отмена")}});
+        const int answer = messages::Ask(
+            &window_, QStringLiteral("NoStateFolderQuestion"), messages::ErrorText(QString::fromUtf8(failure.what())),
+            {{"SaveAsButton", QStringLiteral("Сохранить как...")}, {"CancelButton", QStringLiteral("Отмена")}});
         return answer == SaveAs && SaveDocument(true);
     }
     if (!typeCode)
@@ -358,8 +361,9 @@ std::optional<int> FileCommands::writeDocument(const QString& name, int filterIn
         return std::nullopt;
     try {
         if (filterIndex == kTableFileFilter) {
-            long_work::Run(window_, kSaving, name,
-                           [&](const vendramo::Progress& progress) { vendramo::WriteTableFile(table_, path, progress); });
+            long_work::Run(window_, kSaving, name, [&](const vendramo::Progress& progress) {
+                vendramo::WriteTableFile(table_, path, progress);
+            });
             return 0;
         }
         // Every value is checked before any file is touched, and the new

@@ -108,7 +108,7 @@ private:
     // "noname.nkf" and has the status bar show "Noname.nkf".
     enum class Untitled { FromStartUp, NamedByQuestion, FromNew };
     Untitled untitled_ = Untitled::FromStartUp;
-    UnshownData unshown_;  // what Open could not show of the current file
+    UnshownData unshown_;   // what Open could not show of the current file
     OpenedFileWatch watch_; // the file opened, as it was and as it is
     FileNoticeBar* bar_ = nullptr;
     QFileDialog* openDialog_ = nullptr;

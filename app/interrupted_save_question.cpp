@@ -4,8 +4,8 @@
 #include "app/messages.h"
 #include "document/errors.h"
 #include "document/files/interrupted_save.h"
-#include "document/progress.h"
 #include "document/files/replacing_file.h"
+#include "document/progress.h"
 
 #include <QFile>
 
@@ -159,16 +159,16 @@ bool AskBeforeOpening(QWidget& window, const QString& name, const vendramo::Read
     const QString copy = shown(found->copy);
 
     enum { Restore, Keep, Cancel };
-    const int answer = messages::Ask(
-        &window, QStringLiteral("InterruptedSaveQuestion"),
-        QStringLiteral("Прошлое сохранение файла «%1» было прервано, и файл может быть повреждён.\n\n"
-                       "Копия файла в том виде, каким он был до этого сохранения, осталась в «%2».\n\n"
-                       "Восстановить файл из копии? «Открыть как есть» откроет файл в нынешнем виде "
-                       "и удалит копию.")
-            .arg(name, copy),
-        {{"RestoreButton", QStringLiteral("Восстановить")},
-         {"KeepFileButton", QStringLiteral("Открыть как есть")},
-         {"CancelButton", QStringLiteral("Отмена")}});
+    const int answer =
+        messages::Ask(&window, QStringLiteral("InterruptedSaveQuestion"),
+                      QStringLiteral("Прошлое сохранение файла «%1» было прервано, и файл может быть повреждён.\n\n"
+                                     "Копия файла в том виде, каким он был до этого сохранения, осталась в «%2».\n\n"
+                                     "Восстановить файл из копии? «Открыть как есть» откроет файл в нынешнем виде "
+                                     "и удалит копию.")
+                          .arg(name, copy),
+                      {{"RestoreButton", QStringLiteral("Восстановить")},
+                       {"KeepFileButton", QStringLiteral("Открыть как есть")},
+                       {"CancelButton", QStringLiteral("Отмена")}});
 
     if (answer == Keep) {
         openAsItIs(*found);
@@ -178,9 +178,10 @@ bool AskBeforeOpening(QWidget& window, const QString& name, const vendramo::Read
         return false;
     vendramo::RestoreResult result;
     try {
-        result = long_work::Run<vendramo::RestoreResult>(
-            window, kRestoring, name,
-            [&](const vendramo::Progress& progress) { return vendramo::RestoreInterruptedSave(*found, progress); });
+        result =
+            long_work::Run<vendramo::RestoreResult>(window, kRestoring, name, [&](const vendramo::Progress& progress) {
+                return vendramo::RestoreInterruptedSave(*found, progress);
+            });
     } catch (const vendramo::Cancelled&) {
         return false; // the copy stays: the question comes again at the next open
     }

@@ -9,10 +9,10 @@
 #include "app/selection_figures_label.h"
 #include "app/status_panels.h"
 #include "app/view_panes.h"
-#include "views/grid/value_grid.h"
-#include "views/overview/overview_strip.h"
 #include "dialogs/help_form.h"
 #include "dialogs/window_placement.h"
+#include "views/grid/value_grid.h"
+#include "views/overview/overview_strip.h"
 
 #include <QAction>
 #include <QApplication>
@@ -88,13 +88,12 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
     });
     ValueList = new ValueGrid(table_, client);
     ValueList->setCommandRunner(&messages::RunCommand);
-    connect(ValueList, &ValueGrid::goToRowAsked, this, [this] {
-        messages::RunCommand([this] { AskRowAndGo(*ValueList); });
-    });
+    connect(ValueList, &ValueGrid::goToRowAsked, this,
+            [this] { messages::RunCommand([this] { AskRowAndGo(*ValueList); }); });
     panes_ = std::make_unique<ViewPanes>(table_, *ValueList, *client);
     column->addWidget(&panes_->Area(), 1);
-    SelectionFigures =
-        new SelectionFiguresLabel(table_, *ValueList, [this] { return panes_->Overview().summaries(); }, client);
+    SelectionFigures = new SelectionFiguresLabel(
+        table_, *ValueList, [this] { return panes_->Overview().summaries(); }, client);
     column->addWidget(SelectionFigures);
     setCentralWidget(client);
 
@@ -265,7 +264,6 @@ void TMainForm::PlotSaveItemClick() {
     messages::RunCommand([this] { panes_->SavePlot(FileDialogOptions, OpenDialog.Directory); });
 }
 
-
 // Undo and redo step the table's history; the table tells its observers, so
 // the grid shows the rows and the current row the step restored, and the
 // change marks the document modified.
@@ -311,9 +309,16 @@ void TMainForm::HelpHowToUseItemClick() {
 void TMainForm::ReportCriticalError(std::uint8_t code) {
     const char* reason;
     switch (code) {
-    case 1: reason = "01: невозможно найти файл ввода"; break;
-    case 255: reason = "0E1: данная функция недоступна в бета версии"; break;
-    default: reason = "00: причина неизвестна"; break;
+    case 1:
+        reason = "01: невозможно найти файл ввода";
+        break;
+    case 255:
+        reason = "0E1: данная функция недоступна в бета версии";
+        break;
+    default:
+        reason = "00: причина неизвестна";
+        break;
     }
-    messages::ShowInfo(QStringLiteral("Critical error #") + QString::fromUtf8(reason) + QStringLiteral(". Process stoped"));
+    messages::ShowInfo(QStringLiteral("Critical error #") + QString::fromUtf8(reason) +
+                       QStringLiteral(". Process stoped"));
 }

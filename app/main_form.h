@@ -109,28 +109,28 @@ signals:
     void placed();
 
 public slots:
-    void SpeedButton1Click();  // New
-    void SpeedButton2Click();  // Open
-    void SpeedButton3Click();  // Save
-    void SpeedButton4Click();  // Save As
-    void SpeedButton5Click();  // add a row at the end
-    void SpeedButton11Click(); // Undo
-    void SpeedButton12Click(); // About
-    void RedoClick();          // Redo: the window's keys only
-    void AddTopClick();        // add a row at the top and renumber
-    void AddPosClick();        // add a row at a chosen position and renumber
-    void DelStringClick();     // delete the selected rows (or the current one) and renumber
-    void FindItemClick();      // ask what to find, and find it below the current row
-    void FindNextItemClick();  // the last search again, downwards
-    void FindPrevItemClick();  // the last search again, upwards
-    void ReplaceItemClick();   // the Replace dialog: find, replace one, replace all
+    void SpeedButton1Click();     // New
+    void SpeedButton2Click();     // Open
+    void SpeedButton3Click();     // Save
+    void SpeedButton4Click();     // Save As
+    void SpeedButton5Click();     // add a row at the end
+    void SpeedButton11Click();    // Undo
+    void SpeedButton12Click();    // About
+    void RedoClick();             // Redo: the window's keys only
+    void AddTopClick();           // add a row at the top and renumber
+    void AddPosClick();           // add a row at a chosen position and renumber
+    void DelStringClick();        // delete the selected rows (or the current one) and renumber
+    void FindItemClick();         // ask what to find, and find it below the current row
+    void FindNextItemClick();     // the last search again, downwards
+    void FindPrevItemClick();     // the last search again, upwards
+    void ReplaceItemClick();      // the Replace dialog: find, replace one, replace all
     void ChangeValuesItemClick(); // an operation on every value that is a number
     void SelectAllItemClick();
-    void CopyItemClick();      // the selected rows (or the current one) to the clipboard
-    void PasteItemClick();     // the clipboard's values into the rows from the current one down
-    void OverviewItemClick();  // shows or hides the overview of the values, for this run and the next
-    void PlotItemClick();      // shows or hides the plot of the values, for this run and the next
-    void PlotSaveItemClick();  // writes the plot as shown to a PNG or SVG file
+    void CopyItemClick();     // the selected rows (or the current one) to the clipboard
+    void PasteItemClick();    // the clipboard's values into the rows from the current one down
+    void OverviewItemClick(); // shows or hides the overview of the values, for this run and the next
+    void PlotItemClick();     // shows or hides the plot of the values, for this run and the next
+    void PlotSaveItemClick(); // writes the plot as shown to a PNG or SVG file
     void FileExitItemClick();
     void HelpContentsItemClick();
     void HelpSearchItemClick();

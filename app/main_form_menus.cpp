@@ -42,8 +42,8 @@ void TMainForm::buildSpeedBar() {
         {SpeedButton1, "SpeedButton1", 8, "Создать|Создать новый документ", "document-new", "new"},
         {SpeedButton2, "SpeedButton2", 32, "Открыть|Открыть существующий документ", "document-open", "open"},
         {SpeedButton3, "SpeedButton3", 56, "Сохранить|Сохранить документ", "document-save", "save"},
-        {SpeedButton4, "SpeedButton4", 80, "Сохранить как...|Сохранить документ под другим именем",
-         "document-save-as", "save-as"},
+        {SpeedButton4, "SpeedButton4", 80, "Сохранить как...|Сохранить документ под другим именем", "document-save-as",
+         "save-as"},
         {SpeedButton5, "SpeedButton5", 113, "Добавить строку|Создать новую строку", "list-add", "add-row"},
         {SpeedButton11, "SpeedButton11", 146, "Отменить|Отменить последнее действие", "edit-undo", "undo"},
         {SpeedButton12, "SpeedButton12", 179, "О программе|Информация о программе", "help-about", "about"},
@@ -105,8 +105,8 @@ void TMainForm::buildMenus() {
     FileNewItem = item(FileMenu, "FileNewItem", "&Создать", "Создать новый документ");
     FileOpenItem = item(FileMenu, "FileOpenItem", "&Открыть...", "Открыть существующий документ");
     FileSaveItem = item(FileMenu, "FileSaveItem", "Со&хранить", "Созранить теущий документ");
-    FileSaveAsItem = item(FileMenu, "FileSaveAsItem", "Сохранить &как...",
-                          "Сохранить текущий документ под другим именем");
+    FileSaveAsItem =
+        item(FileMenu, "FileSaveAsItem", "Сохранить &как...", "Сохранить текущий документ под другим именем");
     N4 = separator(FileMenu, "N4");
     FileExitItem = item(FileMenu, "FileExitItem", "В&ыход", "Выйти из программы");
     MainMenu->addMenu(FileMenu);
@@ -120,7 +120,8 @@ void TMainForm::buildMenus() {
     DelString = item(TableMenu, "DelString", "&Удалить строку...", "");
     N5 = separator(TableMenu, "N5");
     FindItem = item(TableMenu, "FindItem", "&Найти...", "Найти значение", QKeySequence(Qt::CTRL | Qt::Key_F));
-    FindNextItem = item(TableMenu, "FindNextItem", "Найти да&лее", "Найти следующее значение", QKeySequence(Qt::Key_F3));
+    FindNextItem =
+        item(TableMenu, "FindNextItem", "Найти да&лее", "Найти следующее значение", QKeySequence(Qt::Key_F3));
     FindPrevItem = item(TableMenu, "FindPrevItem", "Найти р&анее", "Найти предыдущее значение",
                         QKeySequence(Qt::SHIFT | Qt::Key_F3));
     ReplaceItem = item(TableMenu, "ReplaceItem", "&Заменить...", "Заменить значения в строках",
@@ -128,17 +129,18 @@ void TMainForm::buildMenus() {
     ChangeValuesItem = item(TableMenu, "ChangeValuesItem", "&Изменить значения...",
                             "Прибавить, умножить или иначе изменить числа в строках");
     N6 = separator(TableMenu, "N6");
-    SelectAllItem = item(TableMenu, "SelectAllItem", "Выделить &всё", "Выделить все строки",
-                         QKeySequence(Qt::CTRL | Qt::Key_A));
-    CopyItem = item(TableMenu, "CopyItem", "&Копировать", "Копировать выделенные строки",
-                    QKeySequence(Qt::CTRL | Qt::Key_C));
+    SelectAllItem =
+        item(TableMenu, "SelectAllItem", "Выделить &всё", "Выделить все строки", QKeySequence(Qt::CTRL | Qt::Key_A));
+    CopyItem =
+        item(TableMenu, "CopyItem", "&Копировать", "Копировать выделенные строки", QKeySequence(Qt::CTRL | Qt::Key_C));
     PasteItem = item(TableMenu, "PasteItem", "В&ставить", "Вставить значения с текущей строки",
                      QKeySequence(Qt::CTRL | Qt::Key_V));
     N7 = separator(TableMenu, "N7");
     PlotItem = item(TableMenu, "PlotItem", "График", "Показать или скрыть график значений таблицы");
     PlotItem->setCheckable(true);
     PlotItem->setChecked(panes_->PlotShown());
-    PlotSaveItem = item(TableMenu, "PlotSaveItem", "Сохранить график...", "Записать график, как он показан, в файл PNG или SVG");
+    PlotSaveItem =
+        item(TableMenu, "PlotSaveItem", "Сохранить график...", "Записать график, как он показан, в файл PNG или SVG");
     OverviewItem = item(TableMenu, "OverviewItem", "Обзор значений", "Показать или скрыть обзор значений таблицы");
     OverviewItem->setCheckable(true);
     OverviewItem->setChecked(panes_->OverviewShown());
@@ -181,15 +183,15 @@ void TMainForm::buildMenus() {
 void TMainForm::buildKeys() {
     // Undo belongs to the grid and its editor; redo to the whole window. The
     // keys are shortcuts of their own: no menu item carries one.
-    UndoKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z), ValueList, nullptr, nullptr,
-                            Qt::WidgetWithChildrenShortcut);
+    UndoKey =
+        new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z), ValueList, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
     UndoKey->setObjectName(QStringLiteral("UndoKey"));
     connect(UndoKey, &QShortcut::activated, this, &TMainForm::SpeedButton11Click);
     RedoKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Y), this, nullptr, nullptr, Qt::WindowShortcut);
     RedoKey->setObjectName(QStringLiteral("RedoKey"));
     connect(RedoKey, &QShortcut::activated, this, &TMainForm::RedoClick);
-    RedoKey2 = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), this, nullptr, nullptr,
-                             Qt::WindowShortcut);
+    RedoKey2 =
+        new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), this, nullptr, nullptr, Qt::WindowShortcut);
     RedoKey2->setObjectName(QStringLiteral("RedoKey2"));
     connect(RedoKey2, &QShortcut::activated, this, &TMainForm::RedoClick);
 }

@@ -65,15 +65,14 @@ QString FailureText(const std::exception& failure) {
 }
 
 int Ask(QWidget* parent, const QString& objectName, const QString& text, const std::vector<Answer>& answers) {
-    QMessageBox box(QMessageBox::Warning, QApplication::applicationDisplayName(), text, QMessageBox::NoButton,
-                    parent);
+    QMessageBox box(QMessageBox::Warning, QApplication::applicationDisplayName(), text, QMessageBox::NoButton, parent);
     box.setObjectName(objectName);
     box.setTextFormat(Qt::PlainText);
     std::vector<QPushButton*> buttons;
     for (const Answer& answer : answers) {
         // The order given is the order shown: each takes the role its place gives.
-        buttons.push_back(box.addButton(answer.text, &answer == &answers.back() ? QMessageBox::RejectRole
-                                                                                : QMessageBox::AcceptRole));
+        buttons.push_back(
+            box.addButton(answer.text, &answer == &answers.back() ? QMessageBox::RejectRole : QMessageBox::AcceptRole));
         buttons.back()->setObjectName(QString::fromLatin1(answer.objectName));
     }
     box.setDefaultButton(buttons.back());

@@ -17,12 +17,15 @@ namespace {
 QString reasonText(vendramo::HeldFile::Unheld why) {
     using Unheld = vendramo::HeldFile::Unheld;
     switch (why) {
-    case Unheld::OpenForWriting: return QStringLiteral("он открыт на запись другой программой");
-    case Unheld::NotOurs: return QStringLiteral("он принадлежит другому пользователю");
+    case Unheld::OpenForWriting:
+        return QStringLiteral("он открыт на запись другой программой");
+    case Unheld::NotOurs:
+        return QStringLiteral("он принадлежит другому пользователю");
     case Unheld::Remote:
         return QStringLiteral("он лежит на сетевой или пользовательской (FUSE) файловой системе, об изменениях на "
                               "которой система не сообщает");
-    default: return QStringLiteral("система не позволяет этого");
+    default:
+        return QStringLiteral("система не позволяет этого");
     }
 }
 
@@ -47,7 +50,12 @@ OpenedFileWatch::OpenedFileWatch(vendramo::ValueTable& table, QWidget* window) :
         if (!self)
             return;
         QMetaObject::invokeMethod(
-            self.data(), [self, news] { if (self) self->hear(news); }, Qt::QueuedConnection);
+            self.data(),
+            [self, news] {
+                if (self)
+                    self->hear(news);
+            },
+            Qt::QueuedConnection);
     });
 }
 

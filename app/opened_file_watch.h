@@ -26,7 +26,7 @@ namespace vendramo {
 class RecordBlock;
 class ValueTable;
 struct HeldFileNews;
-}
+} // namespace vendramo
 
 class OpenedFileWatch : public QObject {
     Q_OBJECT

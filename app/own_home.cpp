@@ -2,9 +2,9 @@
 
 #if defined(__unix__)
 
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <pwd.h>
 
 #include <cerrno>
 #include <cstdlib>

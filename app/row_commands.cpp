@@ -4,8 +4,8 @@
 #include "app/main_form.h"
 #include "app/messages.h"
 #include "dialogs/row_number_dialog.h"
-#include "document/progress.h"
 #include "document/files/big_buffer.h"
+#include "document/progress.h"
 #include "document/table/row_clipboard.h"
 #include "document/table/value_table.h"
 #include "views/grid/table_text.h"
@@ -57,8 +57,8 @@ protected:
     QVariant retrieveData(const QString& format, QMetaType type) const override {
         if (!hasFormat(format))
             return {};
-        const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(text_.data()),
-                                                         static_cast<qsizetype>(text_.size()));
+        const QByteArray bytes =
+            QByteArray::fromRawData(reinterpret_cast<const char*>(text_.data()), static_cast<qsizetype>(text_.size()));
         if (type.id() == QMetaType::QString)
             return QString::fromUtf8(bytes);
         return bytes;
@@ -73,7 +73,8 @@ QString describe(QChar c) {
         return QStringLiteral("символ с кодом 0");
     if (c.isSurrogate())
         return QStringLiteral("символ вне кодировки");
-    return QStringLiteral("«%1» (U+%2)").arg(QString(c), QString::number(c.unicode(), 16).rightJustified(4, u'0').toUpper());
+    return QStringLiteral("«%1» (U+%2)")
+        .arg(QString(c), QString::number(c.unicode(), 16).rightJustified(4, u'0').toUpper());
 }
 
 } // namespace
@@ -119,9 +120,8 @@ void RowCommands::CopyRows() {
     vendramo::BigBuffer text;
     try {
         text = long_work::Run<vendramo::BigBuffer>(
-            window_, kCopying, window_.CurrentFileName(), [&](const vendramo::Progress& progress) {
-                return vendramo::RowsAsClipboardText(table_, rows, progress);
-            });
+            window_, kCopying, window_.CurrentFileName(),
+            [&](const vendramo::Progress& progress) { return vendramo::RowsAsClipboardText(table_, rows, progress); });
     } catch (const vendramo::Cancelled&) {
         return; // nothing copied
     }

@@ -137,13 +137,12 @@ void SearchCommands::Replace() {
             FindNext(false);
         });
     });
-    QObject::connect(&dialog, &ReplaceDialog::replaceOneAsked, &window_, [this](const ReplaceRequest& request) {
-        messages::RunCommand([&] { replaceOne(request); });
-    });
-    QObject::connect(&dialog, &ReplaceDialog::replaceAllAsked, &window_,
-                     [this, selection](const ReplaceRequest& request) {
-                         messages::RunCommand([&] { replaceAll(request, selection.rowsFor(request.inSelection, table_)); });
-                     });
+    QObject::connect(&dialog, &ReplaceDialog::replaceOneAsked, &window_,
+                     [this](const ReplaceRequest& request) { messages::RunCommand([&] { replaceOne(request); }); });
+    QObject::connect(
+        &dialog, &ReplaceDialog::replaceAllAsked, &window_, [this, selection](const ReplaceRequest& request) {
+            messages::RunCommand([&] { replaceAll(request, selection.rowsFor(request.inSelection, table_)); });
+        });
     dialog.exec();
 }
 
@@ -168,10 +167,10 @@ void SearchCommands::replaceAll(const ReplaceRequest& request, vendramo::RowRang
     std::int64_t replaced = 0;
     if (const auto query = queryOf(request.what)) {
         try {
-            replaced = long_work::Run<std::int64_t>(
-                window_, kReplacing, window_.CurrentFileName(), [&](const vendramo::Progress& progress) {
-                    return vendramo::CountMatches(table_, rows, *query, progress);
-                });
+            replaced = long_work::Run<std::int64_t>(window_, kReplacing, window_.CurrentFileName(),
+                                                    [&](const vendramo::Progress& progress) {
+                                                        return vendramo::CountMatches(table_, rows, *query, progress);
+                                                    });
         } catch (const vendramo::Cancelled&) {
             return; // nothing changed
         }

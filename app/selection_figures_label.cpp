@@ -49,7 +49,8 @@ SelectionFiguresLabel::SelectionFiguresLabel(const vendramo::ValueTable& table, 
     connect(&grid_, &ValueGrid::selectionChanged, this, &SelectionFiguresLabel::later);
     worker_ = std::make_unique<FiguresWorker>([this](const FiguresWorker::Result& result) {
         // Taken on the label's thread; dropped with the label if it goes first.
-        QMetaObject::invokeMethod(this, [this, result] { take(result); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, result] { take(result); }, Qt::QueuedConnection);
     });
     table_.Subscribe(*this);
 }

@@ -52,7 +52,8 @@ protected:
         // After the splitter has laid itself out for its new size, which
         // would otherwise share the change between both panes.
         if (watched == &splitter_ && e->type() == QEvent::Resize)
-            QMetaObject::invokeMethod(this, [this] { apply(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this] { apply(); }, Qt::QueuedConnection);
         return false;
     }
 
@@ -100,13 +101,15 @@ ViewPanes::ViewPanes(const vendramo::ValueTable& table, ValueGrid& grid, QWidget
     });
 
     // The plot follows the grid's current row and selection...
-    QObject::connect(&grid, &ValueGrid::viewMoved, plot_, [plot = plot_, &grid] { plot->setCurrentRow(grid.currentRow()); });
+    QObject::connect(&grid, &ValueGrid::viewMoved, plot_,
+                     [plot = plot_, &grid] { plot->setCurrentRow(grid.currentRow()); });
     QObject::connect(&grid, &ValueGrid::selectionChanged, plot_,
                      [plot = plot_, &grid] { plot->setSelection(grid.selectedRows()); });
     // ... and a click or a Shift+drag on it moves them, as the grid's own keys would.
     QObject::connect(plot_, &ValuePlot::rowChosen, &grid, [&grid](vendramo::RowIndex row) { grid.goToRow(row, true); });
-    QObject::connect(plot_, &ValuePlot::rowsSelected, &grid,
-                     [&grid](vendramo::RowIndex anchor, vendramo::RowIndex current) { grid.selectRows(anchor, current); });
+    QObject::connect(
+        plot_, &ValuePlot::rowsSelected, &grid,
+        [&grid](vendramo::RowIndex anchor, vendramo::RowIndex current) { grid.selectRows(anchor, current); });
 }
 
 ViewPanes::~ViewPanes() {

@@ -1,8 +1,8 @@
 #include "bench/bench_support.h"
-#include <stdexcept>
 #include <chrono>
-#include <sys/wait.h>
 #include <spawn.h>
+#include <stdexcept>
+#include <sys/wait.h>
 
 #include <benchmark/benchmark.h>
 

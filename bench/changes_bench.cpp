@@ -14,8 +14,8 @@
 //   tools/in-memory-cgroup.sh 1G build/bench/changes_bench --benchmark_filter=1G
 #include "bench/bench_support.h"
 #include "document/analysis/detect_value_type.h"
-#include "document/formats/typed_file.h"
 #include "document/edits_by_rule/value_changes.h"
+#include "document/formats/typed_file.h"
 #include "document/table/value_table.h"
 
 #include <benchmark/benchmark.h>

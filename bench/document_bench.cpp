@@ -2,12 +2,12 @@
 // renumbering, single-row edits, and undo and redo. Run: build/bench/document_bench
 // (add --benchmark_filter=1G for the 1 GiB file, which is left out otherwise).
 #include "bench/bench_support.h"
-#include "document/files/big_buffer.h"
 #include "document/analysis/detect_value_type.h"
 #include "document/errors.h"
+#include "document/files/big_buffer.h"
 #include "document/formats/table_file.h"
-#include "document/table/text_lines.h"
 #include "document/formats/typed_file.h"
+#include "document/table/text_lines.h"
 #include "document/table/value_table.h"
 
 #include <benchmark/benchmark.h>
@@ -267,9 +267,16 @@ void BM_RowChange(benchmark::State& state) {
     std::int64_t row = 5'000'001;
     for (auto _ : state) {
         switch (state.range(0)) {
-        case 0: table.SetValue(GridRow(row), "12345"); break;
-        case 1: table.SetCurrentRow(GridRow(row)); table.InsertRow("x", "1", false); break;
-        case 2: table.DeleteRow(GridRow(row)); break;
+        case 0:
+            table.SetValue(GridRow(row), "12345");
+            break;
+        case 1:
+            table.SetCurrentRow(GridRow(row));
+            table.InsertRow("x", "1", false);
+            break;
+        case 2:
+            table.DeleteRow(GridRow(row));
+            break;
         }
         row = (row * 7919) % 9'000'000 + 1;
     }
@@ -303,11 +310,22 @@ void makeStep(ValueTable& table, StepKind kind) {
     const std::int64_t middle = std::min<std::int64_t>(table.Count() / 2, std::int64_t(1) << 30) + 3;
     try {
         switch (kind) {
-        case EditValue: table.SetCurrentRow(GridRow(middle)); table.SetValue(GridRow(middle), "12345"); break;
-        case AddAtTop: table.InsertRowShiftingKeys(GridRow(1)); break;
-        case DeleteRow: table.DeleteRowShiftingKeys(GridRow(middle)); break;
-        case AddAtEnd: table.InsertRowShiftingKeys(GridRow(table.Count() + 1)); break;
-        case ClearTable: table.Clear(); break;
+        case EditValue:
+            table.SetCurrentRow(GridRow(middle));
+            table.SetValue(GridRow(middle), "12345");
+            break;
+        case AddAtTop:
+            table.InsertRowShiftingKeys(GridRow(1));
+            break;
+        case DeleteRow:
+            table.DeleteRowShiftingKeys(GridRow(middle));
+            break;
+        case AddAtEnd:
+            table.InsertRowShiftingKeys(GridRow(table.Count() + 1));
+            break;
+        case ClearTable:
+            table.Clear();
+            break;
         }
     } catch (const ConvertError&) {
         // On 2^32 rows the keys leave the 32-bit range half-way: the

@@ -9,8 +9,8 @@
 // row by row as the window's background reader reads them.
 #include "bench/bench_support.h"
 #include "document/analysis/selection_figures.h"
-#include "document/formats/typed_file.h"
 #include "document/analysis/value_overview.h"
+#include "document/formats/typed_file.h"
 #include "document/table/value_table.h"
 
 #include <benchmark/benchmark.h>

@@ -15,22 +15,22 @@
 #include "document/files/file_io.h"
 #include "document/formats/table_file.h"
 #include "document/formats/typed_file.h"
+#include "tests/app/modal_answer.h"
 #include "views/grid/value_editor.h"
 #include "views/grid/value_grid.h"
-#include "tests/app/modal_answer.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
-#include <QMimeData>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPushButton>
-#include <QTimer>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include <benchmark/benchmark.h>
@@ -48,8 +48,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -67,7 +67,7 @@ void click(TMainForm& form, const char* button) {
 constexpr int kInteger = 4; // the chooser's entries: 1 Byte (one-byte records), 2 SmallInt (two), 4 Integer (three)
 constexpr int kByte = 1;
 constexpr int kSmallInt = 2;
-constexpr int kByteCode = 2; // what --type Byte gives: one-byte records
+constexpr int kByteCode = 2;    // what --type Byte gives: one-byte records
 constexpr int kTypedFilter = 1; // the file dialogs' filters, from 1
 constexpr int kTableFilter = 2;
 
@@ -434,7 +434,9 @@ ProgramPaints StartTheProgramOn(const std::string& path) {
     char chunk[65536];
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (paints.rows < 0 && std::chrono::steady_clock::now() < deadline) {
-        struct pollfd wait {out[0], POLLIN, 0};
+        struct pollfd wait {
+            out[0], POLLIN, 0
+        };
         if (::poll(&wait, 1, 1000) <= 0)
             continue;
         const ssize_t n = ::read(out[0], chunk, sizeof chunk);
@@ -584,7 +586,6 @@ void BM_EditTheEndAndSaveAs4GiB(benchmark::State& state) {
     state.counters["resident_before_MiB"] = before / kMiB;
 }
 BENCHMARK(BM_EditTheEndAndSaveAs4GiB)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
-
 
 // Save As of the opened file to `saved` through the window, and dd of the
 // file to `copied`, each after a sync so that neither writes out the
@@ -800,8 +801,12 @@ void OpenTable150MLinesAgainstLineBreaks(benchmark::State& state, bool cold) {
     state.counters["resident_before_MiB"] = before / kMiB;
     state.counters["limit_MiB"] = (before + 8.0 * double(kTableLines) / 64) / kMiB + 64;
 }
-void BM_OpenTable150MLines1GAgainstLineBreaks(benchmark::State& state) { OpenTable150MLinesAgainstLineBreaks(state, false); }
-void BM_OpenTable150MLines1GColdAgainstLineBreaks(benchmark::State& state) { OpenTable150MLinesAgainstLineBreaks(state, true); }
+void BM_OpenTable150MLines1GAgainstLineBreaks(benchmark::State& state) {
+    OpenTable150MLinesAgainstLineBreaks(state, false);
+}
+void BM_OpenTable150MLines1GColdAgainstLineBreaks(benchmark::State& state) {
+    OpenTable150MLinesAgainstLineBreaks(state, true);
+}
 BENCHMARK(BM_OpenTable150MLines1GAgainstLineBreaks)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenTable150MLines1GColdAgainstLineBreaks)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
 

@@ -10,12 +10,12 @@
 #include "app/main_form.h"
 #include "bench/bench_support.h"
 #include "bench/paint_wait.h"
-#include "document/formats/typed_file.h"
 #include "document/analysis/value_overview.h"
+#include "document/formats/typed_file.h"
 #include "document/table/value_table.h"
+#include "views/grid/value_grid.h"
 #include "views/overview/overview_strip.h"
 #include "views/plot/value_plot.h"
-#include "views/grid/value_grid.h"
 
 #include <QAction>
 #include <QApplication>
@@ -98,8 +98,7 @@ void BM_1G_OpenWithOverview(benchmark::State& state) {
         window.form.SpeedButton1Click(); // New: lets go of the file
         QTest::qWait(50);
     }
-    state.SetLabel(std::string(overview ? "overview shown" : "overview hidden") +
-                   (plotShown ? ", plot shown" : ""));
+    state.SetLabel(std::string(overview ? "overview shown" : "overview hidden") + (plotShown ? ", plot shown" : ""));
 }
 BENCHMARK(BM_1G_OpenWithOverview)
     ->ArgsProduct({{0, 1, 2}, {0, 1}, {0}})

@@ -7,10 +7,10 @@
 //
 // Also the same frames over 2^26 records in memory, which need no file.
 #include "bench/bench_support.h"
-#include "document/files/big_buffer.h"
-#include "document/table/record_block.h"
-#include "document/formats/typed_file.h"
 #include "document/analysis/value_overview.h"
+#include "document/files/big_buffer.h"
+#include "document/formats/typed_file.h"
+#include "document/table/record_block.h"
 #include "document/table/value_table.h"
 #include "views/plot/value_plot.h"
 
@@ -62,8 +62,8 @@ Summarised& SummarisedInMemory() {
 void frames(benchmark::State& state, Summarised& s) {
     const std::int64_t n = s.table.Count();
     const std::pair<std::int64_t, std::int64_t> spans[] = {
-        {0, n}, {n / 3 + 4097, n / 1000}, {n / 2 + 7, 1'000'000}, {n / 5, 50'000}, {n - 1000, 400},
-        {n / 7 + 11, 60'000'000}, {n / 9 + 13, 150'000'000}};
+        {0, n},          {n / 3 + 4097, n / 1000}, {n / 2 + 7, 1'000'000},   {n / 5, 50'000},
+        {n - 1000, 400}, {n / 7 + 11, 60'000'000}, {n / 9 + 13, 150'000'000}};
     const auto [first, rows] = spans[state.range(0)];
     ValuePlot plot(s.table, s.summaries);
     plot.resize(1700, 300);

@@ -12,10 +12,10 @@
 #include "bench/bench_support.h"
 #include "document/analysis/detect_value_type.h"
 #include "document/formats/element_types.h"
-#include "document/progress.h"
 #include "document/formats/table_file.h"
-#include "document/table/text_lines.h"
 #include "document/formats/typed_file.h"
+#include "document/progress.h"
+#include "document/table/text_lines.h"
 #include "document/table/value_table.h"
 
 #include <benchmark/benchmark.h>
@@ -62,20 +62,32 @@ enum Step { OpenTyped, SaveTyped, OpenTable, SaveTable };
 
 const char* nameOf(Step step) {
     switch (step) {
-    case OpenTyped: return "open typed file";
-    case SaveTyped: return "detect + save typed file";
-    case OpenTable: return "open table file";
-    default: return "save table file";
+    case OpenTyped:
+        return "open typed file";
+    case SaveTyped:
+        return "detect + save typed file";
+    case OpenTable:
+        return "open table file";
+    default:
+        return "save table file";
     }
 }
 
 // One run of the step; the table is what the saves write.
 void runStep(Step step, ValueTable& table, const Progress& progress) {
     switch (step) {
-    case OpenTyped: benchmark::DoNotOptimize(ReadRecords(bench::TypedFile(kTenMillion, 3), 3, progress)); break;
-    case SaveTyped: typedSave(table, OutputPath("progress.nkf"), progress); break;
-    case OpenTable: benchmark::DoNotOptimize(ReadTableFile(bench::TableFile(kTenMillion), progress)); break;
-    case SaveTable: WriteTableFile(table, OutputPath("progress.nkw"), progress); break;
+    case OpenTyped:
+        benchmark::DoNotOptimize(ReadRecords(bench::TypedFile(kTenMillion, 3), 3, progress));
+        break;
+    case SaveTyped:
+        typedSave(table, OutputPath("progress.nkf"), progress);
+        break;
+    case OpenTable:
+        benchmark::DoNotOptimize(ReadTableFile(bench::TableFile(kTenMillion), progress));
+        break;
+    case SaveTable:
+        WriteTableFile(table, OutputPath("progress.nkw"), progress);
+        break;
     }
 }
 
@@ -101,10 +113,14 @@ void BM_Step(benchmark::State& state) {
 }
 // Each pair one after the other, so that both run under the same load.
 BENCHMARK(BM_Step)
-    ->Args({OpenTyped, 0})->Args({OpenTyped, 1})
-    ->Args({SaveTyped, 0})->Args({SaveTyped, 1})
-    ->Args({OpenTable, 0})->Args({OpenTable, 1})
-    ->Args({SaveTable, 0})->Args({SaveTable, 1})
+    ->Args({OpenTyped, 0})
+    ->Args({OpenTyped, 1})
+    ->Args({SaveTyped, 0})
+    ->Args({SaveTyped, 1})
+    ->Args({OpenTable, 0})
+    ->Args({OpenTable, 1})
+    ->Args({SaveTable, 0})
+    ->Args({SaveTable, 1})
     ->Repetitions(9)
     ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMillisecond);
@@ -144,7 +160,8 @@ void BM_StopLatency(benchmark::State& state) {
     const auto step = static_cast<Step>(state.range(0));
     ValueTable table;
     prepare(step, table);
-    measureStops(state, [&](const Progress& progress) { runStep(step, table, progress); }, 1, 5);
+    measureStops(
+        state, [&](const Progress& progress) { runStep(step, table, progress); }, 1, 5);
     state.SetLabel(nameOf(step));
 }
 BENCHMARK(BM_StopLatency)
@@ -175,9 +192,11 @@ void BM_1G_StopLatency(benchmark::State& state) {
     ValueTable table;
     if (save) {
         table.LoadRecords(ReadRecords(bench::TypedFile(kOneGiB, 1), 1));
-        measureStops(state, [&](const Progress& p) { typedSave(table, OutputPath("progress-1g.nkf"), p); }, 11, 15);
+        measureStops(
+            state, [&](const Progress& p) { typedSave(table, OutputPath("progress-1g.nkf"), p); }, 11, 15);
     } else {
-        measureStops(state, [&](const Progress& p) { ReadRecords(bench::TypedFile(kOneGiB, 1), 1, p); }, 1, 5);
+        measureStops(
+            state, [&](const Progress& p) { ReadRecords(bench::TypedFile(kOneGiB, 1), 1, p); }, 1, 5);
     }
     state.SetLabel(save ? "detect + save typed file, 1 GiB" : "open typed file, 1 GiB");
 }

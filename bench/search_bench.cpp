@@ -4,9 +4,9 @@
 // Run: build/bench/search_bench --benchmark_filter=1G (the 1 GiB file is
 // left out otherwise); the others run without a filter.
 #include "bench/bench_support.h"
+#include "document/analysis/value_search.h"
 #include "document/formats/table_file.h"
 #include "document/formats/typed_file.h"
-#include "document/analysis/value_search.h"
 #include "document/table/value_table.h"
 
 #include <benchmark/benchmark.h>
@@ -140,7 +140,13 @@ void BM_1G_FindOneByte(benchmark::State& state) {
     state.counters["ratio"] = find / scan;
     state.SetLabel(backward ? "up, memrchr" : "down, memchr");
 }
-BENCHMARK(BM_1G_FindOneByte)->ArgName("up")->Arg(0)->Arg(1)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_1G_FindOneByte)
+    ->ArgName("up")
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
 
 // The other paths through 10 million rows with no match, so every row is
 // looked at: four-byte records of a held file against a number no record
@@ -171,7 +177,10 @@ void BM_FindTableFileNoMatch(benchmark::State& state) {
             state.SkipWithError("found a line that is not there");
     state.SetLabel(std::string(text ? "text" : "number") + (backward ? ", up" : ", down"));
 }
-BENCHMARK(BM_FindTableFileNoMatch)->ArgNames({"text", "up"})->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FindTableFileNoMatch)
+    ->ArgNames({"text", "up"})
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

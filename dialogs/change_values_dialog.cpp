@@ -18,8 +18,9 @@ namespace {
 // In the order of vendramo::ChangeOperation: the combo box's index is the
 // operation.
 const char* const kOperations[] = {
-    "Установить равным",     "Прибавить",       "Вычесть", "Умножить на", "Разделить на", "Остаток от деления на",
-    "И (AND)",               "ИЛИ (OR)",        "Исключающее ИЛИ (XOR)", "Сдвиг влево на", "Сдвиг вправо на",
+    "Установить равным",     "Прибавить", "Вычесть",  "Умножить на",           "Разделить на",
+    "Остаток от деления на", "И (AND)",   "ИЛИ (OR)", "Исключающее ИЛИ (XOR)", "Сдвиг влево на",
+    "Сдвиг вправо на",
 };
 static_assert(std::size(kOperations) == static_cast<std::size_t>(vendramo::ChangeOperation::ShiftRight) + 1);
 

@@ -19,8 +19,7 @@
 
 namespace {
 
-QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, QRect geometry,
-                  Qt::Alignment horizontal) {
+QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, QRect geometry, Qt::Alignment horizontal) {
     auto* label = new QLabel(text, parent);
     label->setObjectName(QLatin1String(name));
     label->setGeometry(geometry);
@@ -31,31 +30,28 @@ QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, QRect 
 } // namespace
 
 TChooseType::TChooseType(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
-                          Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                          Qt::WindowCloseButtonHint | Qt::WindowContextHelpButtonHint) {
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint | Qt::WindowContextHelpButtonHint) {
     setObjectName(QStringLiteral("ChooseType"));
     setWindowTitle(QStringLiteral("Выберите тип файла"));
     setFixedSize(224, 135);
 
-    Label1 = MakeLabel(this, "Label1", QStringLiteral("Выберите тип числовых данных в файле:"),
-                       {8, 8, 208, 13}, Qt::AlignLeft);
+    Label1 = MakeLabel(this, "Label1", QStringLiteral("Выберите тип числовых данных в файле:"), {8, 8, 208, 13},
+                       Qt::AlignLeft);
 
     TypesList = new QComboBox(this);
     TypesList->setObjectName(QStringLiteral("TypesList"));
     TypesList->setGeometry(8, 26, 209, 21);
     TypesList->setEditable(false);
     for (const vendramo::ElementType& type : vendramo::ElementTypes())
-        TypesList->addItem(QString::fromUtf8(type.chooserText.data(),
-                                             static_cast<qsizetype>(type.chooserText.size())));
+        TypesList->addItem(QString::fromUtf8(type.chooserText.data(), static_cast<qsizetype>(type.chooserText.size())));
     TypesList->setCurrentIndex(0);
 
-    Label2 = MakeLabel(this, "Label2", QStringLiteral("Внимание! Ошибочно указанный тип"),
-                       {16, 56, 186, 13}, Qt::AlignHCenter);
-    Label3 = MakeLabel(this, "Label3", QStringLiteral("файла приведет к некорректному"),
-                       {24, 70, 172, 13}, Qt::AlignHCenter);
-    Label4 = MakeLabel(this, "Label4", QStringLiteral("отображению содержимого!"),
-                       {40, 84, 144, 13}, Qt::AlignHCenter);
+    Label2 = MakeLabel(this, "Label2", QStringLiteral("Внимание! Ошибочно указанный тип"), {16, 56, 186, 13},
+                       Qt::AlignHCenter);
+    Label3 = MakeLabel(this, "Label3", QStringLiteral("файла приведет к некорректному"), {24, 70, 172, 13},
+                       Qt::AlignHCenter);
+    Label4 = MakeLabel(this, "Label4", QStringLiteral("отображению содержимого!"), {40, 84, 144, 13}, Qt::AlignHCenter);
 
     // Without the default role, and without Qt's habit of making a focused
     // dialog button the default, Enter cannot end the question by accident.

@@ -17,8 +17,7 @@
 
 namespace {
 
-QPushButton* MakeButton(QWidget* parent, const char* name, const QString& text,
-                        QRect geometry) {
+QPushButton* MakeButton(QWidget* parent, const char* name, const QString& text, QRect geometry) {
     auto* button = new QPushButton(text, parent);
     button->setObjectName(QLatin1String(name));
     button->setGeometry(geometry);
@@ -32,13 +31,11 @@ bool IsModalResult(int result) {
 
 } // namespace
 
-TExitConfirmForm::TExitConfirmForm(const QString& currentFileName, SaveCommand save,
-                                   FailureBox showFailure, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
-                          Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                          Qt::WindowCloseButtonHint),
-      save_(std::move(save)),
-      showFailure_(std::move(showFailure)) {
+TExitConfirmForm::TExitConfirmForm(const QString& currentFileName, SaveCommand save, FailureBox showFailure,
+                                   QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+      save_(std::move(save)), showFailure_(std::move(showFailure)) {
     setObjectName(QStringLiteral("ExitConfirmForm"));
     setWindowTitle(QStringLiteral("Vendramo"));
     setFixedSize(304, 75);

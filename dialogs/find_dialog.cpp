@@ -12,8 +12,7 @@ namespace {
 
 class FindDialog : public SmallDialog {
 public:
-    FindDialog(QWidget* parent, const QString& lastText)
-        : SmallDialog(parent) {
+    FindDialog(QWidget* parent, const QString& lastText) : SmallDialog(parent) {
         setObjectName(QStringLiteral("FindDialog"));
         setWindowTitle(QStringLiteral("Найти"));
         setFixedSize(320, 100);

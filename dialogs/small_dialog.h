@@ -56,8 +56,7 @@ struct Answer<std::optional<T>> {
 // user accepts it, or nullopt when the user cancels or closes it. A reading
 // that may itself be nothing (an optional) is handed back as it is.
 template <typename Read>
-auto AskModally(QDialog& dialog, Read read) ->
-    typename small_dialog_detail::Answer<std::invoke_result_t<Read>>::type {
+auto AskModally(QDialog& dialog, Read read) -> typename small_dialog_detail::Answer<std::invoke_result_t<Read>>::type {
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
     return read();

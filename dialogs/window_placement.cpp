@@ -85,7 +85,8 @@ bool FirstPlacement::eventFilter(QObject* watched, QEvent* e) {
                !FrameExtra(window_).isNull()) {
         // The frame counts towards the outer size: place the window again.
         framePending_ = false;
-        QMetaObject::invokeMethod(this, [this] { place(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { place(); }, Qt::QueuedConnection);
     }
     return false;
 }
@@ -95,7 +96,8 @@ void FirstPlacement::firstShown() {
     const QString platform = QGuiApplication::platformName();
     if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal")) {
         // Nothing will frame the window: where it is now is where it stays.
-        QMetaObject::invokeMethod(this, [this] { finish(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { finish(); }, Qt::QueuedConnection);
     } else {
         // A display without a window manager frames nothing either.
         QTimer::singleShot(kFrameWait, this, [this] {

@@ -29,14 +29,22 @@ int errnoOr(int fallback) noexcept { return errno != 0 ? errno : fallback; }
 namespace {
 std::string inOutMessage(int code) {
     switch (code) {
-    case 2: return "File not found";
-    case 3: return "Invalid filename";
-    case 4: return "Too many open files";
-    case 5: return "File access denied";
-    case 100: return "Read beyond end of file";
-    case 101: return "Disk full";
-    case 106: return "Invalid numeric input";
-    default: return "I/O error " + std::to_string(code);
+    case 2:
+        return "File not found";
+    case 3:
+        return "Invalid filename";
+    case 4:
+        return "Too many open files";
+    case 5:
+        return "File access denied";
+    case 100:
+        return "Read beyond end of file";
+    case 101:
+        return "Disk full";
+    case 106:
+        return "Invalid numeric input";
+    default:
+        return "I/O error " + std::to_string(code);
     }
 }
 } // namespace
@@ -45,24 +53,31 @@ InOutError::InOutError(int code) : Error(inOutMessage(code)), code_(code) {}
 
 int InOutError::codeForErrno(int err) noexcept {
     switch (err) {
-    case ENOENT: return 2;
+    case ENOENT:
+        return 2;
     case ENOTDIR:
     case ENAMETOOLONG:
     case EINVAL:
-    case EILSEQ: return 3;
+    case EILSEQ:
+        return 3;
     case EMFILE:
-    case ENFILE: return 4;
+    case ENFILE:
+        return 4;
     case EACCES:
     case EPERM:
     case EROFS:
-    case EISDIR: return 5; // a folder cannot be read as records: Windows says access denied too
+    case EISDIR:
+        return 5; // a folder cannot be read as records: Windows says access denied too
     case ENOSPC:
     case EDQUOT:
-    case EFBIG: return 101;
+    case EFBIG:
+        return 101;
     // The disk itself failed. Its errno, 5, would read as "File access
     // denied"; Windows' number for a device that fails is 31.
-    case EIO: return 31;
-    default: return err;
+    case EIO:
+        return 31;
+    default:
+        return err;
     }
 }
 
@@ -111,11 +126,16 @@ namespace {
 const char* kindOf(const std::string& path) {
     std::error_code ec;
     switch (std::filesystem::status(path, ec).type()) {
-    case std::filesystem::file_type::fifo: return "именованный канал (FIFO)";
-    case std::filesystem::file_type::character: return "символьное устройство";
-    case std::filesystem::file_type::block: return "блочное устройство";
-    case std::filesystem::file_type::socket: return "сокет";
-    default: return "особый файл";
+    case std::filesystem::file_type::fifo:
+        return "именованный канал (FIFO)";
+    case std::filesystem::file_type::character:
+        return "символьное устройство";
+    case std::filesystem::file_type::block:
+        return "блочное устройство";
+    case std::filesystem::file_type::socket:
+        return "сокет";
+    default:
+        return "особый файл";
     }
 }
 } // namespace

@@ -41,8 +41,7 @@ Progress Progress::Part(std::uint64_t first, std::uint64_t size, std::uint64_t w
     return Progress(std::move(step));
 }
 
-ProgressCounter::ProgressCounter(const Progress& progress, std::uint64_t total)
-    : progress_(progress), total_(total) {
+ProgressCounter::ProgressCounter(const Progress& progress, std::uint64_t total) : progress_(progress), total_(total) {
     progress_.Report(0, total_);
 }
 

@@ -4,10 +4,10 @@
 // row's text, and the one the same lines give once loaded as a table file.
 #include "fuzz_support.h"
 
-#include "document/files/big_buffer.h"
 #include "document/analysis/detect_value_type.h"
-#include "document/table/text_lines.h"
+#include "document/files/big_buffer.h"
 #include "document/formats/typed_file.h"
+#include "document/table/text_lines.h"
 
 #include <cstring>
 #include <memory>
@@ -75,8 +75,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const std::string text = JoinCrLf(model.lines);
     ValueTable asText;
-    asText.LoadLines(std::make_shared<const TextLines>(
-        BufferOf(reinterpret_cast<const std::uint8_t*>(text.data()), text.size())));
+    asText.LoadLines(
+        std::make_shared<const TextLines>(BufferOf(reinterpret_cast<const std::uint8_t*>(text.data()), text.size())));
     FUZZ_CHECK(DetectValueType(asText, separator) == code, "the same lines as text detect otherwise");
     return 0;
 }

@@ -4,12 +4,12 @@
 // answer the table gives can be checked against the obvious one.
 #pragma once
 
-#include "document/files/big_buffer.h"
 #include "document/errors.h"
+#include "document/files/big_buffer.h"
 #include "document/formats/number_text.h"
+#include "document/formats/typed_file.h"
 #include "document/table/record_block.h"
 #include "document/table/text_lines.h"
-#include "document/formats/typed_file.h"
 #include "document/table/value_table.h"
 #include "tests/support/table_model.h"
 
@@ -51,10 +51,10 @@ namespace vendramo::fuzz {
     std::abort();
 }
 
-#define FUZZ_CHECK(cond, detail)                                                                   \
-    do {                                                                                           \
-        if (!(cond))                                                                               \
-            ::vendramo::fuzz::Fail(#cond, (detail));                                               \
+#define FUZZ_CHECK(cond, detail)                                                                                       \
+    do {                                                                                                               \
+        if (!(cond))                                                                                                   \
+            ::vendramo::fuzz::Fail(#cond, (detail));                                                                   \
     } while (0)
 
 // A folder of this process for the files the targets write, in
@@ -169,8 +169,8 @@ inline BigBuffer BufferOf(const std::uint8_t* data, std::size_t size) {
 // Opens the bytes as the table's file, read as records of `width` bytes or
 // as text, and the model with the rows it must then show; both start with
 // no history.
-inline void OpenFromBytes(const std::uint8_t* data, std::size_t size, bool fromRecords, int width,
-                          ValueTable& table, TableModel& model) {
+inline void OpenFromBytes(const std::uint8_t* data, std::size_t size, bool fromRecords, int width, ValueTable& table,
+                          TableModel& model) {
     model.lines.clear();
     if (fromRecords) {
         auto records = std::make_shared<const RecordBlock>(BufferOf(data, size / width * width), width);

@@ -4,8 +4,8 @@
 #include "fuzz_support.h"
 
 #include "document/files/big_buffer.h"
-#include "document/formats/cp1251.h"
 #include "document/files/held_file.h"
+#include "document/formats/cp1251.h"
 #include "document/formats/table_file.h"
 #include "document/table/text_lines.h"
 

@@ -9,8 +9,8 @@
 #include "fuzz_support.h"
 
 #include "document/files/big_buffer.h"
-#include "document/table/text_lines.h"
 #include "document/formats/typed_file.h"
+#include "document/table/text_lines.h"
 
 #include <cstring>
 #include <memory>

@@ -17,10 +17,14 @@ enum class Outcome { Saved, NoValue, OutOfRange, NotInteger };
 
 const char* nameOf(Outcome o) {
     switch (o) {
-    case Outcome::Saved: return "saved";
-    case Outcome::NoValue: return "no value";
-    case Outcome::OutOfRange: return "out of range";
-    case Outcome::NotInteger: return "not an integer";
+    case Outcome::Saved:
+        return "saved";
+    case Outcome::NoValue:
+        return "no value";
+    case Outcome::OutOfRange:
+        return "out of range";
+    case Outcome::NotInteger:
+        return "not an integer";
     }
     return "?";
 }
@@ -100,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         CheckRecordValues(table, saveWidth);
     } catch (const SaveRefusedError& e) {
         got = std::string_view(e.what()).find("has no value") != std::string_view::npos ? Outcome::NoValue
-                                                                                          : Outcome::OutOfRange;
+                                                                                        : Outcome::OutOfRange;
     } catch (const ConvertError&) {
         got = Outcome::NotInteger;
     }

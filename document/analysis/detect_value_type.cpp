@@ -47,10 +47,14 @@ std::uint32_t maxOf<1>(const unsigned char* p, std::uint64_t count) noexcept {
 
 std::uint32_t maxOf(const unsigned char* p, std::uint64_t count, int width) noexcept {
     switch (width) {
-    case 1: return maxOf<1>(p, count);
-    case 2: return maxOf<2>(p, count);
-    case 3: return maxOf<3>(p, count);
-    default: return maxOf<4>(p, count);
+    case 1:
+        return maxOf<1>(p, count);
+    case 2:
+        return maxOf<2>(p, count);
+    case 3:
+        return maxOf<3>(p, count);
+    default:
+        return maxOf<4>(p, count);
     }
 }
 
@@ -70,8 +74,7 @@ public:
     // an integer also reads as a floating-point number: so a run changes the
     // result only through its largest value and its first value above the
     // integer range. Blocks of records are tested through their maximum.
-    bool Records(const RecordBlock& block, std::uint64_t first, std::uint64_t count,
-                 std::int64_t) override {
+    bool Records(const RecordBlock& block, std::uint64_t first, std::uint64_t count, std::int64_t) override {
         const int width = block.width();
         std::uint64_t left = count;
         block.ForEachRun(first, count, [&](const unsigned char* p, std::uint64_t records) {

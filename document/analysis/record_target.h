@@ -3,8 +3,8 @@
 // read records this way.
 #pragma once
 
-#include "document/formats/number_text.h"
 #include "document/analysis/value_search.h"
+#include "document/formats/number_text.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -8,10 +8,10 @@
 // elsewhere the rows are read, with progress, and may be cancelled.
 #pragma once
 
-#include "document/table/piece_list.h"
-#include "document/progress.h"
-#include "document/table/row_numbers.h"
 #include "document/analysis/value_summary.h"
+#include "document/progress.h"
+#include "document/table/piece_list.h"
+#include "document/table/row_numbers.h"
 
 #include <cstdint>
 #include <string>

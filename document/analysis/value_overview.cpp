@@ -15,9 +15,12 @@ const void* sourceOf(const RowPiece& piece) noexcept {
     if (piece.rule && piece.kind != RowPiece::Kind::Own)
         return piece.rule.get();
     switch (piece.kind) {
-    case RowPiece::Kind::Records: return piece.records.get();
-    case RowPiece::Kind::Text: return piece.text.get();
-    case RowPiece::Kind::Own: break;
+    case RowPiece::Kind::Records:
+        return piece.records.get();
+    case RowPiece::Kind::Text:
+        return piece.text.get();
+    case RowPiece::Kind::Own:
+        break;
     }
     return nullptr;
 }
@@ -76,8 +79,8 @@ void ValueSummaries::Follow(const PieceList& rows) {
         auto old = std::find_if(summaries_.begin(), summaries_.end(), [&](const auto& s) {
             return s && s->source() == source &&
                    (!piece.rule || std::all_of(rows.pieces().begin(), rows.pieces().end(), [&](const RowPiece& other) {
-                        return other.rule != piece.rule || s->covers(other.first, other.count);
-                    }));
+                       return other.rule != piece.rule || s->covers(other.first, other.count);
+                   }));
         });
         if (old != summaries_.end())
             kept.push_back(std::move(*old));

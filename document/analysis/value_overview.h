@@ -9,10 +9,10 @@
 // the overview shows the whole table's shape at once and sharpens it.
 #pragma once
 
+#include "document/analysis/value_summary.h"
 #include "document/table/piece_list.h"
 #include "document/table/row_numbers.h"
 #include "document/table/row_piece.h"
-#include "document/analysis/value_summary.h"
 
 #include <cstdint>
 #include <memory>
@@ -55,7 +55,7 @@ private:
 
 // One pixel's line of the overview.
 struct OverviewBand {
-    RowIndex first;         // its first row
+    RowIndex first; // its first row
     std::int64_t rows = 0;
     ValueSpan values;       // empty: no row of it holds a number
     bool estimated = false; // from samples; the exact values come later

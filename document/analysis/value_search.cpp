@@ -1,16 +1,16 @@
 #include "document/analysis/value_search.h"
 
-#include "document/formats/number_text.h"
 #include "document/analysis/record_target.h"
+#include "document/formats/number_text.h"
 #include "document/table/record_block.h"
 #include "document/table/row_piece.h"
 #include "document/table/text_lines.h"
 #include "document/table/value_table.h"
 
 #include <algorithm>
-#include <vector>
 #include <cstring>
 #include <string.h> // memrchr
+#include <vector>
 
 namespace vendramo {
 
@@ -84,7 +84,8 @@ std::uint64_t scanBetween(const unsigned char* bytes, std::uint64_t n, std::uint
                           bool backward) noexcept {
     if constexpr (W == 1) {
         if (span == 0) { // one byte value: the C library's byte search is the fastest there is
-            const void* hit = backward ? ::memrchr(bytes, static_cast<int>(lo), n) : std::memchr(bytes, static_cast<int>(lo), n);
+            const void* hit =
+                backward ? ::memrchr(bytes, static_cast<int>(lo), n) : std::memchr(bytes, static_cast<int>(lo), n);
             return hit ? static_cast<std::uint64_t>(static_cast<const unsigned char*>(hit) - bytes) : kNone;
         }
     }
@@ -104,10 +105,14 @@ std::uint64_t scanRun(const RecordTarget& target, int width, const unsigned char
         return kNone;
     }
     switch (width) {
-    case 1: return scanBetween<1>(bytes, n, target.lo, target.span, backward);
-    case 2: return scanBetween<2>(bytes, n, target.lo, target.span, backward);
-    case 3: return scanBetween<3>(bytes, n, target.lo, target.span, backward);
-    default: return scanBetween<4>(bytes, n, target.lo, target.span, backward);
+    case 1:
+        return scanBetween<1>(bytes, n, target.lo, target.span, backward);
+    case 2:
+        return scanBetween<2>(bytes, n, target.lo, target.span, backward);
+    case 3:
+        return scanBetween<3>(bytes, n, target.lo, target.span, backward);
+    default:
+        return scanBetween<4>(bytes, n, target.lo, target.span, backward);
     }
 }
 
@@ -140,8 +145,10 @@ private:
         if (s.piece.rule && s.piece.kind != RowPiece::Kind::Own)
             return s.piece.numericValues() ? values(s, backward) : ruledLines(s, backward);
         switch (s.piece.kind) {
-        case RowPiece::Kind::Records: return records(s, backward);
-        case RowPiece::Kind::Text: return lines(s, backward);
+        case RowPiece::Kind::Records:
+            return records(s, backward);
+        case RowPiece::Kind::Text:
+            return lines(s, backward);
         case RowPiece::Kind::Own:
             counter_.Add(s.count);
             if (s.count > 0 && query_.Matches(CellOfLine(s.piece.line)))

@@ -21,9 +21,9 @@ class ValueTable;
 struct SearchQuery {
     enum class Kind { Number, Range, Text };
     Kind kind = Kind::Text;
-    std::int64_t low = 0;  // Number: the number; Range: its ends, low <= high
+    std::int64_t low = 0; // Number: the number; Range: its ends, low <= high
     std::int64_t high = 0;
-    std::string text;      // the text as typed (code page 1251)
+    std::string text; // the text as typed (code page 1251)
 
     // nullopt for an empty text, which finds nothing.
     static std::optional<SearchQuery> Parse(std::string_view text);
@@ -34,8 +34,8 @@ struct SearchQuery {
 };
 
 struct SearchHit {
-    RowIndex index;       // the row found
-    bool wrapped;         // the search went past the last row (or, upwards, the first) to find it
+    RowIndex index; // the row found
+    bool wrapped;   // the search went past the last row (or, upwards, the first) to find it
 };
 
 // Looks for the next row after the row at `from` (downwards) or before it

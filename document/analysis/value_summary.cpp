@@ -82,10 +82,18 @@ void totalsOfRecords(const unsigned char* p, std::uint64_t count, ValueTotals& o
 template <bool Sum = true>
 void totalsOfRecords(int width, const unsigned char* p, std::uint64_t count, ValueTotals& out) noexcept {
     switch (width) {
-    case 1: totalsOfRecords<1, Sum>(p, count, out); break;
-    case 2: totalsOfRecords<2, Sum>(p, count, out); break;
-    case 3: totalsOfRecords<3, Sum>(p, count, out); break;
-    default: totalsOfRecords<4, Sum>(p, count, out); break;
+    case 1:
+        totalsOfRecords<1, Sum>(p, count, out);
+        break;
+    case 2:
+        totalsOfRecords<2, Sum>(p, count, out);
+        break;
+    case 3:
+        totalsOfRecords<3, Sum>(p, count, out);
+        break;
+    default:
+        totalsOfRecords<4, Sum>(p, count, out);
+        break;
     }
 }
 
@@ -240,7 +248,8 @@ void SourceSummary::BuildSome(std::uint64_t rows) {
         return;
     // Whole blocks at a time, so that a block is read by one pass.
     const std::uint64_t begin = built_.load(std::memory_order_relaxed);
-    const std::uint64_t end = std::min(rows_, (divideUp(begin + std::max<std::uint64_t>(rows, 1), blockRows_)) * blockRows_);
+    const std::uint64_t end =
+        std::min(rows_, (divideUp(begin + std::max<std::uint64_t>(rows, 1), blockRows_)) * blockRows_);
     ValueTotals block;
     std::uint64_t inBlock = 0; // rows of the block under way seen so far
     auto take = [&](auto&& totalsOf, std::uint64_t n) {
@@ -268,17 +277,21 @@ void SourceSummary::BuildSome(std::uint64_t rows) {
     } else if (records_) {
         const int width = records_->width();
         records_->ForEachRun(base_ + begin, end - begin, [&](const unsigned char* bytes, std::uint64_t n) {
-            take([&](std::uint64_t from, std::uint64_t count, ValueTotals& out) {
-                totalsOfRecords(width, bytes + from * static_cast<std::uint64_t>(width), count, out);
-            }, n);
+            take(
+                [&](std::uint64_t from, std::uint64_t count, ValueTotals& out) {
+                    totalsOfRecords(width, bytes + from * static_cast<std::uint64_t>(width), count, out);
+                },
+                n);
             return true;
         });
     } else {
         TextLines::Cursor cursor(*lines_, base_ + begin);
-        take([&](std::uint64_t, std::uint64_t count, ValueTotals& out) {
-            for (std::uint64_t i = 0; i < count; ++i)
-                addCell(cursor.next(), out);
-        }, end - begin);
+        take(
+            [&](std::uint64_t, std::uint64_t count, ValueTotals& out) {
+                for (std::uint64_t i = 0; i < count; ++i)
+                    addCell(cursor.next(), out);
+            },
+            end - begin);
     }
     // A partial last block is left to be read when asked for. Readers on
     // other threads see the blocks written above once they see this.

@@ -1,11 +1,11 @@
 #include "document/edits_by_rule/value_changes.h"
 
+#include "document/analysis/record_target.h"
+#include "document/analysis/value_summary.h"
+#include "document/edits_by_rule/value_rule.h"
 #include "document/formats/number_text.h"
 #include "document/table/record_block.h"
-#include "document/analysis/record_target.h"
 #include "document/table/text_lines.h"
-#include "document/edits_by_rule/value_rule.h"
-#include "document/analysis/value_summary.h"
 #include "document/table/value_table.h"
 
 #include <algorithm>
@@ -171,7 +171,8 @@ private:
     }
     bool records(int width, const unsigned char* bytes, std::uint64_t count) override {
         for (std::uint64_t i = 0; i < count; ++i)
-            check(static_cast<std::int64_t>(RecordBlock::Decode(bytes + i * static_cast<std::uint64_t>(width), width)), i);
+            check(static_cast<std::int64_t>(RecordBlock::Decode(bytes + i * static_cast<std::uint64_t>(width), width)),
+                  i);
         return true;
     }
     bool numbers(const std::int64_t* values, std::uint64_t count) override {
@@ -264,7 +265,8 @@ std::optional<std::int64_t> Changed(const ValueChange& change, std::int64_t v) n
     const std::int64_t x = change.operand;
     std::int64_t out = 0;
     switch (change.operation) {
-    case ChangeOperation::Set: return x;
+    case ChangeOperation::Set:
+        return x;
     case ChangeOperation::Add:
         if (__builtin_add_overflow(v, x, &out))
             return std::nullopt;
@@ -285,9 +287,12 @@ std::optional<std::int64_t> Changed(const ValueChange& change, std::int64_t v) n
         if (x == 0)
             return std::nullopt;
         return x == -1 ? 0 : v % x;
-    case ChangeOperation::And: return v & x;
-    case ChangeOperation::Or: return v | x;
-    case ChangeOperation::Xor: return v ^ x;
+    case ChangeOperation::And:
+        return v & x;
+    case ChangeOperation::Or:
+        return v | x;
+    case ChangeOperation::Xor:
+        return v ^ x;
     case ChangeOperation::ShiftLeft: {
         if (x < 0 || x > 63)
             return std::nullopt;
@@ -304,8 +309,7 @@ std::optional<std::int64_t> Changed(const ValueChange& change, std::int64_t v) n
     return std::nullopt;
 }
 
-ChangeCheck CheckChange(const ValueTable& table, RowRange rows, const ValueChange& change,
-                        const Progress& progress) {
+ChangeCheck CheckChange(const ValueTable& table, RowRange rows, const ValueChange& change, const Progress& progress) {
     if (isShift(change.operation) && (change.operand < 0 || change.operand > 63))
         throw ChangeRefusedError("Значения не изменены: сдвиг возможен на 0–63 бита, а не на " +
                                  std::to_string(change.operand) + ".");
@@ -332,8 +336,9 @@ ChangeCheck CheckChange(const ValueTable& table, RowRange rows, const ValueChang
 }
 
 void ApplyChange(ValueTable& table, RowRange rows, const ValueChange& change) {
-    table.ApplyRule(rowsWithin(table, rows),
-                    [&](std::shared_ptr<const ValueRule> earlier) { return ValueRule::Change(std::move(earlier), change); });
+    table.ApplyRule(rowsWithin(table, rows), [&](std::shared_ptr<const ValueRule> earlier) {
+        return ValueRule::Change(std::move(earlier), change);
+    });
 }
 
 std::optional<std::string> Replacement::In(std::string_view cell) const {
@@ -344,8 +349,7 @@ bool CanHoldInValue(std::string_view text) noexcept {
     return text.find_first_of(std::string_view("\0\r\n", 3)) == std::string_view::npos;
 }
 
-std::int64_t CountMatches(const ValueTable& table, RowRange rows, const SearchQuery& what,
-                          const Progress& progress) {
+std::int64_t CountMatches(const ValueTable& table, RowRange rows, const SearchQuery& what, const Progress& progress) {
     const RowRange within = rowsWithin(table, rows);
     ProgressCounter counter(progress, static_cast<std::uint64_t>(within.size()));
     MatchCounter matches(counter, what);

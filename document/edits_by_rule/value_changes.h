@@ -12,10 +12,10 @@
 // pieces back at once.
 #pragma once
 
+#include "document/analysis/value_search.h"
 #include "document/errors.h"
 #include "document/progress.h"
 #include "document/table/row_numbers.h"
-#include "document/analysis/value_search.h"
 
 #include <cstdint>
 #include <optional>
@@ -30,7 +30,7 @@ class ValueTable;
 
 // In the order the dialog offers them.
 enum class ChangeOperation : std::uint8_t {
-    Set,       // every value becomes the operand (fill)
+    Set, // every value becomes the operand (fill)
     Add,
     Subtract,
     Multiply,

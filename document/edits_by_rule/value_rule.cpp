@@ -1,7 +1,7 @@
 #include "document/edits_by_rule/value_rule.h"
 
-#include "document/formats/number_text.h"
 #include "document/analysis/value_summary.h"
+#include "document/formats/number_text.h"
 
 #include <algorithm>
 
@@ -63,10 +63,14 @@ std::int64_t ValueRule::step(std::int64_t v) const noexcept {
     const std::int64_t x = change_.operand;
     const auto u = static_cast<std::uint64_t>(v), ux = static_cast<std::uint64_t>(x);
     switch (change_.operation) {
-    case ChangeOperation::Set: return x;
-    case ChangeOperation::Add: return wrapped(u + ux);
-    case ChangeOperation::Subtract: return wrapped(u - ux);
-    case ChangeOperation::Multiply: return wrapped(u * ux);
+    case ChangeOperation::Set:
+        return x;
+    case ChangeOperation::Add:
+        return wrapped(u + ux);
+    case ChangeOperation::Subtract:
+        return wrapped(u - ux);
+    case ChangeOperation::Multiply:
+        return wrapped(u * ux);
     case ChangeOperation::Divide:
         if (x == 0)
             return v;
@@ -75,11 +79,16 @@ std::int64_t ValueRule::step(std::int64_t v) const noexcept {
         if (x == 0)
             return v;
         return x == -1 ? 0 : v % x;
-    case ChangeOperation::And: return v & x;
-    case ChangeOperation::Or: return v | x;
-    case ChangeOperation::Xor: return v ^ x;
-    case ChangeOperation::ShiftLeft: return x >= 0 && x < 64 ? wrapped(u << x) : v;
-    case ChangeOperation::ShiftRight: return x >= 0 && x < 64 ? v >> x : v;
+    case ChangeOperation::And:
+        return v & x;
+    case ChangeOperation::Or:
+        return v | x;
+    case ChangeOperation::Xor:
+        return v ^ x;
+    case ChangeOperation::ShiftLeft:
+        return x >= 0 && x < 64 ? wrapped(u << x) : v;
+    case ChangeOperation::ShiftRight:
+        return x >= 0 && x < 64 ? v >> x : v;
     }
     return v;
 }
@@ -97,16 +106,22 @@ void ValueRule::step(std::int64_t* values, std::uint64_t count) const noexcept {
         return each([=](std::int64_t v) { return v >= low && v <= high ? with : v; });
     }
     switch (change_.operation) {
-    case ChangeOperation::Set: return each([=](std::int64_t) { return x; });
-    case ChangeOperation::Add: return each([=](std::int64_t v) { return wrapped(static_cast<std::uint64_t>(v) + ux); });
+    case ChangeOperation::Set:
+        return each([=](std::int64_t) { return x; });
+    case ChangeOperation::Add:
+        return each([=](std::int64_t v) { return wrapped(static_cast<std::uint64_t>(v) + ux); });
     case ChangeOperation::Subtract:
         return each([=](std::int64_t v) { return wrapped(static_cast<std::uint64_t>(v) - ux); });
     case ChangeOperation::Multiply:
         return each([=](std::int64_t v) { return wrapped(static_cast<std::uint64_t>(v) * ux); });
-    case ChangeOperation::And: return each([=](std::int64_t v) { return v & x; });
-    case ChangeOperation::Or: return each([=](std::int64_t v) { return v | x; });
-    case ChangeOperation::Xor: return each([=](std::int64_t v) { return v ^ x; });
-    default: return each([this](std::int64_t v) { return step(v); });
+    case ChangeOperation::And:
+        return each([=](std::int64_t v) { return v & x; });
+    case ChangeOperation::Or:
+        return each([=](std::int64_t v) { return v | x; });
+    case ChangeOperation::Xor:
+        return each([=](std::int64_t v) { return v ^ x; });
+    default:
+        return each([this](std::int64_t v) { return step(v); });
     }
 }
 
@@ -139,10 +154,14 @@ bool ValueRule::stepSpan(std::int64_t& least, std::int64_t& greatest) const noex
     case ChangeOperation::Add:
     case ChangeOperation::Subtract:
     case ChangeOperation::ShiftLeft:
-    case ChangeOperation::ShiftRight: break;
+    case ChangeOperation::ShiftRight:
+        break;
     case ChangeOperation::Multiply:
-    case ChangeOperation::Divide: rising = x >= 0; break;
-    default: return false; // a remainder and the bitwise operations keep no order
+    case ChangeOperation::Divide:
+        rising = x >= 0;
+        break;
+    default:
+        return false; // a remainder and the bitwise operations keep no order
     }
     const std::int64_t a = step(least), b = step(greatest);
     least = rising ? a : b;

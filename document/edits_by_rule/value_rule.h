@@ -59,11 +59,11 @@ private:
     Kind kind_ = Kind::Change;
     bool numeric_ = true;
     int depth_ = 1;
-    ValueChange change_;         // Change
-    std::int64_t low_ = 0;       // ReplaceNumbers: values from low_ to high_
+    ValueChange change_;   // Change
+    std::int64_t low_ = 0; // ReplaceNumbers: values from low_ to high_
     std::int64_t high_ = 0;
-    std::string what_;           // ReplaceText
-    std::string with_;           // ReplaceNumbers, ReplaceText
+    std::string what_;            // ReplaceText
+    std::string with_;            // ReplaceNumbers, ReplaceText
     std::int64_t withNumber_ = 0; // ReplaceNumbers, when `with_` is a number's own text
 };
 

@@ -4,9 +4,9 @@
 #pragma once
 
 #include "document/files/big_buffer.h"
-#include "document/progress.h"
 #include "document/files/replacing_file.h"
 #include "document/files/system_files.h"
+#include "document/progress.h"
 
 #include <cstddef>
 #include <cstdio>

@@ -57,12 +57,12 @@ class HeldFile {
 public:
     // Why a file is not held as opened.
     enum class Unheld {
-        No,            // held: it shows what it held when opened
+        No,             // held: it shows what it held when opened
         OpenForWriting, // another program has it open for writing
-        NotOurs,       // a file of another user: the system gives no lease
-        Remote,        // a network or user-space file system
-        Lost,          // it was held, but could not be copied when another program wanted to change it
-        Unsupported,   // this system has no leases
+        NotOurs,        // a file of another user: the system gives no lease
+        Remote,         // a network or user-space file system
+        Lost,           // it was held, but could not be copied when another program wanted to change it
+        Unsupported,    // this system has no leases
     };
 
     // Holds the file opened as `file`, through a descriptor of its own on

@@ -27,8 +27,8 @@
 // no copy, and look for none.
 #pragma once
 
-#include "document/progress.h"
 #include "document/files/system_files.h"
+#include "document/progress.h"
 
 #include <cstdint>
 #include <optional>
@@ -41,11 +41,11 @@ namespace vendramo {
 inline constexpr int kChangedSinceSave = -5;
 
 struct InterruptedSave {
-    std::string file;    // the file the copy belongs to, by the name it was found by (links followed)
-    std::string copy;    // the copy of its bytes from before the save; empty when the copy is gone
-    std::string savedAs; // the name the interrupted save wrote the file by
-    std::string key;     // the save's record (see save_record.h)
-    std::uint64_t size = 0; // the copy's size: the file's size before the save
+    std::string file;           // the file the copy belongs to, by the name it was found by (links followed)
+    std::string copy;           // the copy of its bytes from before the save; empty when the copy is gone
+    std::string savedAs;        // the name the interrupted save wrote the file by
+    std::string key;            // the save's record (see save_record.h)
+    std::uint64_t size = 0;     // the copy's size: the file's size before the save
     bool inStateFolder = false; // the copy is in the user's state folder, not beside the file
     // The file is no longer as the interrupted save left it: someone wrote
     // to it since. Its copy is not put back then, only kept as a file of its own.
@@ -87,8 +87,8 @@ std::optional<InterruptedSave> FindInterruptedSave(const ReadOnlyFile& file,
                                                    std::optional<UnprovenRecord>* unproven = nullptr);
 
 struct RestoreResult {
-    int error = 0;      // 0, an errno value, kChangedSinceSave or kAnotherSaveRunning
-    int copyKept = 0;   // the file restored, the copy could not be removed: why
+    int error = 0;    // 0, an errno value, kChangedSinceSave or kAnotherSaveRunning
+    int copyKept = 0; // the file restored, the copy could not be removed: why
 };
 
 // Writes the copy's bytes back into the file itself, so that the file keeps

@@ -1,11 +1,11 @@
 #include "document/files/opened_file.h"
 
-#include "document/formats/element_types.h"
 #include "document/files/held_file.h"
-#include "document/table/record_block.h"
+#include "document/formats/element_types.h"
 #include "document/formats/table_file.h"
-#include "document/table/text_lines.h"
 #include "document/formats/typed_file.h"
+#include "document/table/record_block.h"
+#include "document/table/text_lines.h"
 
 namespace vendramo {
 

@@ -6,8 +6,8 @@
 #pragma once
 
 #include "document/document_state.h"
-#include "document/progress.h"
 #include "document/files/system_files.h"
+#include "document/progress.h"
 
 #include <cstdint>
 #include <memory>
@@ -47,7 +47,7 @@ struct OpenedFile {
 // A file just read: its record, and its rows for the table (one of the two).
 struct FileRead {
     OpenedFile file;
-    std::shared_ptr<const TextLines> lines;    // a table file
+    std::shared_ptr<const TextLines> lines;     // a table file
     std::shared_ptr<const RecordBlock> records; // a typed file
 };
 

@@ -34,8 +34,7 @@ constexpr std::array<ReverseEntry, 64> kReverse = [] {
     std::array<ReverseEntry, 64> entries{};
     for (std::size_t i = 0; i < entries.size(); ++i)
         entries[i] = {kHighBytes[i], static_cast<unsigned char>(0x80 + i)};
-    std::sort(entries.begin(), entries.end(),
-              [](const ReverseEntry& a, const ReverseEntry& b) { return a.ch < b.ch; });
+    std::sort(entries.begin(), entries.end(), [](const ReverseEntry& a, const ReverseEntry& b) { return a.ch < b.ch; });
     return entries;
 }();
 
@@ -103,9 +102,8 @@ std::optional<unsigned char> UnicodeToCp1251(char32_t ch) noexcept {
         return static_cast<unsigned char>(0xC0 + (ch - kCyrillicA));
     if (ch > 0xFFFF)
         return std::nullopt;
-    const auto it = std::lower_bound(
-        kReverse.begin(), kReverse.end(), ch,
-        [](const ReverseEntry& entry, char32_t value) { return entry.ch < value; });
+    const auto it = std::lower_bound(kReverse.begin(), kReverse.end(), ch,
+                                     [](const ReverseEntry& entry, char32_t value) { return entry.ch < value; });
     if (it == kReverse.end() || it->ch != ch)
         return std::nullopt;
     return it->byte;

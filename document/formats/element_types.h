@@ -18,8 +18,8 @@ struct ElementType {
 // use, whatever the names suggest; do not "correct" them.
 std::span<const ElementType> ElementTypes() noexcept;
 
-bool IsTypeCode(int code) noexcept;          // 1..7
-const ElementType& TypeFor(int code);        // throws std::out_of_range outside 1..7
+bool IsTypeCode(int code) noexcept;   // 1..7
+const ElementType& TypeFor(int code); // throws std::out_of_range outside 1..7
 int Width(int typeCode);
 std::string_view Name(int typeCode);
 

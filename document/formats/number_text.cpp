@@ -4,8 +4,8 @@
 
 #include <charconv>
 #include <limits>
-#include <type_traits>
 #include <new>
+#include <type_traits>
 
 namespace vendramo {
 
@@ -115,8 +115,7 @@ bool fitsAtTopDecade(std::string_view digitsWithSeparator, char separator) noexc
         }
         canonical += "e4932";
         long double value;
-        const auto result =
-            std::from_chars(canonical.data(), canonical.data() + canonical.size(), value);
+        const auto result = std::from_chars(canonical.data(), canonical.data() + canonical.size(), value);
         // Nothing in this decade can underflow, so out of range means too large.
         return result.ec == std::errc();
     } catch (const std::bad_alloc&) {
@@ -192,14 +191,12 @@ bool IsFloatText(std::string_view text, char decimalSeparator) noexcept {
     if (!nonZero)
         return true;
     // The value is d1.d2d3... * 10^decimalExponent.
-    const std::int64_t leadExponent = fractionDigitsToFirst == 0
-                                          ? integerDigits - integerDigitsToFirst
-                                          : -fractionDigitsToFirst;
+    const std::int64_t leadExponent =
+        fractionDigitsToFirst == 0 ? integerDigits - integerDigitsToFirst : -fractionDigitsToFirst;
     const std::int64_t decimalExponent = leadExponent + exponent;
     if (decimalExponent != kMaxDecimalExponent)
         return decimalExponent < kMaxDecimalExponent;
-    return fitsAtTopDecade(text.substr(mantissaStart, mantissaEnd - mantissaStart),
-                           decimalSeparator);
+    return fitsAtTopDecade(text.substr(mantissaStart, mantissaEnd - mantissaStart), decimalSeparator);
 }
 
 std::string IntToText(std::int64_t value) {

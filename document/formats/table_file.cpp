@@ -44,8 +44,7 @@ class LineWriter final : public RowVisitor {
 public:
     LineWriter(BufferedWriter& out, ProgressCounter& progress) : out_(out), progress_(progress) {}
 
-    bool Records(const RecordBlock& block, std::uint64_t first, std::uint64_t count,
-                 std::int64_t key) override {
+    bool Records(const RecordBlock& block, std::uint64_t first, std::uint64_t count, std::int64_t key) override {
         const auto width = static_cast<std::uint64_t>(block.width());
         // As many rows at a time as the buffer has room for.
         constexpr std::uint64_t kStep = BufferedWriter::kCapacity / RecordBlock::kRowTextRoom;

@@ -2,8 +2,8 @@
 // CR LF after every line.
 #pragma once
 
-#include "document/progress.h"
 #include "document/files/system_files.h"
+#include "document/progress.h"
 
 #include <memory>
 #include <string>

@@ -43,8 +43,7 @@ public:
     RecordWriter(BufferedWriter& out, int width, ProgressCounter& progress)
         : out_(out), width_(width), progress_(progress) {}
 
-    bool Records(const RecordBlock& block, std::uint64_t first, std::uint64_t count,
-                 std::int64_t) override {
+    bool Records(const RecordBlock& block, std::uint64_t first, std::uint64_t count, std::int64_t) override {
         const int from = block.width();
         return block.ForEachRun(first, count, [&](const unsigned char* src, std::uint64_t records) {
             // Records above the signed 32-bit range are no integers.
@@ -72,7 +71,8 @@ public:
             }
             if (lo < std::numeric_limits<std::int32_t>::min() || hi > std::numeric_limits<std::int32_t>::max())
                 for (std::uint64_t i = 0; i < n; ++i)
-                    if (v[i] < std::numeric_limits<std::int32_t>::min() || v[i] > std::numeric_limits<std::int32_t>::max())
+                    if (v[i] < std::numeric_limits<std::int32_t>::min() ||
+                        v[i] > std::numeric_limits<std::int32_t>::max())
                         throw ConvertError(IntToText(v[i]));
             unsigned char* dst = out_.Reserve(n * static_cast<std::uint64_t>(width_));
             switch (width_) {
@@ -151,10 +151,14 @@ private:
 // readings of a width are in use.
 std::pair<std::int64_t, std::int64_t> rangeOf(int width) {
     switch (width) {
-    case 1: return {-128, 255};
-    case 2: return {-32768, 65535};
-    case 3: return {-8388608, 16777215};
-    default: return {std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()};
+    case 1:
+        return {-128, 255};
+    case 2:
+        return {-32768, 65535};
+    case 3:
+        return {-8388608, 16777215};
+    default:
+        return {std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()};
     }
 }
 
@@ -162,8 +166,7 @@ class RecordChecker final : public RowVisitor {
 public:
     RecordChecker(int width, ProgressCounter& progress) : width_(width), range_(rangeOf(width)), progress_(progress) {}
 
-    bool Records(const RecordBlock& block, std::uint64_t first, std::uint64_t count,
-                 std::int64_t) override {
+    bool Records(const RecordBlock& block, std::uint64_t first, std::uint64_t count, std::int64_t) override {
         const int from = block.width();
         if (from > width_ || from == 4) {
             std::uint64_t row = row_;
@@ -187,8 +190,7 @@ public:
 
     // Numbers known by their least and greatest all fit when both do.
     std::optional<bool> Span(std::int64_t least, std::int64_t greatest, std::uint64_t count) override {
-        if (least < range_.first || greatest > range_.second ||
-            greatest > std::numeric_limits<std::int32_t>::max())
+        if (least < range_.first || greatest > range_.second || greatest > std::numeric_limits<std::int32_t>::max())
             return std::nullopt; // each is looked at, for the first that fails
         row_ += count;
         progress_.Add(count);
@@ -241,8 +243,8 @@ private:
         if (v < range_.first || v > range_.second)
             throw SaveRefusedError("The value " + std::to_string(v) + " in row " + std::to_string(row + 1) +
                                    " does not fit in " + std::to_string(width_) +
-                                   "-byte records, which hold values from " + std::to_string(range_.first) +
-                                   " to " + std::to_string(range_.second));
+                                   "-byte records, which hold values from " + std::to_string(range_.first) + " to " +
+                                   std::to_string(range_.second));
     }
 
     int width_;

@@ -2,9 +2,9 @@
 // Only the element type named from outside says how wide a record is.
 #pragma once
 
+#include "document/files/system_files.h"
 #include "document/progress.h"
 #include "document/table/record_block.h"
-#include "document/files/system_files.h"
 
 #include <cstdint>
 #include <memory>

@@ -18,8 +18,7 @@ std::optional<int> SavedTypeOf(std::uint8_t detected) noexcept {
     return level; // the ladder's levels are the first five type codes
 }
 
-int SaveTypedFile(const ValueTable& table, const std::string& path, char decimalSeparator,
-                  const Progress& progress) {
+int SaveTypedFile(const ValueTable& table, const std::string& path, char decimalSeparator, const Progress& progress) {
     // The type is detected once, for the record width and the caller's report.
     const std::uint8_t detected = DetectValueType(table, decimalSeparator, progress.Part(0, 1, 3));
     const std::optional<int> typeCode = SavedTypeOf(detected);

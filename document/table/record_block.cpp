@@ -1,7 +1,7 @@
 #include "document/table/record_block.h"
 
-#include "document/formats/number_text.h"
 #include "document/files/pass_buffer.h"
+#include "document/formats/number_text.h"
 
 #include <algorithm>
 #include <cstring>

@@ -42,10 +42,18 @@ public:
     static std::uint64_t Decode(const unsigned char* p, int width) noexcept {
         std::uint32_t v = 0;
         switch (width) {
-        case 4: std::memcpy(&v, p, 4); break; // records are little-endian, as is every target we build for
-        case 3: v = p[0] | (p[1] << 8) | (std::uint32_t(p[2]) << 16); break;
-        case 2: v = p[0] | (p[1] << 8); break;
-        default: v = p[0]; break;
+        case 4:
+            std::memcpy(&v, p, 4);
+            break; // records are little-endian, as is every target we build for
+        case 3:
+            v = p[0] | (p[1] << 8) | (std::uint32_t(p[2]) << 16);
+            break;
+        case 2:
+            v = p[0] | (p[1] << 8);
+            break;
+        default:
+            v = p[0];
+            break;
         }
         return v;
     }
@@ -57,8 +65,8 @@ public:
     // Writes the text of `records` records at `bytes` (a run ForEachRun
     // gave), keys from `key` on: "key<separator>value<lineEnd>" each. out
     // needs kRowTextRoom characters a record. Gives back the end.
-    char* FormatRows(char* out, const unsigned char* bytes, std::uint64_t records, std::int64_t key,
-                     char separator, std::string_view lineEnd) const noexcept;
+    char* FormatRows(char* out, const unsigned char* bytes, std::uint64_t records, std::int64_t key, char separator,
+                     std::string_view lineEnd) const noexcept;
 
 private:
     BigBuffer read_;

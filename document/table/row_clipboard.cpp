@@ -1,8 +1,8 @@
 #include "document/table/row_clipboard.h"
 
+#include "document/errors.h"
 #include "document/files/big_buffer.h"
 #include "document/formats/cp1251.h"
-#include "document/errors.h"
 #include "document/formats/number_text.h"
 #include "document/table/record_block.h"
 #include "document/table/text_lines.h"
@@ -58,8 +58,7 @@ class ClipboardWriter final : public RowVisitor {
 public:
     ClipboardWriter(GrowingText& out, ProgressCounter& progress) : out_(out), progress_(progress) {}
 
-    bool Records(const RecordBlock& block, std::uint64_t first, std::uint64_t count,
-                 std::int64_t key) override {
+    bool Records(const RecordBlock& block, std::uint64_t first, std::uint64_t count, std::int64_t key) override {
         return block.ForEachRun(first, count, [&](const unsigned char* bytes, std::uint64_t records) {
             // Room for the whole run at once.
             char* p = out_.Reserve(records * RecordBlock::kRowTextRoom);

@@ -1,9 +1,9 @@
 #include "document/table/row_piece.h"
 
+#include "document/edits_by_rule/value_rule.h"
 #include "document/formats/number_text.h"
 #include "document/table/record_block.h"
 #include "document/table/text_lines.h"
-#include "document/edits_by_rule/value_rule.h"
 
 #include <algorithm>
 #include <cassert>
@@ -25,7 +25,8 @@ std::size_t digitsOf(std::uint64_t value) {
     return n;
 }
 std::size_t textLengthOf(std::int64_t value) {
-    return value < 0 ? 1 + digitsOf(0 - static_cast<std::uint64_t>(value)) : digitsOf(static_cast<std::uint64_t>(value));
+    return value < 0 ? 1 + digitsOf(0 - static_cast<std::uint64_t>(value))
+                     : digitsOf(static_cast<std::uint64_t>(value));
 }
 
 // Each run of an opened file's records has keys that ascend from its first
@@ -239,7 +240,8 @@ std::size_t RowPiece::longestKeyLength() const {
 }
 
 bool RowPiece::readsFrom(const HeldFile* file) const noexcept {
-    return count > 0 && ((kind == Kind::Records && records->file() == file) || (kind == Kind::Text && text->file() == file));
+    return count > 0 &&
+           ((kind == Kind::Records && records->file() == file) || (kind == Kind::Text && text->file() == file));
 }
 
 std::int64_t RowsIn(const RowPieces& pieces) noexcept {

@@ -26,13 +26,13 @@ struct Renumbering;
 struct RowPiece {
     enum class Kind : std::uint8_t { Records, Text, Own };
     Kind kind = Kind::Own;
-    bool renumbered = false;  // Text: each key is its integer plus `key`, wrapped to 32 bits
-    std::uint64_t first = 0;  // first record or line in the source
+    bool renumbered = false; // Text: each key is its integer plus `key`, wrapped to 32 bits
+    std::uint64_t first = 0; // first record or line in the source
     std::uint64_t count = 1;
-    std::int64_t key = 0;     // Records: key of the first row. Text: the shift.
+    std::int64_t key = 0; // Records: key of the first row. Text: the shift.
     std::shared_ptr<const RecordBlock> records;
     std::shared_ptr<const TextLines> text;
-    std::string line;         // Own
+    std::string line; // Own
     // Records, Text: the values are the source's as this rule makes them
     // (edits by rule over the rows); none: as the source holds them.
     std::shared_ptr<const ValueRule> rule;

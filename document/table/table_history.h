@@ -33,7 +33,7 @@ struct HistoryStep {
     std::vector<Splice> splices;
     GridRow currentBefore{1}; // the current row as the step found it
     GridRow currentAfter{1};  // and as it left it
-    std::size_t size = 0;           // bytes() when it was last counted
+    std::size_t size = 0;     // bytes() when it was last counted
 
     std::size_t bytes() const noexcept;
 };

@@ -1,8 +1,8 @@
 #include "document/table/text_lines.h"
 
 #include "document/files/held_file.h"
-#include "document/formats/number_text.h"
 #include "document/files/pass_buffer.h"
+#include "document/formats/number_text.h"
 
 #include <algorithm>
 #include <atomic>
@@ -136,7 +136,7 @@ private:
         std::uint64_t count = 0;
         std::uint64_t firstBadKey = UINT64_MAX, lastBadKey = 0, longestKey = 0;
         bool crlfThroughout = true;
-        std::uint64_t nul = UINT64_MAX; // where a NUL ended the text
+        std::uint64_t nul = UINT64_MAX;  // where a NUL ended the text
         std::vector<LongLine> longLines; // numbered from the chunk's first line
     };
 
@@ -228,8 +228,8 @@ private:
     // bytes before e, or at a block with a NUL, and gives back its start.
     // MayBeLong: e - p is more than a long line.
     template <bool MayBeLong>
-    [[gnu::noinline]] const unsigned char* scanBlocks(Window& window, Chunk& chunk, const unsigned char* p, const unsigned char* e,
-                                    const unsigned char* limit);
+    [[gnu::noinline]] const unsigned char* scanBlocks(Window& window, Chunk& chunk, const unsigned char* p,
+                                                      const unsigned char* e, const unsigned char* limit);
 #endif
 
     // A line of `length` bytes (up to its break, or the text's end) at
@@ -257,7 +257,8 @@ private:
     // its cut text, and no integer, as it reads.
     [[gnu::noinline]] static void noteLongLine(Chunk& chunk, std::uint64_t offset, std::uint64_t length, bool hasKey,
                                                std::uint64_t& keyLength, bool& integerKey, bool crlf) {
-        chunk.longLines.push_back({chunk.count, offset, length, hasKey ? keyLength : kNoKey, offset + length + 1 + crlf});
+        chunk.longLines.push_back(
+            {chunk.count, offset, length, hasKey ? keyLength : kNoKey, offset + length + 1 + crlf});
         if (hasKey && keyLength > kCutHead) {
             keyLength = kCutHead + CutMark(keyLength).size();
             integerKey = false;
@@ -407,12 +408,13 @@ void TextLines::Indexer::scan(Chunk& chunk, bool reporter) {
                 const unsigned char* stop = findStop(p, e);
                 const bool whole = stop < e && (stop + 1 < e || *stop != '\r');
                 if (!whole && !window.atEnd())
-                    break; // read on
+                    break;                                 // read on
                 if (stop == p && stop < e && *stop == 0) { // the text ends where a line would start
                     chunk.nul = window.offsetOf(stop);
                     break;
                 }
-                const auto* eq = static_cast<const unsigned char*>(std::memchr(p, '=', static_cast<std::size_t>(stop - p)));
+                const auto* eq =
+                    static_cast<const unsigned char*>(std::memchr(p, '=', static_cast<std::size_t>(stop - p)));
                 const bool crlf = stop < e && *stop == '\r' && stop + 1 < e && stop[1] == '\n';
                 noteLine(chunk, window.offsetOf(p), static_cast<std::uint64_t>(stop - p), eq != nullptr,
                          eq ? static_cast<std::uint64_t>(eq - p) : 0, eq && keyIsInteger(p, eq), crlf);
@@ -438,7 +440,8 @@ void TextLines::Indexer::scan(Chunk& chunk, bool reporter) {
     }
     chunk.segment.starts.shrink_to_fit();
     if (chunk.nul != UINT64_MAX) {
-        for (std::uint64_t seen = firstNul_.load(); chunk.nul < seen && !firstNul_.compare_exchange_weak(seen, chunk.nul);) {
+        for (std::uint64_t seen = firstNul_.load();
+             chunk.nul < seen && !firstNul_.compare_exchange_weak(seen, chunk.nul);) {
         }
     }
 }
@@ -516,7 +519,8 @@ const unsigned char* TextLines::Indexer::longLine(Window& window, Chunk& chunk, 
         const unsigned char* q = window.Seek(window.offsetOf(window.end()));
         stop = findStop(q, window.end());
         if (!hasKey) {
-            if (const auto* at = static_cast<const unsigned char*>(std::memchr(q, '=', static_cast<std::size_t>(stop - q)))) {
+            if (const auto* at =
+                    static_cast<const unsigned char*>(std::memchr(q, '=', static_cast<std::size_t>(stop - q)))) {
                 hasKey = true;
                 keyLength = window.offsetOf(at) - lineStart;
             }
@@ -713,10 +717,10 @@ TextLines::Cursor::Cursor(const TextLines& lines, std::uint64_t first) : lines_(
     std::uint64_t skip = 0;
     const std::uint64_t offset = first < lines.count_ ? lines.checkpointOf(first, skip) : lines.textSize_;
     line_ = first - skip;
-    nextLong_ = static_cast<std::size_t>(
-        std::lower_bound(lines.longLines_.begin(), lines.longLines_.end(), line_,
-                         [](const LongLine& l, std::uint64_t line) { return l.line < line; }) -
-        lines.longLines_.begin());
+    nextLong_ =
+        static_cast<std::size_t>(std::lower_bound(lines.longLines_.begin(), lines.longLines_.end(), line_,
+                                                  [](const LongLine& l, std::uint64_t line) { return l.line < line; }) -
+                                 lines.longLines_.begin());
     if (!lines.file_) {
         pos_ = lines.text_.data() + offset;
         end_ = lines.text_.data() + lines.textSize_;

@@ -60,11 +60,11 @@ public:
     static constexpr std::uint64_t kNoKey = UINT64_MAX;
     // Where a long line lies in the text.
     struct LongLine {
-        std::uint64_t line = 0;   // its number
-        std::uint64_t start = 0;  // offset of its first byte
-        std::uint64_t length = 0; // bytes, without its break
+        std::uint64_t line = 0;           // its number
+        std::uint64_t start = 0;          // offset of its first byte
+        std::uint64_t length = 0;         // bytes, without its break
         std::uint64_t keyLength = kNoKey; // bytes before its first "="
-        std::uint64_t next = 0;   // offset of the line after it (the text's size past the last)
+        std::uint64_t next = 0;           // offset of the line after it (the text's size past the last)
         bool hasKey() const noexcept { return keyLength != kNoKey; }
         // Bytes of its value: after the "=", else the whole line.
         std::uint64_t valueLength() const noexcept { return hasKey() ? length - keyLength - 1 : length; }
@@ -139,7 +139,7 @@ public:
         std::uint64_t line_ = 0;             // the current line's number
         std::size_t nextLong_ = 0;           // the first long line from line_ on
         const LongLine* lastLong_ = nullptr;
-        std::string cut_;                    // the last long line, cut
+        std::string cut_; // the last long line, cut
     };
 
     // How many lines one index entry stands for.
@@ -165,9 +165,9 @@ private:
     // Reads bytes of the text, through the cache of blocks.
     void readText(std::uint64_t offset, char* out, std::size_t size) const;
 
-    BigBuffer text_;                  // the text in memory
-    std::shared_ptr<HeldFile> file_;  // or the file it is in
-    std::uint64_t textSize_ = 0;      // up to the NUL that ends it
+    BigBuffer text_;                 // the text in memory
+    std::shared_ptr<HeldFile> file_; // or the file it is in
+    std::uint64_t textSize_ = 0;     // up to the NUL that ends it
     std::uint64_t count_ = 0;
     std::uint64_t bytesAfterText_ = 0; // from a NUL byte on
     bool crlfThroughout_ = true;

@@ -1,11 +1,11 @@
 #include "document/table/value_table.h"
 
+#include "document/analysis/value_summary.h"
+#include "document/edits_by_rule/value_rule.h"
 #include "document/errors.h"
 #include "document/formats/number_text.h"
 #include "document/table/record_block.h"
 #include "document/table/text_lines.h"
-#include "document/edits_by_rule/value_rule.h"
-#include "document/analysis/value_summary.h"
 
 #include <algorithm>
 #include <tuple>
@@ -250,9 +250,7 @@ void ValueTable::replaceLine(RowIndex index, std::string line) {
     rows_.replacePiece(piece, {Piece::own(std::move(line))});
 }
 
-void ValueTable::insertLine(RowIndex index, std::string line) {
-    rows_.splice(index, 0, {Piece::own(std::move(line))});
-}
+void ValueTable::insertLine(RowIndex index, std::string line) { rows_.splice(index, 0, {Piece::own(std::move(line))}); }
 
 void ValueTable::eraseRow(RowIndex index) { rows_.splice(index, 1, {}); }
 

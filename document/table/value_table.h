@@ -86,8 +86,7 @@ public:
     virtual ~RowVisitor() = default;
     // Records first .. first + count - 1 of block; the first row's key is keyBase.
     // Return false to stop the visit.
-    virtual bool Records(const RecordBlock& block, std::uint64_t first, std::uint64_t count,
-                         std::int64_t keyBase) = 0;
+    virtual bool Records(const RecordBlock& block, std::uint64_t first, std::uint64_t count, std::int64_t keyBase) = 0;
     virtual bool Line(std::string_view line) = 0;
     // A row too long to be read whole. By default it is handed to Line()
     // as it reads, cut: its value is then no number, and a copy of it is
@@ -127,15 +126,15 @@ public:
 
     // --- reading ---------------------------------------------------------
     std::int64_t Count() const noexcept { return rows_.count(); } // table rows
-    std::int64_t RowCount() const noexcept;                 // grid rows: Count() + 1, at least 2
+    std::int64_t RowCount() const noexcept;                       // grid rows: Count() + 1, at least 2
 
     // A row's line, key and value. A row too long to be read whole (a
     // line of a table file of TextLines::kLongLine bytes or more) reads
     // cut: its key and value each to their first bytes and a mark of their
     // length (TextLines::CutMark).
-    std::string Line(RowIndex index) const;     // throws ListIndexError
-    std::string KeyAt(RowIndex index) const;    // before the first "="; empty without one
-    std::string ValueAt(RowIndex index) const;  // as the value cell shows it
+    std::string Line(RowIndex index) const;    // throws ListIndexError
+    std::string KeyAt(RowIndex index) const;   // before the first "="; empty without one
+    std::string ValueAt(RowIndex index) const; // as the value cell shows it
     // After the first "=", or the line from its second character without one.
     std::string ValueFromIndex(RowIndex index) const;
 

@@ -51,9 +51,9 @@ TEST_F(ChangedSinceOpen, ASaveOverTheNameAsksWhateverHappenedToTheFileAndSaysWha
     const Case cases[] = {
         {"another file renamed over it",
          [](const fs::path& f) {
-             ASSERT_EQ(shell("printf 'NEW' > '" + f.string() + ".new' && mv '" + f.string() + ".new' '" + f.string() +
-                             "'"),
-                       0);
+             ASSERT_EQ(
+                 shell("printf 'NEW' > '" + f.string() + ".new' && mv '" + f.string() + ".new' '" + f.string() + "'"),
+                 0);
          },
          kReplaced, "NEW"},
         {"deleted and created anew",
@@ -129,9 +129,9 @@ TEST_F(ChangedSinceOpen, ASavedFileReplacedAfterTheSaveIsAskedAboutToo) {
         click("SpeedButton3");
         ASSERT_FALSE(modified());
     }
-    ASSERT_EQ(shell("printf 'NEW' > '" + file.string() + ".new' && mv '" + file.string() + ".new' '" + file.string() +
-                    "'"),
-              0);
+    ASSERT_EQ(
+        shell("printf 'NEW' > '" + file.string() + ".new' && mv '" + file.string() + ".new' '" + file.string() + "'"),
+        0);
 #if defined(VENDRAMO_PORTABLE_FILES)
     // Known by its time alone there: one the file system's coarse clock
     // cannot have given the save just before.

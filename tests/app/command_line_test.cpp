@@ -1,9 +1,9 @@
 // The command line: what it asks for, and a file named on it opened through
 // the real window, with its type chooser and messages; and the installed
 // program's --help and --version, answered without a display.
-#include "tests/program_path.h" // VENDRAMO_PROGRAM, the program built
 #include "app/command_line.h"
 #include "app/main_form.h"
+#include "tests/program_path.h" // VENDRAMO_PROGRAM, the program built
 #include "tests/support/unprivileged_user.h"
 #include "window_files.h"
 
@@ -40,7 +40,10 @@ TEST(CommandLineArguments, NameAFileATypeHelpOrVersion) {
         {{"--help"}, O::Help, {}, 0, {}},
         {{"-h", "data.nkf"}, O::Help, {}, 0, {}},
         {{"--version"}, O::Version, {}, 0, {}},
-        {{"--type", "Float", "data.nkf"}, O::Error, {}, 0,
+        {{"--type", "Float", "data.nkf"},
+         O::Error,
+         {},
+         0,
          "Unknown element type \"Float\"; the types are ShortInt, Byte, SmallInt, Word, Integer, Cardinal, Int64."},
         {{"--type", "Byte"}, O::Error, {}, 0, "--type names the type of a FILE, and no FILE is given."},
         {{"a.nkf", "b.nkf"}, O::Error, {}, 0, "Only one file can be opened; given 2."},
@@ -81,7 +84,8 @@ TEST(CommandLineArguments, TheProgramAnswersInTheTerminalWithoutADisplay) {
         ASSERT_TRUE(program.waitForFinished(10000));
         EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(program.exitCode(), c.status);
-        const QString printed = QString::fromLocal8Bit(program.readAllStandardOutput() + program.readAllStandardError());
+        const QString printed =
+            QString::fromLocal8Bit(program.readAllStandardOutput() + program.readAllStandardError());
         EXPECT_TRUE(printed.contains(c.printed)) << printed.toStdString();
     }
 }
@@ -94,10 +98,10 @@ TEST_F(CommandLineWindowTest, AFileOfEachKindOpensAsOpenWouldOpenIt) {
     writeBytes(dir / "data.bin", "\x07\x08");
     struct Case {
         fs::path file;
-        int typeCode;  // given with --type; 0 for none
-        int chosen;    // the chooser's answer; 0 when it must not be asked
+        int typeCode; // given with --type; 0 for none
+        int chosen;   // the chooser's answer; 0 when it must not be asked
         Lines shown;
-        int filter;    // of both dialogs afterwards
+        int filter; // of both dialogs afterwards
     };
     const Case cases[] = {
         {dir / "table.nkw", 0, 0, {"1=5", "2=x"}, 2},
@@ -135,7 +139,8 @@ TEST_F(CommandLineWindowTest, AFileThatCannotBeOpenedLeavesTheEmptyDocument) {
     // Opened by a user: root, who reads through permission bits, becomes one.
     const UnprivilegedUser user;
     if (user.ok())
-        cases.push_back({dir / "locked.nkw", QStringLiteral("Cannot open file \"%1\". Permission denied.").arg(q(dir / "locked.nkw"))});
+        cases.push_back({dir / "locked.nkw",
+                         QStringLiteral("Cannot open file \"%1\". Permission denied.").arg(q(dir / "locked.nkw"))});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file.string());
         Box seen;

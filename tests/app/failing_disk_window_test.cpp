@@ -4,10 +4,10 @@
 // the disk has room. The full and read-only media are small tmpfs mounts of
 // the test's own (root only); the permission cases run as a user, which
 // root becomes for them.
-#include "tests/support/small_disk.h"
 #include "document/files/big_buffer.h"
-#include "document/table/record_block.h"
 #include "document/formats/typed_file.h"
+#include "document/table/record_block.h"
+#include "tests/support/small_disk.h"
 #include "tests/support/unprivileged_user.h"
 #include "window_files.h"
 

@@ -8,11 +8,11 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QFileSystemModel>
-#include <QSignalSpy>
 #include <QLineEdit>
-#include <QPointer>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
 
@@ -57,12 +57,21 @@ TEST_F(FileCommandsTest, TypedFilesOfEveryWidthOpenEditAndSaveBack) {
     const Case cases[] = {
         {"\xFB\x03", 1, {"1=251", "2=3"}, 1, "-5", "\xFB\x03", "ShortInt"},
         {"\x01\x02\x03\x04\x05", 2, {"1=1", "2=2", "3=3", "4=4", "5=5"}, 5, "200", "\x01\x02\x03\x04\xC8", "Byte"},
-        {std::string("\x05\x00\xC8\x00", 4), 3, {"1=5", "2=200"}, 1, "300", std::string("\x2C\x01\xC8\x00", 4),
+        {std::string("\x05\x00\xC8\x00", 4),
+         3,
+         {"1=5", "2=200"},
+         1,
+         "300",
+         std::string("\x2C\x01\xC8\x00", 4),
          "SmallInt"},
-        {std::string("\x01\x00\x02\x00", 4), 4, {"1=1", "2=2"}, 2, "40000", std::string("\x01\x00\x40\x9C", 4),
-         "Word"},
-        {std::string("\xA0\x86\x01\x01\x00\x00", 6), 5, {"1=100000", "2=1"}, 2, "-1",
-         std::string("\xA0\x86\x01\xFF\xFF\xFF", 6), "Integer"},
+        {std::string("\x01\x00\x02\x00", 4), 4, {"1=1", "2=2"}, 2, "40000", std::string("\x01\x00\x40\x9C", 4), "Word"},
+        {std::string("\xA0\x86\x01\x01\x00\x00", 6),
+         5,
+         {"1=100000", "2=1"},
+         2,
+         "-1",
+         std::string("\xA0\x86\x01\xFF\xFF\xFF", 6),
+         "Integer"},
         {std::string("\x70\x11\x01", 3), 6, {"1=70000"}, 1, "7", "\x07", "ShortInt"},
         {std::string("\x01\x00\x00\x00\x02\x00\x00\x00", 8), 7, {"1=1", "2=2"}, 1, "2", "\x02\x02", "ShortInt"},
     };
@@ -163,7 +172,8 @@ TEST_F(FileCommandsTest, ARefusedSaveKeepsTheChosenNameForTheNextSave) {
         ModalAnswer<QMessageBox> box(refusal.answer());
         click("SpeedButton4");
     }
-    EXPECT_EQ(refusal.text, QStringLiteral("Critical error #0E1: данная функция недоступна в бета версии. Process stoped"));
+    EXPECT_EQ(refusal.text,
+              QStringLiteral("Critical error #0E1: данная функция недоступна в бета версии. Process stoped"));
     EXPECT_TRUE(fs::is_empty(dir));
     EXPECT_TRUE(modified());
     EXPECT_EQ(form->SaveDialog.FileName, q(dir / "data"));
@@ -185,9 +195,11 @@ TEST_F(FileCommandsTest, RefusedAndFailedSavesLeaveTheOldFileAsItWas) {
         QMessageBox::Icon icon;
     };
     const Case cases[] = {
-        {{"1", "abc"}, QStringLiteral("Critical error #0E1: данная функция недоступна в бета версии. Process stoped"),
+        {{"1", "abc"},
+         QStringLiteral("Critical error #0E1: данная функция недоступна в бета версии. Process stoped"),
          QMessageBox::NoIcon},
-        {{"1", ""}, QStringLiteral("Row 2 has no value, and a typed file needs a number in every row."),
+        {{"1", ""},
+         QStringLiteral("Row 2 has no value, and a typed file needs a number in every row."),
          QMessageBox::Critical},
         {{"1", "20000000"},
          QStringLiteral("The value 20000000 in row 2 does not fit in 3-byte records, which hold values from "
@@ -218,7 +230,8 @@ TEST_F(FileCommandsTest, RefusedAndFailedSavesLeaveTheOldFileAsItWas) {
         ModalAnswer<QMessageBox> box(failure.answer());
         click("SpeedButton3");
         EXPECT_EQ(failure.icon, QMessageBox::Critical);
-        EXPECT_EQ(failure.text, target == dir / "folder.nkf" ? QStringLiteral("File access denied.") : QStringLiteral("Invalid filename."));
+        EXPECT_EQ(failure.text, target == dir / "folder.nkf" ? QStringLiteral("File access denied.")
+                                                             : QStringLiteral("Invalid filename."));
         EXPECT_TRUE(modified());
         EXPECT_EQ(form->panelText(0), QStringLiteral("noname.nkf"));
     }

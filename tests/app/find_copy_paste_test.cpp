@@ -3,10 +3,10 @@
 // clipboard, the messages and the undo steps.
 #include "grid_window.h"
 
-#include "views/grid/value_grid.h"
 #include "document/files/big_buffer.h"
 #include "document/table/record_block.h"
 #include "tests/support/test_support.h"
+#include "views/grid/value_grid.h"
 
 #include <QAccessible>
 #include <QAction>
@@ -36,7 +36,8 @@ protected:
             EXPECT_EQ(d->objectName(), QStringLiteral("FindDialog"));
             auto* field = d->findChild<QLineEdit*>(QStringLiteral("FindText"));
             EXPECT_TRUE(QTest::qWaitForWindowActive(d));
-            EXPECT_EQ(d->focusWidget(), field) << (d->focusWidget() ? d->focusWidget()->objectName().toStdString() : "none");
+            EXPECT_EQ(d->focusWidget(), field)
+                << (d->focusWidget() ? d->focusWidget()->objectName().toStdString() : "none");
             field->selectAll();
             QTest::keyClicks(field, text);
             QTest::keyClick(field, Qt::Key_Return);
@@ -188,8 +189,8 @@ TEST_F(RowCommandsTest, DeleteTakesTheSelectedRowsAndUndoBringsThemBackWithTheir
 
 TEST_F(RowCommandsTest, ASelectionTooLargeForTheClipboardIsToldAndNothingIsCopied) {
     const std::int64_t rows = std::int64_t(1) << 32;
-    table().LoadRecords(std::make_shared<const vendramo::RecordBlock>(
-        vendramo::BigBuffer(static_cast<std::size_t>(rows)), 1));
+    table().LoadRecords(
+        std::make_shared<const vendramo::RecordBlock>(vendramo::BigBuffer(static_cast<std::size_t>(rows)), 1));
     focusGrid();
     QApplication::clipboard()->setText(QStringLiteral("before"));
     press(Qt::Key_A, Qt::ControlModifier);

@@ -2,10 +2,10 @@
 // a row number and moves there, or tells that the table has no such row.
 #include "window_files.h"
 
-#include "views/grid/value_editor.h"
-#include "views/grid/value_grid.h"
 #include "document/files/big_buffer.h"
 #include "document/table/record_block.h"
+#include "views/grid/value_editor.h"
+#include "views/grid/value_grid.h"
 
 #include <QDialog>
 #include <QLabel>
@@ -40,8 +40,8 @@ protected:
 
 TEST_F(GoToRowWindowTest, ControlGAsksForARowAndGoesThere) {
     // Rows of one zero byte each, keyed 1 to 2^32 + 3, in an untouched mapping.
-    table().LoadRecords(std::make_shared<const vendramo::RecordBlock>(
-        vendramo::BigBuffer(static_cast<std::size_t>(k2To32 + 3)), 1));
+    table().LoadRecords(
+        std::make_shared<const vendramo::RecordBlock>(vendramo::BigBuffer(static_cast<std::size_t>(k2To32 + 3)), 1));
     grid()->setFocus();
     const auto answer = [](const QString& text) {
         return [text](QDialog* dialog) {

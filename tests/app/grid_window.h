@@ -4,8 +4,8 @@
 
 #include "window_files.h"
 
-#include "views/grid/value_grid.h"
 #include "tests/support/test_support.h"
+#include "views/grid/value_grid.h"
 
 #include <QApplication>
 #include <QTest>

@@ -113,8 +113,8 @@ TEST_F(HeldFileWindow, BytesAnotherProgramAddedAfterTheOpenAreAskedAboutBeforeAS
             ASSERT_EQ(boxes.names(), QStringList{kQuestion});
             // A big file not held is asked about as such, changed or not.
             const bool big = c.bytes.size() >= vendramo::kReadWholeBelow;
-            EXPECT_TRUE(boxes.seen[0].text.contains(big && !kBigFilesHeld ? QStringLiteral("не удерживался")
-                                                                           : QStringLiteral("изменён другой программой")))
+            EXPECT_TRUE(boxes.seen[0].text.contains(
+                big && !kBigFilesHeld ? QStringLiteral("не удерживался") : QStringLiteral("изменён другой программой")))
                 << boxes.seen[0].text.toStdString();
             EXPECT_EQ(readBytes(file), c.bytes + "XYZ");
             EXPECT_TRUE(modified());
@@ -192,7 +192,8 @@ TEST_F(HeldFileWindow, ABigFileThatCannotBeHeldIsToldAtOnceAndAskedAboutBeforeAS
                 << barText().toStdString();
             EXPECT_FALSE(barButton("FileNoticeAction")->isVisible()); // nothing has changed yet
             // Above the grid, inside the window.
-            EXPECT_LE(bar()->mapTo(form.get(), QPoint(0, bar()->height())).y(), grid()->mapTo(form.get(), QPoint()).y());
+            EXPECT_LE(bar()->mapTo(form.get(), QPoint(0, bar()->height())).y(),
+                      grid()->mapTo(form.get(), QPoint()).y());
         }
         ::close(writer);
         table().SetValue(vendramo::GridRow(1), "9");
@@ -200,7 +201,8 @@ TEST_F(HeldFileWindow, ABigFileThatCannotBeHeldIsToldAtOnceAndAskedAboutBeforeAS
             Boxes boxes(table(), "CancelButton");
             click("SpeedButton3");
             ASSERT_EQ(boxes.names(), QStringList{kQuestion});
-            EXPECT_TRUE(boxes.seen[0].text.contains(QStringLiteral("не удерживался"))) << boxes.seen[0].text.toStdString();
+            EXPECT_TRUE(boxes.seen[0].text.contains(QStringLiteral("не удерживался")))
+                << boxes.seen[0].text.toStdString();
             EXPECT_TRUE(readBytes(file) == bytes);
         }
         // New, dropping the change, for the next file.

@@ -38,7 +38,9 @@ protected:
         return help;
     }
 
-    static QTextBrowser* browser(THelpForm* help) { return help->findChild<QTextBrowser*>(QStringLiteral("HelpBrowser")); }
+    static QTextBrowser* browser(THelpForm* help) {
+        return help->findChild<QTextBrowser*>(QStringLiteral("HelpBrowser"));
+    }
     static QLineEdit* searchField(THelpForm* help) { return help->findChild<QLineEdit*>(QStringLiteral("SearchEdit")); }
     static QString page(THelpForm* help) { return browser(help)->source().fileName(); }
 
@@ -72,12 +74,13 @@ TEST_F(HelpFormTest, EachHelpItemOpensItsPageInOneHelpWindow) {
     // The contents lead to the guide's parts, and the guide back to them.
     THelpForm* help = trigger("HelpContentsItem");
     const QString guide = browser(help)->toPlainText();
-    for (const char* part : {"Что такое типизированный файл", "ShortInt", "Int64", "Ctrl+Z", "Ctrl+G", "Ctrl+Home",
-                             "--type", "лестнице", ".nkw", "Обзор значений", "Заменить все",
-                             "Изменить значения", "Сохранить график", "Итоги выделенных строк"})
+    for (const char* part :
+         {"Что такое типизированный файл", "ShortInt", "Int64", "Ctrl+Z", "Ctrl+G", "Ctrl+Home", "--type", "лестнице",
+          ".nkw", "Обзор значений", "Заменить все", "Изменить значения", "Сохранить график", "Итоги выделенных строк"})
         EXPECT_TRUE(guide.contains(QString::fromUtf8(part))) << part;
     // The pictures of the dialogs it shows are there to be drawn.
-    for (const char* picture : {"replace-dialog.png", "change-values-dialog.png", "plot-whole.png", "plot-records.png"}) {
+    for (const char* picture :
+         {"replace-dialog.png", "change-values-dialog.png", "plot-whole.png", "plot-records.png"}) {
         const QVariant image =
             browser(help)->document()->resource(QTextDocument::ImageResource, QUrl(QString::fromLatin1(picture)));
         QImage drawn;

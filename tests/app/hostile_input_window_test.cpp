@@ -2,9 +2,9 @@
 // them, that opening leaves the file as it was, and that a save writes back
 // what was read.
 #include "document/table/text_lines.h"
+#include "message_boxes.h"
 #include "views/grid/value_editor.h"
 #include "views/grid/value_grid.h"
-#include "message_boxes.h"
 #include "window_files.h"
 
 #include <functional>
@@ -34,9 +34,16 @@ TEST_F(HostileInputWindow, OddFilesOpenAsTheirFormatsSay) {
     };
     const Case cases[] = {
         {"an empty table file", "empty.nkw", "", 2, 0, {}, false},
-        {"NUL ends the text", "nul.nkw", std::string("1=a\0" "2=b\r\n", 9), 2, 0, {"1=a"}, true},
-        {"a typed file cut in a record", "cut.nkf", std::string("\x01\x00\x02\x00\x03", 5), 1, 3, {"1=1", "2=2"},
+        {"NUL ends the text",
+         "nul.nkw",
+         std::string("1=a\0"
+                     "2=b\r\n",
+                     9),
+         2,
+         0,
+         {"1=a"},
          true},
+        {"a typed file cut in a record", "cut.nkf", std::string("\x01\x00\x02\x00\x03", 5), 1, 3, {"1=1", "2=2"}, true},
         {"NUL bytes in a typed file", "zeros.nkf", std::string(3, '\0'), 3, 2, {"1=0", "2=0", "3=0"}, false},
     };
     for (const Case& c : cases) {
@@ -88,10 +95,13 @@ TEST_F(HostileInputWindow, TheUndefinedByteSurvivesTheGridTheEditorAndASave) {
     editor()->setFocus();
     QTest::keyClick(editor(), Qt::Key_End);
     QTest::keyClicks(editor(), "5");
-    EXPECT_EQ(lines(), (Lines{"1=\x98" "5", "2=a\x98z"}));
+    EXPECT_EQ(lines(), (Lines{"1=\x98"
+                              "5",
+                              "2=a\x98z"}));
     EXPECT_TRUE(modified());
     click("SpeedButton3");
-    EXPECT_EQ(readBytes(file), "1=\x98" "5\r\n2=a\x98z\r\n");
+    EXPECT_EQ(readBytes(file), "1=\x98"
+                               "5\r\n2=a\x98z\r\n");
 }
 
 TEST_F(HostileInputWindow, AValueTooLongToEditIsShownInPartAndKeptWhole) {

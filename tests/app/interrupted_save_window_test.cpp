@@ -3,10 +3,10 @@
 // whether to restore it. Driven through the real toolbar, open dialog, type
 // chooser and message boxes; the file, the copy and the rows shown are
 // checked after each answer.
-#include "tests/support/interrupted_saves.h"
-#include "tests/support/small_disk.h"
 #include "document/files/interrupted_save.h"
 #include "message_boxes.h"
+#include "tests/support/interrupted_saves.h"
+#include "tests/support/small_disk.h"
 #include "tests/support/unprivileged_user.h"
 #include "window_files.h"
 
@@ -55,7 +55,7 @@ void InterruptedSaveWindow::expectRestoreFails(const fs::path& folder,
     open(file, 1, 3);
     ASSERT_EQ(answers.names(), (QStringList{QStringLiteral("InterruptedSaveQuestion"), QStringLiteral("ErrorBox")}));
     EXPECT_EQ(answers.seen[1].text, QStringLiteral("Восстановить файл «%1» не удалось: %2. Копия осталась в «%3».")
-                                    .arg(q(file), QString::fromLatin1(reason), q(copy)));
+                                        .arg(q(file), QString::fromLatin1(reason), q(copy)));
     EXPECT_EQ(readBytes(file), kCut);
     EXPECT_EQ(readBytes(copy), kOld);
     EXPECT_EQ(lines(), before); // nothing opened
@@ -69,7 +69,7 @@ TEST_F(InterruptedSaveWindow, OpenAsksWhetherToRestoreTheFileFromItsCopy) {
         const char* button;
         bool opened;
         std::string file; // on disk afterwards
-        Lines rows; // none: those shown before
+        Lines rows;       // none: those shown before
         bool copyLeft;
     };
     const Case cases[] = {
@@ -109,16 +109,16 @@ TEST_F(InterruptedSaveWindow, ARestoreOfAReadOnlyFileFailsAndChangesNothing) {
     const UnprivilegedUser user({dir});
     if (!user.ok())
         GTEST_SKIP() << user.why();
-    expectRestoreFails(dir, [](const fs::path& file) { ASSERT_EQ(::chmod(file.c_str(), 0444), 0); },
-                       "Permission denied");
+    expectRestoreFails(
+        dir, [](const fs::path& file) { ASSERT_EQ(::chmod(file.c_str(), 0444), 0); }, "Permission denied");
 }
 
 TEST_F(InterruptedSaveWindow, ARestoreOnAReadOnlyMediumFailsAndChangesNothing) {
     SmallDisk disk(dir / "disk", "size=64k");
     if (!disk.ok())
         GTEST_SKIP() << disk.why();
-    expectRestoreFails(disk.folder(), [&](const fs::path&) { ASSERT_TRUE(disk.SetReadOnly(true)); },
-                       "Read-only file system");
+    expectRestoreFails(
+        disk.folder(), [&](const fs::path&) { ASSERT_TRUE(disk.SetReadOnly(true)); }, "Read-only file system");
 }
 
 TEST_F(InterruptedSaveWindow, OpenTellsWhatBecameOfTheFileSinceTheSaveWasInterrupted) {
@@ -167,7 +167,7 @@ TEST_F(InterruptedSaveWindow, OpenTellsWhatBecameOfTheFileSinceTheSaveWasInterru
         if (!c.kept.empty()) {
             EXPECT_EQ(readBytes(dir / "data.old.nkf"), c.kept);
         }
-        EXPECT_EQ(form->panelText(0), q(file)); // opened as it is
+        EXPECT_EQ(form->panelText(0), q(file));                     // opened as it is
         EXPECT_FALSE(vendramo::FindInterruptedSave(file.string())); // and asked no more
     }
 }
@@ -216,9 +216,7 @@ TEST_F(InterruptedSaveWindow, ARecordThatDoesNotProveItselfOpensTheFileAndIsTold
         fs::path copyTold; // the copy the bar names
     };
     const Case cases[] = {
-        {"cut short",
-         [](const fs::path& record) { fs::resize_file(record, fs::file_size(record) / 2); },
-         copy},
+        {"cut short", [](const fs::path& record) { fs::resize_file(record, fs::file_size(record) / 2); }, copy},
         {"garbled",
          [](const fs::path& record) {
              std::string bytes = readBytes(record);

@@ -4,12 +4,12 @@
 #include "app/main_form.h"
 #include "app/messages.h"
 #include "app/version.h"
-#include "views/grid/value_grid.h"
 #include "dialogs/exit_confirm.h"
-#include "modal_answer.h"
 #include "document/files/big_buffer.h"
 #include "document/formats/typed_file.h"
 #include "document/table/value_table.h"
+#include "modal_answer.h"
+#include "views/grid/value_grid.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -187,12 +187,38 @@ TEST_F(MainFormTest, StartsAsAnEmptyUntitledDocument) {
     EXPECT_EQ(form->SaveDialog.FileName, QStringLiteral("noname"));
     EXPECT_EQ(form->SaveDialog.FilterIndex, 1);
 
-    for (const char* name : {"SpeedBar", "SpeedButton1", "SpeedButton2", "SpeedButton3", "SpeedButton4",
-                             "SpeedButton5", "SpeedButton11", "SpeedButton12", "ValueList", "StatusBar",
-                             "StatusPanel0", "StatusPanel1", "MainMenu", "FileMenu", "FileNewItem",
-                             "FileOpenItem", "FileSaveItem", "FileSaveAsItem", "N4", "FileExitItem", "TableMenu",
-                             "AddString", "AddEnd", "AddTop", "AddPos", "DelString", "HelpMenu",
-                             "HelpContentsItem", "HelpSearchItem", "HelpHowToUseItem", "N3", "HelpAboutItem"})
+    for (const char* name : {"SpeedBar",
+                             "SpeedButton1",
+                             "SpeedButton2",
+                             "SpeedButton3",
+                             "SpeedButton4",
+                             "SpeedButton5",
+                             "SpeedButton11",
+                             "SpeedButton12",
+                             "ValueList",
+                             "StatusBar",
+                             "StatusPanel0",
+                             "StatusPanel1",
+                             "MainMenu",
+                             "FileMenu",
+                             "FileNewItem",
+                             "FileOpenItem",
+                             "FileSaveItem",
+                             "FileSaveAsItem",
+                             "N4",
+                             "FileExitItem",
+                             "TableMenu",
+                             "AddString",
+                             "AddEnd",
+                             "AddTop",
+                             "AddPos",
+                             "DelString",
+                             "HelpMenu",
+                             "HelpContentsItem",
+                             "HelpSearchItem",
+                             "HelpHowToUseItem",
+                             "N3",
+                             "HelpAboutItem"})
         EXPECT_NE(form->findChild<QObject*>(QString::fromLatin1(name)), nullptr) << name;
     EXPECT_NE(qobject_cast<ValueGrid*>(child<QWidget>("ValueList")), nullptr);
     EXPECT_EQ(form->menuBar(), child<QMenuBar>("MainMenu"));
@@ -226,12 +252,8 @@ TEST_F(MainFormTest, KeepsItsMinimumSizeAndPanelZeroFollowsTheWidth) {
     };
     // Widening first, then shrinking: the panel must not hold the window wide.
     const Case cases[] = {
-        {{500, 400}, {500, 400}},
-        {{300, 200}, {300, 200}},
-        {{100, 100}, {220, 145}},
-        {{219, 300}, {220, 300}},
-        {{400, 144}, {400, 145}},
-        {{277, 295}, {277, 295}},
+        {{500, 400}, {500, 400}}, {{300, 200}, {300, 200}}, {{100, 100}, {220, 145}},
+        {{219, 300}, {220, 300}}, {{400, 144}, {400, 145}}, {{277, 295}, {277, 295}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(QStringLiteral("%1x%2").arg(c.asked.width()).arg(c.asked.height()).toStdString());
@@ -301,9 +323,9 @@ TEST_F(MainFormTest, MenusHaveTheirCaptionsAndHintsAndOnlyTheRowCommandsHaveShor
     EXPECT_EQ(names(child<QMenu>("FileMenu")->actions()),
               (QStringList{"FileNewItem", "FileOpenItem", "FileSaveItem", "FileSaveAsItem", "N4", "FileExitItem"}));
     EXPECT_EQ(names(child<QMenu>("TableMenu")->actions()),
-              (QStringList{"AddString", "DelString", "N5", "FindItem", "FindNextItem", "FindPrevItem",
-                           "ReplaceItem", "ChangeValuesItem", "N6", "SelectAllItem", "CopyItem", "PasteItem", "N7",
-                           "PlotItem", "PlotSaveItem", "OverviewItem"}));
+              (QStringList{"AddString", "DelString", "N5", "FindItem", "FindNextItem", "FindPrevItem", "ReplaceItem",
+                           "ChangeValuesItem", "N6", "SelectAllItem", "CopyItem", "PasteItem", "N7", "PlotItem",
+                           "PlotSaveItem", "OverviewItem"}));
     EXPECT_EQ(names(child<QMenu>("AddString")->actions()), (QStringList{"AddEnd", "AddTop", "AddPos"}));
     EXPECT_EQ(names(child<QMenu>("HelpMenu")->actions()),
               (QStringList{"HelpContentsItem", "HelpSearchItem", "HelpHowToUseItem", "N3", "HelpAboutItem"}));
@@ -427,14 +449,22 @@ TEST_F(MainFormTest, RowCommandsChangeTheTableAndMarkItModified) {
         {"add at end from the menu", abc, 2, &T::trigger, "AddEnd", {"1=a", "2=b", "3=c", "4="}},
         {"add at end of an empty table", {}, 1, &T::click, "SpeedButton5", {"2="}},
         {"add at top", abc, 3, &T::trigger, "AddTop", {"1=", "2=a", "3=b", "4=c"}},
-        {"add at top keeps gaps and repeats", {{"1", "x"}, {"5", "y"}, {"5", "z"}}, 1, &T::trigger, "AddTop",
+        {"add at top keeps gaps and repeats",
+         {{"1", "x"}, {"5", "y"}, {"5", "z"}},
+         1,
+         &T::trigger,
+         "AddTop",
          {"1=", "2=x", "6=y", "6=z"}},
         {"add at top of an empty table", {}, 1, &T::trigger, "AddTop", {"1="}},
         {"add at top of one row", {{"7", "a"}}, 1, &T::trigger, "AddTop", {"1=", "8=a"}},
         {"delete a middle row", abc, 2, &T::trigger, "DelString", {"1=a", "2=c"}},
         {"delete the first row", abc, 1, &T::trigger, "DelString", {"1=b", "2=c"}},
         {"delete the last row", abc, 3, &T::trigger, "DelString", {"1=a", "2=b"}},
-        {"delete keeps gaps", {{"1", "a"}, {"5", "b"}, {"5", "c"}, {"9", "d"}}, 2, &T::trigger, "DelString",
+        {"delete keeps gaps",
+         {{"1", "a"}, {"5", "b"}, {"5", "c"}, {"9", "d"}},
+         2,
+         &T::trigger,
+         "DelString",
          {"1=a", "4=c", "8=d"}},
         {"delete the only row", {{"1", "a"}}, 1, &T::trigger, "DelString", {}},
     };
@@ -488,8 +518,8 @@ TEST_F(MainFormTest, RenumberingStopsAtTheFirstKeyPastTheIntegerRange) {
     // An opened typed file keys its rows 1 to n; past 2^31 - 1 a key is no
     // integer any more. The records sit in an untouched mapping: free.
     const std::int64_t rows = (std::int64_t(1) << 31) + 2;
-    table().LoadRecords(std::make_shared<const vendramo::RecordBlock>(
-        vendramo::BigBuffer(static_cast<std::size_t>(rows)), 1));
+    table().LoadRecords(
+        std::make_shared<const vendramo::RecordBlock>(vendramo::BigBuffer(static_cast<std::size_t>(rows)), 1));
     {
         BoxAnswer answer;
         trigger("AddTop");
@@ -590,7 +620,7 @@ TEST(ErrorBox, AppendsAFullStopWhenTheLastCharacterSortsAboveIt) {
         {"Disk full", "Disk full."},
         {"List index out of bounds (3)", "List index out of bounds (3)"}, // ')' sorts below '.'
         {"Already a sentence.", "Already a sentence."},
-        {"Who?", "Who?."},                                                  // '?' sorts above '.'
+        {"Who?", "Who?."}, // '?' sorts above '.'
         {"Stop!", "Stop!"},
         {"path/", "path/."},
         {"Файл", "Файл."},

@@ -3,10 +3,10 @@
 // edits, and moving the current row where it is clicked.
 #include "window_files.h"
 
-#include "views/grid/value_editor.h"
-#include "views/grid/value_grid.h"
 #include "dialogs/exit_confirm.h"
 #include "tests/views/overview/overview_picture.h"
+#include "views/grid/value_editor.h"
+#include "views/grid/value_grid.h"
 
 #include <QAction>
 #include <QMenu>
@@ -39,7 +39,9 @@ protected:
         return grid()->topRow() <= row && row < grid()->topRow() + grid()->pageRows();
     }
 
-    void clickAt(int y) { QTest::mouseClick(overview(), Qt::LeftButton, Qt::NoModifier, QPoint(overview()->width() / 2, y)); }
+    void clickAt(int y) {
+        QTest::mouseClick(overview(), Qt::LeftButton, Qt::NoModifier, QPoint(overview()->width() / 2, y));
+    }
 
     // Opens the bytes as a file of Byte records; the keys then go to the grid.
     void openBytes(const std::string& bytes) {
@@ -139,8 +141,8 @@ TEST_F(OverviewWindowTest, AnOpenedFileIsDrawnByItsValuesAndClicksGoToItsRows) {
     // A drag takes the current row along.
     const QPoint from(overview()->width() / 2, 10), to(overview()->width() / 2, overview()->height() / 4);
     QTest::mousePress(overview(), Qt::LeftButton, Qt::NoModifier, from);
-    QMouseEvent move(QEvent::MouseMove, QPointF(to), overview()->mapToGlobal(QPointF(to)), Qt::NoButton,
-                     Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, QPointF(to), overview()->mapToGlobal(QPointF(to)), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
     QApplication::sendEvent(overview(), &move);
     QTest::mouseRelease(overview(), Qt::LeftButton, Qt::NoModifier, to);
     EXPECT_NEAR(static_cast<double>(currentRow().value()), rows / 4.0, static_cast<double>(2 * perLine));
@@ -187,10 +189,12 @@ TEST_F(OverviewWindowTest, EditsUndoAndNewRedrawWhatTheyTouch) {
     });
     click("SpeedButton1");
     EXPECT_TRUE(no.answered());
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        const std::vector<Line> lines = bandLines(overview());
-        return std::all_of(lines.begin(), lines.end(), [](const Line& l) { return l.empty(); });
-    }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const std::vector<Line> lines = bandLines(overview());
+            return std::all_of(lines.begin(), lines.end(), [](const Line& l) { return l.empty(); });
+        },
+        10000));
 }
 
 } // namespace

@@ -84,7 +84,8 @@ TEST_F(PlotWindowTest, TheTableMenuShowsItBelowTheGridAndTheChoiceAndHeightOutli
     action("PlotItem")->trigger();
     EXPECT_TRUE(plot()->isVisible());
     EXPECT_GT(plot()->height(), 40);
-    EXPECT_GT(plot()->mapTo(form.get(), QPoint(0, 0)).y(), grid()->mapTo(form.get(), QPoint(0, grid()->height())).y() - 1);
+    EXPECT_GT(plot()->mapTo(form.get(), QPoint(0, 0)).y(),
+              grid()->mapTo(form.get(), QPoint(0, grid()->height())).y() - 1);
 
     // The user drags the splitter's handle up: the plot grows, and keeps that height.
     QSplitterHandle* handle = splitter()->handle(1);
@@ -116,7 +117,10 @@ TEST_F(PlotWindowTest, ItIsDrawnExactlyWhileTheOverviewIsHiddenAndMovesTheGrid) 
     openBytes(bytes);
     QAccessibleInterface* access = QAccessible::queryAccessibleInterface(plot());
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return access->text(QAccessible::Description).endsWith(QStringLiteral("наименьшее значение 3, наибольшее 77")); },
+        [&] {
+            return access->text(QAccessible::Description)
+                .endsWith(QStringLiteral("наименьшее значение 3, наибольшее 77"));
+        },
         10000))
         << access->text(QAccessible::Description).toStdString();
 

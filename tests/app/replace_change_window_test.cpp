@@ -4,9 +4,9 @@
 #include "grid_window.h"
 
 #include "dialogs/replace_dialog.h"
-#include "views/grid/value_grid.h"
 #include "message_boxes.h"
 #include "tests/support/test_support.h"
+#include "views/grid/value_grid.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -97,7 +97,12 @@ TEST_F(ReplaceChangeWindowTest, TheDialogsOpenWithOnlySelectedRowsSetByTheSelect
         bool checked, enabled;
     } cases[] = {
         {"none", [] {}, false, false},
-        {"one", [this] { selectDown(1); press(Qt::Key_Up, Qt::ShiftModifier); }, false, true},
+        {"one",
+         [this] {
+             selectDown(1);
+             press(Qt::Key_Up, Qt::ShiftModifier);
+         },
+         false, true},
         {"two", [this] { selectDown(1); }, true, true},
     };
     for (const auto& c : cases) {

@@ -150,11 +150,12 @@ TEST_F(SelectionFiguresWindowTest, ALongReadIsCancelledFromTheLine) {
     press(Qt::Key_A, Qt::ControlModifier);
     settle();
     ASSERT_TRUE(figures()->isVisible());
-    ASSERT_TRUE(figures()->accessibleName().endsWith(QStringLiteral("отменить"))) << figures()->accessibleName().toStdString();
+    ASSERT_TRUE(figures()->accessibleName().endsWith(QStringLiteral("отменить")))
+        << figures()->accessibleName().toStdString();
     // A click on the link, at the end of the line as it is drawn.
     const QString shown = figures()->accessibleName();
-    const int linkX = figures()->contentsMargins().left() +
-                      figures()->fontMetrics().horizontalAdvance(shown.left(shown.size() - 4));
+    const int linkX =
+        figures()->contentsMargins().left() + figures()->fontMetrics().horizontalAdvance(shown.left(shown.size() - 4));
     QTest::mouseClick(figures(), Qt::LeftButton, Qt::NoModifier, QPoint(linkX, figures()->height() / 2));
     settle();
     EXPECT_EQ(figures()->text(), QStringLiteral("Строк: 2") + kSpace + QStringLiteral("147") + kSpace +

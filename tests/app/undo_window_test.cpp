@@ -74,8 +74,9 @@ public:
     }
 
     QString currentValue() {
-        return table().Count() == 0 ? QString()
-                                    : QString::fromStdString(table().ValueAt(vendramo::ToRowIndex(table().CurrentRow())));
+        return table().Count() == 0
+                   ? QString()
+                   : QString::fromStdString(table().ValueAt(vendramo::ToRowIndex(table().CurrentRow())));
     }
 
     void press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
@@ -124,12 +125,17 @@ TEST_F(UndoWindowTest, EveryCommandIsUndoneAndRedoneWithItsRowsAndCurrentRow) {
     };
     const Case cases[] = {
         {"typing in the editor", kAbc, 2, [](UndoWindowTest& t) { QTest::keyClicks(t.focused(), "12"); }},
-        {"typing into the blank row of an empty table", {}, 1,
+        {"typing into the blank row of an empty table",
+         {},
+         1,
          [](UndoWindowTest& t) { QTest::keyClicks(t.focused(), "5"); }},
         {"add at end", kAbc, 1, [](UndoWindowTest& t) { t.click("SpeedButton5"); }},
         {"add at top", kAbc, 3, [](UndoWindowTest& t) { t.trigger("AddTop"); }},
-        {"add at top stopped by a key that is no integer", {{"1", "a"}, {"x", "b"}, {"3", "c"}}, 2,
-         [](UndoWindowTest& t) { t.trigger("AddTop"); }, "'x' is not a valid integer value."},
+        {"add at top stopped by a key that is no integer",
+         {{"1", "a"}, {"x", "b"}, {"3", "c"}},
+         2,
+         [](UndoWindowTest& t) { t.trigger("AddTop"); },
+         "'x' is not a valid integer value."},
         {"add at a position", kAbc, 3,
          [](UndoWindowTest& t) {
              ModalAnswer<QDialog> row(answerRow(QStringLiteral("2")));
@@ -137,9 +143,13 @@ TEST_F(UndoWindowTest, EveryCommandIsUndoneAndRedoneWithItsRowsAndCurrentRow) {
          }},
         {"delete", kAbc, 2, [](UndoWindowTest& t) { t.trigger("DelString"); }},
         {"delete the only row", {{"1", "a"}}, 1, [](UndoWindowTest& t) { t.trigger("DelString"); }},
-        {"leaving an empty row", {{"1", "a"}, {"", ""}, {"3", "c"}}, 2,
+        {"leaving an empty row",
+         {{"1", "a"}, {"", ""}, {"3", "c"}},
+         2,
          [](UndoWindowTest& t) { t.press(Qt::Key_Down); }},
-        {"Escape in an empty row", {{"1", "a"}, {"", ""}, {"3", "c"}}, 2,
+        {"Escape in an empty row",
+         {{"1", "a"}, {"", ""}, {"3", "c"}},
+         2,
          [](UndoWindowTest& t) { t.press(Qt::Key_Escape); }},
     };
     int round = 0;
@@ -200,15 +210,31 @@ TEST_F(UndoWindowTest, AddingARowAtAPositionAsksForItsNumber) {
         {"the middle", kAbc, QStringLiteral("3"), {"1=a", "2=b", "3=", "4=c"}, 3},
         {"after the last row", kAbc, QStringLiteral("4"), {"1=a", "2=b", "3=c", "4="}, 4},
         {"an empty table", {}, QStringLiteral("1"), {"1="}, 1},
-        {"past the end", kAbc, QStringLiteral("5"), {"1=a", "2=b", "3=c"}, 2,
+        {"past the end",
+         kAbc,
+         QStringLiteral("5"),
+         {"1=a", "2=b", "3=c"},
+         2,
          "Нет такой позиции: 5. Номер строки должен быть от 1 до 4."},
-        {"row 0", kAbc, QStringLiteral("0"), {"1=a", "2=b", "3=c"}, 2,
+        {"row 0",
+         kAbc,
+         QStringLiteral("0"),
+         {"1=a", "2=b", "3=c"},
+         2,
          "Нет такой позиции: 0. Номер строки должен быть от 1 до 4."},
         // The field takes no more digits than any 64-bit row number has.
-        {"more digits than any row number", kAbc, QStringLiteral("99999999999999999999999"), {"1=a", "2=b", "3=c"}, 2,
+        {"more digits than any row number",
+         kAbc,
+         QStringLiteral("99999999999999999999999"),
+         {"1=a", "2=b", "3=c"},
+         2,
          "Нет такой позиции: 999999999999999999. Номер строки должен быть от 1 до 4."},
         {"Cancel", kAbc, QString(), {"1=a", "2=b", "3=c"}, 2},
-        {"a key that is no integer below", withX, QStringLiteral("1"), {"1=", "2=a", "x=b", "3=c"}, 1,
+        {"a key that is no integer below",
+         withX,
+         QStringLiteral("1"),
+         {"1=", "2=a", "x=b", "3=c"},
+         1,
          "'x' is not a valid integer value."},
     };
     for (const Case& c : cases) {

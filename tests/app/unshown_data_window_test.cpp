@@ -25,13 +25,24 @@ TEST_F(UnshownDataWindow, OpenSaysOnceWhatItDoesNotShowAndSavingOverTheFileAsksF
         int filterIndex;
         int typeCode;
         std::int64_t rows;
-        QStringList told; // parts of the message after Open
+        QStringList told;  // parts of the message after Open
         std::string saved; // the file after the second value is set to 9 and the save goes on
     };
     const Case cases[] = {
-        {"table file with a NUL", "t.nkw", kTableFile, 2, 0, 2,
-         {QStringLiteral("нулевым байтом на смещении 8"), QStringLiteral("(17 байт)")}, "1=1\r\n2=9\r\n"},
-        {"five bytes as Word", "w.nkf", kFiveBytes, 1, 4, 2,
+        {"table file with a NUL",
+         "t.nkw",
+         kTableFile,
+         2,
+         0,
+         2,
+         {QStringLiteral("нулевым байтом на смещении 8"), QStringLiteral("(17 байт)")},
+         "1=1\r\n2=9\r\n"},
+        {"five bytes as Word",
+         "w.nkf",
+         kFiveBytes,
+         1,
+         4,
+         2,
          {QStringLiteral("типа Word (2 байта)"), QStringLiteral("последние байты (1 байт)"),
           QStringLiteral("тип выбран неверно")},
          std::string("\x01\x02\x09\x00", 4)},

@@ -111,7 +111,8 @@ public:
 
     // Whether the question came, and it was the one about the file not held.
     bool asked() const {
-        return name == QStringLiteral("OverwriteChangedFileQuestion") && text.contains(QStringLiteral("не удерживался"));
+        return name == QStringLiteral("OverwriteChangedFileQuestion") &&
+               text.contains(QStringLiteral("не удерживался"));
     }
 
     QString name;
@@ -127,8 +128,8 @@ protected:
 
     void SetUp() override {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir = fs::temp_directory_path() / ("vendramo-" + std::string(info->test_suite_name()) + "-" +
-                                           info->name() + "-" + std::to_string(::getpid()));
+        dir = fs::temp_directory_path() / ("vendramo-" + std::string(info->test_suite_name()) + "-" + info->name() +
+                                           "-" + std::to_string(::getpid()));
         fs::remove_all(dir);
         fs::create_directories(dir);
         form = std::make_unique<TMainForm>();

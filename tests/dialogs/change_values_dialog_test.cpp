@@ -1,8 +1,8 @@
 // The Change values question, answered as a user would.
 #include "dialogs/change_values_dialog.h"
 
-#include "tests/app/modal_answer.h"
 #include "modal_steps.h"
+#include "tests/app/modal_answer.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -83,10 +83,9 @@ TEST(ChangeValuesDialog, GivesBackTheOperationTheNumberAndTheRowsOrNothingOnCanc
     } cases[] = {
         {"add, decimal, over the selection", 5, choose(1, "300"), ChangeOperation::Add, 300, true},
         {"and, hexadecimal, the whole table", 0, choose(6, "$0F"), ChangeOperation::And, 15, false},
-        {"set, negative and 64 bits wide", 1, choose(0, "-9223372036854775808"), ChangeOperation::Set,
-         INT64_MIN, false},
-        {"Escape cancels", 2, [](QDialog* d) { QTest::keyClick(Operand(d), Qt::Key_Escape); }, std::nullopt, 0,
+        {"set, negative and 64 bits wide", 1, choose(0, "-9223372036854775808"), ChangeOperation::Set, INT64_MIN,
          false},
+        {"Escape cancels", 2, [](QDialog* d) { QTest::keyClick(Operand(d), Qt::Key_Escape); }, std::nullopt, 0, false},
         {"Отмена cancels", 2, [](QDialog* d) { QTest::mouseClick(Button(d, "CancelBtn"), Qt::LeftButton); },
          std::nullopt, 0, false},
     };
@@ -108,10 +107,17 @@ TEST(ChangeValuesDialog, OkWaitsForANumberAsTheValuesWriteThem) {
             const char* text;
             bool number;
         } cases[] = {
-            {"", false},     {"abc", false},  {"1.5", false}, {"9223372036854775808", false}, {"1 2", false},
-            {"\u0661", false},     // a digit, but no ASCII one
+            {"", false},
+            {"abc", false},
+            {"1.5", false},
+            {"9223372036854775808", false},
+            {"1 2", false},
+            {"\u0661", false},      // a digit, but no ASCII one
             {"0x1FFFFFFFF", false}, // hexadecimal holds 32 bits
-            {"0", true},     {"-7", true},    {"x1F", true},  {"0xFFFFFFFF", true},
+            {"0", true},
+            {"-7", true},
+            {"x1F", true},
+            {"0xFFFFFFFF", true},
         };
         for (const auto& c : cases) {
             SCOPED_TRACE(c.text);

@@ -15,12 +15,8 @@ using namespace dialog_tests;
 
 namespace {
 
-QComboBox* TypesList(const QDialog& dialog) {
-    return dialog.findChild<QComboBox*>(QStringLiteral("TypesList"));
-}
-QPushButton* Button1(const QDialog& dialog) {
-    return dialog.findChild<QPushButton*>(QStringLiteral("Button1"));
-}
+QComboBox* TypesList(const QDialog& dialog) { return dialog.findChild<QComboBox*>(QStringLiteral("TypesList")); }
+QPushButton* Button1(const QDialog& dialog) { return dialog.findChild<QPushButton*>(QStringLiteral("Button1")); }
 
 TEST(ChooseType, WindowShowsTheSevenTypesWithTheFirstSelected) {
     TChooseType dialog;
@@ -115,22 +111,20 @@ TEST_P(ChooseTypeWayOut, HandsBackTheSelectedTypeCode) {
 
 INSTANTIATE_TEST_SUITE_P(
     AnyWay, ChooseTypeWayOut,
-    ::testing::Values(
-        WayOut{"UntouchedClosedByTitleBar", kUntouched, CloseWindow, 1,
-               QStringLiteral("ShortInt (8 бит со знаком)")},
-        WayOut{"UntouchedClosedByClose", kUntouched, [](QDialog& d) { d.close(); }, 1,
-               QStringLiteral("ShortInt (8 бит со знаком)")},
-        WayOut{"WordByOk", kDown(3), kClickOk, 4, QStringLiteral("Word (16 бит без знака)")},
-        WayOut{"WordByTitleBar", kDown(3), CloseWindow, 4, QStringLiteral("Word (16 бит без знака)")},
-        WayOut{"LastByOk", [](QDialog& d) { Press(d, Qt::Key_End); }, kClickOk, 7,
-               QStringLiteral("Int64 (64 бита со знаком)")},
-        WayOut{"SpaceOnFocusedOk",
-               [](QDialog& d) {
-                   kDown(1)(d);
-                   Press(d, Qt::Key_Tab);
-               },
-               [](QDialog& d) { Press(d, Qt::Key_Space); }, 2,
-               QStringLiteral("Byte (8 бит без знака)")}),
+    ::testing::Values(WayOut{"UntouchedClosedByTitleBar", kUntouched, CloseWindow, 1,
+                             QStringLiteral("ShortInt (8 бит со знаком)")},
+                      WayOut{"UntouchedClosedByClose", kUntouched, [](QDialog& d) { d.close(); }, 1,
+                             QStringLiteral("ShortInt (8 бит со знаком)")},
+                      WayOut{"WordByOk", kDown(3), kClickOk, 4, QStringLiteral("Word (16 бит без знака)")},
+                      WayOut{"WordByTitleBar", kDown(3), CloseWindow, 4, QStringLiteral("Word (16 бит без знака)")},
+                      WayOut{"LastByOk", [](QDialog& d) { Press(d, Qt::Key_End); }, kClickOk, 7,
+                             QStringLiteral("Int64 (64 бита со знаком)")},
+                      WayOut{"SpaceOnFocusedOk",
+                             [](QDialog& d) {
+                                 kDown(1)(d);
+                                 Press(d, Qt::Key_Tab);
+                             },
+                             [](QDialog& d) { Press(d, Qt::Key_Space); }, 2, QStringLiteral("Byte (8 бит без знака)")}),
     [](const ::testing::TestParamInfo<WayOut>& info) { return std::string(info.param.name); });
 
 TEST(ChooseType, FocusStartsOnTheListAndEnterOrEscapeNeverClose) {

@@ -20,9 +20,7 @@ namespace {
 QPushButton* Button(const QDialog& dialog, const char* name) {
     return dialog.findChild<QPushButton*>(QLatin1String(name));
 }
-void Click(QDialog& dialog, const char* name) {
-    QTest::mouseClick(Button(dialog, name), Qt::LeftButton);
-}
+void Click(QDialog& dialog, const char* name) { QTest::mouseClick(Button(dialog, name), Qt::LeftButton); }
 
 // Stands in for the main window: counts the saves and collects the failures
 // shown. Each save takes the next outcome from the script.
@@ -91,8 +89,8 @@ TEST(ExitConfirm, WindowAsksAboutTheNamedDocument) {
 
 TEST(ExitConfirm, NameLabelGrowsWithTheName) {
     MainWindowStub main;
-    for (const QString& file : {QStringLiteral("Noname.nkf"),
-                                QStringLiteral("/home/user/measurements/2024/very long name.nkf")}) {
+    for (const QString& file :
+         {QStringLiteral("Noname.nkf"), QStringLiteral("/home/user/measurements/2024/very long name.nkf")}) {
         SCOPED_TRACE(file.toStdString());
         TExitConfirmForm dialog(file, main.Save(), main.ShowFailure());
         auto* name = dialog.findChild<QLabel*>(QStringLiteral("FileNameToConfirm"));
@@ -155,8 +153,8 @@ INSTANTIATE_TEST_SUITE_P(
         Answer{"TitleBarClose", CloseWindow, TExitConfirmForm::Cancel, 0},
         Answer{"EnterOnFocusedCancel", kPress({Qt::Key_Tab, Qt::Key_Return}), TExitConfirmForm::Cancel, 0},
         Answer{"EnterOnFocusedNo", kPress({Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Return}), TExitConfirmForm::No, 0},
-        Answer{"EnterBackOnYes", kPress({Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Return}),
-               TExitConfirmForm::Ok, 1},
+        Answer{"EnterBackOnYes", kPress({Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Return}), TExitConfirmForm::Ok,
+               1},
         Answer{"EscapeWithNoFocused", kPress({Qt::Key_Backtab, Qt::Key_Escape}), TExitConfirmForm::Cancel, 0},
         Answer{"SpaceOnFocusedNo", kPress({Qt::Key_Backtab, Qt::Key_Space}), TExitConfirmForm::No, 0},
         Answer{"UnknownCodeIsCancel", [](QDialog& d) { d.done(42); }, TExitConfirmForm::Cancel, 0}),
@@ -202,20 +200,19 @@ TEST_P(ExitConfirmFailedSave, ShowsTheFailureAndWaitsForANewAnswer) {
 
 INSTANTIATE_TEST_SUITE_P(
     NextAnswer, ExitConfirmFailedSave,
-    ::testing::Values(
-        AfterFailure{"No", MainWindowStub::Throws, [](QDialog& d) { Click(d, "NoBtn"); },
-                     TExitConfirmForm::No, 1, "File access denied"},
-        AfterFailure{"YesSavesAgain", MainWindowStub::Throws, [](QDialog& d) { Click(d, "OKBtn"); },
-                     TExitConfirmForm::Ok, 2, "File access denied"},
-        AfterFailure{"EnterSavesAgain", MainWindowStub::Throws, kPress({Qt::Key_Return}),
-                     TExitConfirmForm::Ok, 2, "File access denied"},
-        AfterFailure{"Escape", MainWindowStub::Throws, kPress({Qt::Key_Escape}),
-                     TExitConfirmForm::Cancel, 1, "File access denied"},
-        AfterFailure{"TitleBarClose", MainWindowStub::Throws, CloseWindow, TExitConfirmForm::Cancel, 1,
-                     "File access denied"},
-        AfterFailure{"NonStandardFailure", MainWindowStub::ThrowsOther,
-                     [](QDialog& d) { Click(d, "CancelBtn"); }, TExitConfirmForm::Cancel, 1,
-                     "Unknown failure"}),
+    ::testing::Values(AfterFailure{"No", MainWindowStub::Throws, [](QDialog& d) { Click(d, "NoBtn"); },
+                                   TExitConfirmForm::No, 1, "File access denied"},
+                      AfterFailure{"YesSavesAgain", MainWindowStub::Throws, [](QDialog& d) { Click(d, "OKBtn"); },
+                                   TExitConfirmForm::Ok, 2, "File access denied"},
+                      AfterFailure{"EnterSavesAgain", MainWindowStub::Throws, kPress({Qt::Key_Return}),
+                                   TExitConfirmForm::Ok, 2, "File access denied"},
+                      AfterFailure{"Escape", MainWindowStub::Throws, kPress({Qt::Key_Escape}), TExitConfirmForm::Cancel,
+                                   1, "File access denied"},
+                      AfterFailure{"TitleBarClose", MainWindowStub::Throws, CloseWindow, TExitConfirmForm::Cancel, 1,
+                                   "File access denied"},
+                      AfterFailure{"NonStandardFailure", MainWindowStub::ThrowsOther,
+                                   [](QDialog& d) { Click(d, "CancelBtn"); }, TExitConfirmForm::Cancel, 1,
+                                   "Unknown failure"}),
     [](const ::testing::TestParamInfo<AfterFailure>& info) { return std::string(info.param.name); });
 
 TEST(ExitConfirm, OpensCentredOverItsParentAndOnTheScreen) {

@@ -78,8 +78,7 @@ TEST(FindDialog, GivesBackTheTextOrNothingOnCancel) {
          },
          QStringLiteral("x")},
         {"Escape cancels", [](QDialog* d) { QTest::keyClick(TextField(d), Qt::Key_Escape); }, std::nullopt},
-        {"Cancel cancels", [](QDialog* d) { QTest::mouseClick(Button(d, "CancelBtn"), Qt::LeftButton); },
-         std::nullopt},
+        {"Cancel cancels", [](QDialog* d) { QTest::mouseClick(Button(d, "CancelBtn"), Qt::LeftButton); }, std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -71,7 +71,8 @@ TEST(RowNumberDialog, GivesBackTheDigitsTypedOrNothingOnCancel) {
              QTest::mouseClick(Button(d, "OKBtn"), Qt::LeftButton);
          },
          3'000'000'000},
-        {"at most 18 digits", [](QDialog* d) {
+        {"at most 18 digits",
+         [](QDialog* d) {
              QTest::keyClicks(NumberField(d), "12345678901234567890");
              QTest::keyClick(NumberField(d), Qt::Key_Return);
          },

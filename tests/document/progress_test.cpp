@@ -3,10 +3,10 @@
 // end, whatever size they report.
 #include "document/analysis/detect_value_type.h"
 #include "document/errors.h"
-#include "document/progress.h"
 #include "document/formats/table_file.h"
-#include "document/table/text_lines.h"
 #include "document/formats/typed_file.h"
+#include "document/progress.h"
+#include "document/table/text_lines.h"
 #include "document/table/value_table.h"
 #include "tests/support/test_support.h"
 
@@ -61,7 +61,7 @@ TEST_F(ProgressTest, EveryLongStepReportsFromNothingToAllAndStopsWhenTold) {
     struct Case {
         const char* name;
         Step step;
-        const char* target; // the file it would replace, or none
+        const char* target;   // the file it would replace, or none
         bool oneStep = false; // a big typed file opens at once: nothing is read
     };
     const Case cases[] = {
@@ -98,7 +98,7 @@ TEST_F(ProgressTest, APartOfTheWorkMovesItsShareOfTheWhole) {
     const Progress whole = reports.progress();
     whole.Part(2, 1, 3).Report(50, 100);
     whole.Part(2, 1, 3).Part(0, 1, 2).Report(10, 10); // the first half of the last third
-    whole.Part(1, 1, 3).Report(7, 0); // a step that cannot know its size
+    whole.Part(1, 1, 3).Report(7, 0);                 // a step that cannot know its size
     ASSERT_EQ(reports.seen.size(), 3u);
     const auto share = [&](std::size_t i) {
         return static_cast<double>(reports.seen[i].first) / static_cast<double>(reports.seen[i].second);

@@ -99,8 +99,7 @@ inline std::string RowsText(const ValueTable& table) {
     class Writer final : public RowVisitor {
     public:
         std::string text;
-        bool Records(const RecordBlock& block, std::uint64_t first, std::uint64_t count,
-                     std::int64_t key) override {
+        bool Records(const RecordBlock& block, std::uint64_t first, std::uint64_t count, std::int64_t key) override {
             return block.ForEachRun(first, count, [&](const unsigned char* bytes, std::uint64_t records) {
                 const std::size_t at = text.size();
                 text.resize(at + records * RecordBlock::kRowTextRoom);
@@ -128,15 +127,15 @@ inline ::testing::AssertionResult Shows(const ValueTable& table, const std::stri
         const std::size_t at = static_cast<std::size_t>(
             std::mismatch(text.begin(), text.end(), expected.begin(), expected.end()).first - text.begin());
         const auto row = static_cast<std::uint64_t>(std::count(text.begin(), text.begin() + at, '\n'));
-        return ::testing::AssertionFailure() << "rows read " << text.size() << " bytes where " << expected.size()
-                                             << " were wanted; row " << row << " reads \"" << LineOf(text, row)
-                                             << "\", not \"" << LineOf(expected, row) << "\"";
+        return ::testing::AssertionFailure()
+               << "rows read " << text.size() << " bytes where " << expected.size() << " were wanted; row " << row
+               << " reads \"" << LineOf(text, row) << "\", not \"" << LineOf(expected, row) << "\"";
     }
     const std::int64_t count = table.Count();
     for (const std::int64_t row : {std::int64_t(0), count / 2, count - 1})
         if (row >= 0 && table.Line(RowIndex(row)) != LineOf(expected, static_cast<std::uint64_t>(row)))
-            return ::testing::AssertionFailure() << "the grid's row " << row << " reads \""
-                                                 << table.Line(RowIndex(row)) << "\"";
+            return ::testing::AssertionFailure()
+                   << "the grid's row " << row << " reads \"" << table.Line(RowIndex(row)) << "\"";
     return ::testing::AssertionSuccess();
 }
 

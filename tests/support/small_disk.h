@@ -86,8 +86,9 @@ public:
             why_ = "a loop device needs root";
             return;
         }
-        if (std::system(("truncate -s 64M '" + image_.string() + "' && mkfs.ext4 -q '" + image_.string() +
-                         "' 2>/dev/null").c_str()) != 0) {
+        if (std::system(
+                ("truncate -s 64M '" + image_.string() + "' && mkfs.ext4 -q '" + image_.string() + "' 2>/dev/null")
+                    .c_str()) != 0) {
             why_ = "no mkfs.ext4 to make a disk image";
             return;
         }
@@ -110,8 +111,8 @@ public:
     ~FailingReadDisk() {
         if (mounted_)
             ::umount2(where_.c_str(), MNT_DETACH);
-        if (!device_.empty())
-            [[maybe_unused]] const int rc = std::system(("losetup -d " + device_).c_str());
+        if (!device_.empty()) [[maybe_unused]]
+            const int rc = std::system(("losetup -d " + device_).c_str());
     }
 
     bool ok() const { return mounted_; }
@@ -126,7 +127,8 @@ public:
         const bool dropped = fd >= 0 && ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED) == 0;
         if (fd >= 0)
             ::close(fd);
-        return dropped && std::system(("truncate -s 1M '" + image_.string() + "' && losetup -c " + device_).c_str()) == 0;
+        return dropped &&
+               std::system(("truncate -s 1M '" + image_.string() + "' && losetup -c " + device_).c_str()) == 0;
     }
 
 private:

@@ -8,13 +8,13 @@
 // from its code.
 #pragma once
 
-#include "document/files/big_buffer.h"
+#include "document/edits_by_rule/value_changes.h"
 #include "document/errors.h"
+#include "document/files/big_buffer.h"
 #include "document/formats/cp1251.h"
 #include "document/formats/number_text.h"
 #include "document/table/row_clipboard.h"
 #include "document/table/text_lines.h"
-#include "document/edits_by_rule/value_changes.h"
 #include "document/table/value_table.h"
 
 #include <algorithm>
@@ -423,9 +423,7 @@ public:
     std::int64_t current = 1;
     std::optional<std::string> fault; // the first notification that made no sense
 
-    void BeginInsertRows(RowRange rows) override {
-        begin(rows.begin().value(), rows.last().value(), Pending::Insert);
-    }
+    void BeginInsertRows(RowRange rows) override { begin(rows.begin().value(), rows.last().value(), Pending::Insert); }
     void EndInsertRows() override {
         if (end(Pending::Insert))
             for (std::int64_t i = first_; i <= last_; ++i)
@@ -513,15 +511,26 @@ inline std::optional<std::string> Difference(const ValueTable& table, const Tabl
     }
     if (table.History().UndoCount() != model.undoCount() || table.History().RedoCount() != model.redoCount())
         return "history " + std::to_string(table.History().UndoCount()) + "/" +
-               std::to_string(table.History().RedoCount()) + " instead of " + std::to_string(model.undoCount()) +
-               "/" + std::to_string(model.redoCount());
+               std::to_string(table.History().RedoCount()) + " instead of " + std::to_string(model.undoCount()) + "/" +
+               std::to_string(model.redoCount());
     return std::nullopt;
 }
 
 // Operands that reach the corners of 64-bit arithmetic and of shifts.
 template <class Pick>
 std::int64_t SomeOperand(Pick& pick) {
-    static const std::int64_t kNamed[] = {0, 1, -1, 2, 3, 7, 255, 300, -300, 63, 64, 1LL << 40,
+    static const std::int64_t kNamed[] = {0,
+                                          1,
+                                          -1,
+                                          2,
+                                          3,
+                                          7,
+                                          255,
+                                          300,
+                                          -300,
+                                          63,
+                                          64,
+                                          1LL << 40,
                                           std::numeric_limits<std::int64_t>::max(),
                                           std::numeric_limits<std::int64_t>::min()};
     constexpr std::int64_t kNamedCount = sizeof(kNamed) / sizeof(kNamed[0]);
@@ -579,7 +588,15 @@ std::optional<std::string> ApplyRandomOperation(Pick& pick, ValueTable& table, T
     case 0:
     case 1:
         name = "SetCurrentRow";
-        both([&] { table.SetCurrentRow(GridRow(row)); return 0; }, [&] { model.setCurrentRow(row); return 0; });
+        both(
+            [&] {
+                table.SetCurrentRow(GridRow(row));
+                return 0;
+            },
+            [&] {
+                model.setCurrentRow(row);
+                return 0;
+            });
         break;
     case 2: {
         name = "InsertRow";
@@ -599,26 +616,58 @@ std::optional<std::string> ApplyRandomOperation(Pick& pick, ValueTable& table, T
         if (at >= 1 && at <= n) {
             text = std::string(CellOf(model.lines[static_cast<std::size_t>(at - 1)]));
             switch (pick(0, 3)) {
-            case 0: text += static_cast<char>('0' + pick(0, 9)); break;
-            case 1: if (!text.empty()) text.pop_back(); break;
-            case 2: break; // the same text again
-            default: text = SomeText(pick); break;
+            case 0:
+                text += static_cast<char>('0' + pick(0, 9));
+                break;
+            case 1:
+                if (!text.empty())
+                    text.pop_back();
+                break;
+            case 2:
+                break; // the same text again
+            default:
+                text = SomeText(pick);
+                break;
             }
         } else {
             text = SomeText(pick);
         }
-        both([&] { table.SetValue(GridRow(at), text); return 0; }, [&] { model.setValue(at, text); return 0; });
+        both(
+            [&] {
+                table.SetValue(GridRow(at), text);
+                return 0;
+            },
+            [&] {
+                model.setValue(at, text);
+                return 0;
+            });
         break;
     }
     case 6: {
         name = "SetKey";
         const std::string key = SomeText(pick);
-        both([&] { table.SetKey(GridRow(row), key); return 0; }, [&] { model.setKey(row, key); return 0; });
+        both(
+            [&] {
+                table.SetKey(GridRow(row), key);
+                return 0;
+            },
+            [&] {
+                model.setKey(row, key);
+                return 0;
+            });
         break;
     }
     case 7:
         name = "DeleteRow";
-        both([&] { table.DeleteRow(GridRow(row)); return 0; }, [&] { model.deleteRow(row); return 0; });
+        both(
+            [&] {
+                table.DeleteRow(GridRow(row));
+                return 0;
+            },
+            [&] {
+                model.deleteRow(row);
+                return 0;
+            });
         break;
     case 8:
         name = "RemoveRowIfEmpty";
@@ -630,13 +679,28 @@ std::optional<std::string> ApplyRandomOperation(Pick& pick, ValueTable& table, T
         const std::int64_t last = pick(row, n + 1);
         std::int32_t delta;
         switch (pick(0, 3)) {
-        case 0: delta = static_cast<std::int32_t>(pick(-3, 3)); break;
-        case 1: delta = static_cast<std::int32_t>(2147483647 - pick(0, 3)); break;
-        case 2: delta = static_cast<std::int32_t>(-2147483647 - 1 + pick(0, 3)); break;
-        default: delta = static_cast<std::int32_t>(pick(-2147483647 - 1, 2147483647)); break;
+        case 0:
+            delta = static_cast<std::int32_t>(pick(-3, 3));
+            break;
+        case 1:
+            delta = static_cast<std::int32_t>(2147483647 - pick(0, 3));
+            break;
+        case 2:
+            delta = static_cast<std::int32_t>(-2147483647 - 1 + pick(0, 3));
+            break;
+        default:
+            delta = static_cast<std::int32_t>(pick(-2147483647 - 1, 2147483647));
+            break;
         }
-        both([&] { table.RenumberKeys(RowRange(RowIndex(row - 1), RowIndex(last)), delta); return 0; },
-             [&] { model.renumberKeys(row, last, delta); return 0; });
+        both(
+            [&] {
+                table.RenumberKeys(RowRange(RowIndex(row - 1), RowIndex(last)), delta);
+                return 0;
+            },
+            [&] {
+                model.renumberKeys(row, last, delta);
+                return 0;
+            });
         break;
     }
     case 10:
@@ -646,8 +710,15 @@ std::optional<std::string> ApplyRandomOperation(Pick& pick, ValueTable& table, T
         break;
     case 11:
         name = "DeleteRowShiftingKeys";
-        both([&] { table.DeleteRowShiftingKeys(GridRow(model.current)); return 0; },
-             [&] { model.deleteRowShiftingKeys(model.current); return 0; });
+        both(
+            [&] {
+                table.DeleteRowShiftingKeys(GridRow(model.current));
+                return 0;
+            },
+            [&] {
+                model.deleteRowShiftingKeys(model.current);
+                return 0;
+            });
         break;
     case 12:
     case 13:
@@ -683,8 +754,15 @@ std::optional<std::string> ApplyRandomOperation(Pick& pick, ValueTable& table, T
     case 17: {
         name = "DeleteRowsShiftingKeys";
         const std::int64_t last = pick(row, n + 1);
-        both([&] { table.DeleteRowsShiftingKeys(RowRange(RowIndex(row - 1), RowIndex(last))); return 0; },
-             [&] { model.deleteRowsShiftingKeys(row, last); return 0; });
+        both(
+            [&] {
+                table.DeleteRowsShiftingKeys(RowRange(RowIndex(row - 1), RowIndex(last)));
+                return 0;
+            },
+            [&] {
+                model.deleteRowsShiftingKeys(row, last);
+                return 0;
+            });
         break;
     }
     case 18: {
@@ -733,9 +811,9 @@ std::optional<std::string> ApplyRandomOperation(Pick& pick, ValueTable& table, T
         const std::int64_t last = pick(row, n + 1);
         const ValueChange change{static_cast<ChangeOperation>(pick(0, 10)), SomeOperand(pick)};
         const auto [want, failures] = model.checkChange(row, last, change);
-        const bool badShift = (change.operation == ChangeOperation::ShiftLeft ||
-                               change.operation == ChangeOperation::ShiftRight) &&
-                              (change.operand < 0 || change.operand > 63);
+        const bool badShift =
+            (change.operation == ChangeOperation::ShiftLeft || change.operation == ChangeOperation::ShiftRight) &&
+            (change.operand < 0 || change.operand > 63);
         const std::string what = std::string(name) + " " + std::to_string(int(change.operation)) + " by " +
                                  std::to_string(change.operand) + " on rows " + std::to_string(row) + ".." +
                                  std::to_string(last);
@@ -745,8 +823,8 @@ std::optional<std::string> ApplyRandomOperation(Pick& pick, ValueTable& table, T
                 return what + ": the check let it through";
             if (got.numbers != want.numbers || got.notNumbers != want.notNumbers)
                 return what + ": the check found " + std::to_string(got.numbers) + " numbers and " +
-                       std::to_string(got.notNumbers) + " others instead of " + std::to_string(want.numbers) +
-                       " and " + std::to_string(want.notNumbers);
+                       std::to_string(got.notNumbers) + " others instead of " + std::to_string(want.numbers) + " and " +
+                       std::to_string(want.notNumbers);
             ApplyChange(table, {RowIndex(row - 1), RowIndex(last)}, change);
             model.changeValues(row, last, change);
         } catch (const ChangeRefusedError& refused) {
@@ -773,8 +851,15 @@ std::optional<std::string> ApplyRandomOperation(Pick& pick, ValueTable& table, T
         if (got != want)
             return "ReplaceAll of '" + query->text + "': counted " + std::to_string(got) + " matches instead of " +
                    std::to_string(want);
-        both([&] { ApplyReplacement(table, {RowIndex(row - 1), RowIndex(last)}, replacement); return 0; },
-             [&] { model.replaceAll(row, last, *query, replacement.with); return 0; });
+        both(
+            [&] {
+                ApplyReplacement(table, {RowIndex(row - 1), RowIndex(last)}, replacement);
+                return 0;
+            },
+            [&] {
+                model.replaceAll(row, last, *query, replacement.with);
+                return 0;
+            });
         break;
     }
     default: {

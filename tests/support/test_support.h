@@ -2,22 +2,22 @@
 // test_files.h.
 #pragma once
 
+#include "document/analysis/value_summary.h"
 #include "document/files/big_buffer.h"
+#include "document/formats/typed_file.h"
 #include "document/table/record_block.h"
 #include "document/table/text_lines.h"
-#include "document/formats/typed_file.h"
-#include "document/analysis/value_summary.h"
 #include "document/table/value_table.h"
 #include "tests/support/test_files.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <unistd.h>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace vendramo::test {
@@ -128,16 +128,14 @@ class TempDirTest : public ::testing::Test {
 protected:
     void SetUp() override {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir_ = std::filesystem::temp_directory_path() /
-               ("vendramo-" + std::string(info->test_suite_name()) + "-" + info->name() + "-" +
-                std::to_string(::getpid()));
+        dir_ = std::filesystem::temp_directory_path() / ("vendramo-" + std::string(info->test_suite_name()) + "-" +
+                                                         info->name() + "-" + std::to_string(::getpid()));
         std::filesystem::remove_all(dir_);
         std::filesystem::create_directories(dir_);
     }
     void TearDown() override {
         std::error_code ec;
-        std::filesystem::permissions(dir_, std::filesystem::perms::owner_all,
-                                     std::filesystem::perm_options::add, ec);
+        std::filesystem::permissions(dir_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
         std::filesystem::remove_all(dir_, ec);
     }
     std::string path(const std::string& name) const { return (dir_ / name).string(); }

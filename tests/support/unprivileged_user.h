@@ -57,7 +57,8 @@ public:
         if (::geteuid() == 0) {
             for (const auto& folder : folders)
                 if (::chown(folder.c_str(), kNobodyUid, kNobodyGid) != 0) {
-                    why_ = "running as root, and cannot give " + folder.string() + " to nobody: " + std::strerror(errno);
+                    why_ =
+                        "running as root, and cannot give " + folder.string() + " to nobody: " + std::strerror(errno);
                     return;
                 }
             groups_.resize(static_cast<std::size_t>(std::max(::getgroups(0, nullptr), 0)));
@@ -77,7 +78,8 @@ public:
             UseTestStateHomeOf(kNobodyUid);
         }
         if (bitsAreIgnored())
-            why_ = "this process reads a file whose mode refuses it (CAP_DAC_OVERRIDE?): permission bits cannot be tested";
+            why_ =
+                "this process reads a file whose mode refuses it (CAP_DAC_OVERRIDE?): permission bits cannot be tested";
     }
     ~UnprivilegedUser() { restore(); }
     UnprivilegedUser(const UnprivilegedUser&) = delete;

@@ -31,7 +31,9 @@ RowScrollMap::RowScrollMap(std::int64_t rows, std::int64_t pageRows) noexcept
     : rows_(std::max<std::int64_t>(rows, 0)), pageRows_(std::max<std::int64_t>(pageRows, 1)),
       maxTop_(std::max<std::int64_t>(rows_ - pageRows_, 0)) {}
 
-std::int64_t RowScrollMap::clampTop(std::int64_t top) const noexcept { return std::clamp<std::int64_t>(top, 0, maxTop_); }
+std::int64_t RowScrollMap::clampTop(std::int64_t top) const noexcept {
+    return std::clamp<std::int64_t>(top, 0, maxTop_);
+}
 
 int RowScrollMap::maximum() const noexcept { return static_cast<int>(std::min(maxTop_, kLargestExact)); }
 

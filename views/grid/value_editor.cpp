@@ -37,7 +37,8 @@ void ValueEditor::setCellTextIndent(int indent) {
     constexpr int kLineEditSideMargin = 2;
     QStyleOptionFrame option;
     initStyleOption(&option);
-    const int contents = style()->subElementRect(QStyle::SE_LineEditContents, &option, this).left() - option.rect.left();
+    const int contents =
+        style()->subElementRect(QStyle::SE_LineEditContents, &option, this).left() - option.rect.left();
     // Centring a line in a height that leaves an odd number of pixels over,
     // a cell puts the odd pixel below the text and a line editor above it; a
     // pixel off the bottom margin makes both put it below.

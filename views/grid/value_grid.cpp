@@ -50,9 +50,12 @@ public:
         if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
             return {};
         switch (section) {
-        case ValueGrid::KeyColumn: return QStringLiteral("№ of value");
-        case ValueGrid::ValueColumn: return QStringLiteral("Value");
-        default: return {};
+        case ValueGrid::KeyColumn:
+            return QStringLiteral("№ of value");
+        case ValueGrid::ValueColumn:
+            return QStringLiteral("Value");
+        default:
+            return {};
         }
     }
 };
@@ -166,8 +169,7 @@ QRect ValueGrid::cellRect(RowIndex row, int column) const {
     if (row < top_ || row >= top_ + inView || row.value() >= rowCount() || column < 0 || column > ValueColumn)
         return {};
     // As a table draws them: the grid line takes the last pixel of each side.
-    return {columnX(column), static_cast<int>(row - top_) * RowHeight, header_->sectionSize(column) - 1,
-            RowHeight - 1};
+    return {columnX(column), static_cast<int>(row - top_) * RowHeight, header_->sectionSize(column) - 1, RowHeight - 1};
 }
 
 std::optional<RowIndex> ValueGrid::rowAt(int y) const noexcept {
@@ -320,13 +322,26 @@ void ValueGrid::scrollBarAction(int action) {
     const RowScrollMap map = scrollMap();
     std::int64_t top = top_.value();
     switch (action) {
-    case QAbstractSlider::SliderSingleStepAdd: top += 1; break;
-    case QAbstractSlider::SliderSingleStepSub: top -= 1; break;
-    case QAbstractSlider::SliderPageStepAdd: top += pageRows(); break;
-    case QAbstractSlider::SliderPageStepSub: top -= pageRows(); break;
-    case QAbstractSlider::SliderToMinimum: top = 0; break;
-    case QAbstractSlider::SliderToMaximum: top = map.maxTop(); break;
-    default: return; // the thumb: its value stands for its row
+    case QAbstractSlider::SliderSingleStepAdd:
+        top += 1;
+        break;
+    case QAbstractSlider::SliderSingleStepSub:
+        top -= 1;
+        break;
+    case QAbstractSlider::SliderPageStepAdd:
+        top += pageRows();
+        break;
+    case QAbstractSlider::SliderPageStepSub:
+        top -= pageRows();
+        break;
+    case QAbstractSlider::SliderToMinimum:
+        top = 0;
+        break;
+    case QAbstractSlider::SliderToMaximum:
+        top = map.maxTop();
+        break;
+    default:
+        return; // the thumb: its value stands for its row
     }
     top_ = RowIndex(map.clampTop(top));
     verticalScrollBar()->setSliderPosition(map.valueFor(top_.value()));
@@ -380,7 +395,7 @@ void ValueGrid::initCellOption(QStyleOptionViewItem* option, RowIndex row, int c
     } else {
         // Key cells cannot be chosen, yet read like any other cell.
         option->palette.setCurrentColorGroup(option->state & QStyle::State_Active ? QPalette::Active
-                                                                                   : QPalette::Inactive);
+                                                                                  : QPalette::Inactive);
     }
 }
 
@@ -716,9 +731,7 @@ void ValueGrid::BeginReset() {
     userKeyWidth_ = false; // a table loaded afresh takes the width its keys need
 }
 
-void ValueGrid::EndReset() {
-    rowsSettled(true);
-}
+void ValueGrid::EndReset() { rowsSettled(true); }
 
 void ValueGrid::rowsSettled(bool currentMoved) {
     changing_ = false;

@@ -175,18 +175,18 @@ private:
     CommandRunner run_;
     QHeaderView* header_ = nullptr;
     ValueEditor* editor_ = nullptr;
-    vendramo::RowIndex top_;         // the truth; the scroll bar shows it
-    std::optional<vendramo::RowIndex> editorRow_; // the row the editor was opened on
-    vendramo::RowIndex changeFirst_{-1}; // first row of a change of rows under way
-    bool changing_ = false;          // the table is halfway through a change of its rows
-    bool settingBars_ = false;       // the grid is setting its scroll bars itself
-    bool leading_ = false;           // the grid is moving the table's current row
-    bool selecting_ = false;         // a selection of rows stands
-    bool wholeTable_ = false;        // ... and it is every row (select all)
-    vendramo::RowIndex anchor_;      // where the selection started
-    bool sizingKeyColumn_ = false;   // the grid is setting the key column's width itself
-    bool userKeyWidth_ = false;      // the user dragged the key column's border
-    std::optional<std::size_t> keyLength_; // the longest key's length the key column was fitted to
+    vendramo::RowIndex top_;                          // the truth; the scroll bar shows it
+    std::optional<vendramo::RowIndex> editorRow_;     // the row the editor was opened on
+    vendramo::RowIndex changeFirst_{-1};              // first row of a change of rows under way
+    bool changing_ = false;                           // the table is halfway through a change of its rows
+    bool settingBars_ = false;                        // the grid is setting its scroll bars itself
+    bool leading_ = false;                            // the grid is moving the table's current row
+    bool selecting_ = false;                          // a selection of rows stands
+    bool wholeTable_ = false;                         // ... and it is every row (select all)
+    vendramo::RowIndex anchor_;                       // where the selection started
+    bool sizingKeyColumn_ = false;                    // the grid is setting the key column's width itself
+    bool userKeyWidth_ = false;                       // the user dragged the key column's border
+    std::optional<std::size_t> keyLength_;            // the longest key's length the key column was fitted to
     std::optional<vendramo::RowRange> toldSelection_; // as last told of
-    int wheelRest_ = 0;              // wheel turns of less than a row, in 1/120 of a notch × lines
+    int wheelRest_ = 0;                               // wheel turns of less than a row, in 1/120 of a notch × lines
 };

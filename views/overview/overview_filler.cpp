@@ -94,8 +94,8 @@ void OverviewFiller::run() {
 // (the window tells of that itself) stops the summaries until the next Fill.
 void OverviewFiller::take(Job job) {
     try {
-        const bool sameShape = rows_ && job.rows->count() == rows_->count() &&
-                               static_cast<std::size_t>(job.bands) == bands_.size();
+        const bool sameShape =
+            rows_ && job.rows->count() == rows_->count() && static_cast<std::size_t>(job.bands) == bands_.size();
         rows_ = std::move(job.rows);
         job_ = job.id;
         summaries_->Follow(*rows_);

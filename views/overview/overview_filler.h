@@ -24,10 +24,10 @@
 class OverviewFiller {
 public:
     struct Picture {
-        std::uint64_t job = 0;      // the Fill it answers
+        std::uint64_t job = 0; // the Fill it answers
         std::int64_t rowCount = 0;
         std::vector<vendramo::OverviewBand> bands;
-        bool complete = false;      // every band exact
+        bool complete = false; // every band exact
     };
     // Called on the filler's thread.
     using Deliver = std::function<void(std::shared_ptr<const Picture>)>;
@@ -69,7 +69,7 @@ private:
     Deliver deliver_;
     std::mutex mutex_;
     std::condition_variable wake_;
-    std::optional<Job> next_;  // waiting to be taken up
+    std::optional<Job> next_; // waiting to be taken up
     bool paused_ = false;
     bool quit_ = false;
     std::atomic<bool> newer_{false}; // a job waits: the work under way may stop
@@ -80,8 +80,8 @@ private:
     const std::shared_ptr<vendramo::ValueSummaries> summaries_ = std::make_shared<vendramo::ValueSummaries>();
     std::vector<vendramo::OverviewBand> bands_;
     std::uint64_t job_ = 0;
-    bool allStale_ = true;   // some band was left out: recompute every band
-    bool building_ = false;  // summaries remain to be built
+    bool allStale_ = true;  // some band was left out: recompute every band
+    bool building_ = false; // summaries remain to be built
     std::chrono::steady_clock::time_point lastPicture_;
 
     std::thread thread_; // last: starts once the rest is made

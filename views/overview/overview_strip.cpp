@@ -28,8 +28,7 @@ QString rowsText(RowIndex first, std::int64_t count) {
 
 } // namespace
 
-OverviewStrip::OverviewStrip(const vendramo::ValueTable& table, QWidget* parent)
-    : QWidget(parent), table_(table) {
+OverviewStrip::OverviewStrip(const vendramo::ValueTable& table, QWidget* parent) : QWidget(parent), table_(table) {
     InstallOverviewAccessibility();
     setObjectName(QStringLiteral("ValueOverview"));
     setAccessibleName(QStringLiteral("Обзор значений"));
@@ -49,7 +48,8 @@ OverviewStrip::OverviewStrip(const vendramo::ValueTable& table, QWidget* parent)
         // Runs on the filler's thread; the picture is taken on the strip's.
         // The filler is stopped before the strip goes, and events still
         // queued for the strip then go with it.
-        QMetaObject::invokeMethod(this, [this, picture] { takePicture(picture); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, picture] { takePicture(picture); }, Qt::QueuedConnection);
     });
     table_.Subscribe(*this);
 }
@@ -177,9 +177,7 @@ RowIndex OverviewStrip::rowAt(int y) const noexcept {
     return RowIndex(std::clamp<std::int64_t>((offset * (rows - 1) * 2 + span) / (2 * span), 0, rows - 1));
 }
 
-int OverviewStrip::bandAt(int y) const noexcept {
-    return std::clamp(y - plot().top(), 0, bandCount() - 1);
-}
+int OverviewStrip::bandAt(int y) const noexcept { return std::clamp(y - plot().top(), 0, bandCount() - 1); }
 
 int OverviewStrip::yOfRow(RowIndex row) const noexcept {
     const int bands = bandCount();
@@ -193,7 +191,8 @@ QString OverviewStrip::textAt(int y) const {
     const OverviewBand& band = picture_->bands[static_cast<std::size_t>(bandAt(y))];
     QString text = rowsText(band.first, band.rows);
     if (band.values.empty())
-        text += band.rows == 1 ? QStringLiteral("\nЗначение — не число") : QStringLiteral("\nНи одно значение не число");
+        text +=
+            band.rows == 1 ? QStringLiteral("\nЗначение — не число") : QStringLiteral("\nНи одно значение не число");
     else if (band.values.least == band.values.greatest)
         text += QStringLiteral("\nЗначение: %1").arg(band.values.least);
     else
@@ -253,8 +252,7 @@ void OverviewStrip::paintEvent(QPaintEvent*) {
                     continue;
                 const int x0 = xOf(band.values.least);
                 const int x1 = xOf(band.values.greatest);
-                painter.fillRect(x0, area.top() + static_cast<int>(b), x1 - x0 + 1, 1,
-                                 band.estimated ? pale : ink);
+                painter.fillRect(x0, area.top() + static_cast<int>(b), x1 - x0 + 1, 1, band.estimated ? pale : ink);
             }
         }
     }

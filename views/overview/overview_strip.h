@@ -104,15 +104,15 @@ private:
 
     const vendramo::ValueTable& table_;
     std::shared_ptr<const OverviewFiller::Picture> picture_;
-    std::uint64_t job_ = 0;       // the last job sent
-    std::uint64_t freshJob_ = 0;  // pictures of jobs before it show what is gone
-    bool dirty_ = false;          // rows changed since the last job:
+    std::uint64_t job_ = 0;        // the last job sent
+    std::uint64_t freshJob_ = 0;   // pictures of jobs before it show what is gone
+    bool dirty_ = false;           // rows changed since the last job:
     vendramo::RowRange dirtyRows_; // ... these
     vendramo::RowIndex top_;
     std::int64_t viewRows_ = 1;
     vendramo::RowIndex current_;
     vendramo::RowIndex changeFirst_; // first row of a change of rows under way
     bool summariesWanted_ = false;
-    QTimer fillTimer_; // gathers the changes of one command into one job
+    QTimer fillTimer_;                       // gathers the changes of one command into one job
     std::unique_ptr<OverviewFiller> filler_; // last: stopped first
 };

@@ -7,9 +7,9 @@
 // spans are read from the rows themselves, exact at once.
 #pragma once
 
+#include "document/analysis/value_summary.h"
 #include "document/table/piece_list.h"
 #include "document/table/row_numbers.h"
-#include "document/analysis/value_summary.h"
 
 #include <cstdint>
 #include <optional>

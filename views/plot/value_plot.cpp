@@ -108,7 +108,10 @@ void ValuePlot::setSelection(std::optional<vendramo::RowRange> rows) {
 void ValuePlot::EndInsertRows() { rowsCameOrWent(); }
 void ValuePlot::EndRemoveRows() { rowsCameOrWent(); }
 void ValuePlot::RowsChanged(vendramo::RowRange) { stale(); }
-void ValuePlot::EndReset() { showWholeTable(); stale(); }
+void ValuePlot::EndReset() {
+    showWholeTable();
+    stale();
+}
 
 void ValuePlot::rowsCameOrWent() {
     if (whole_)
@@ -214,8 +217,8 @@ bool ValuePlot::drawnExact() const {
 QString ValuePlot::description() const {
     compute();
     const RowIndex last = first_ + rows_ - 1;
-    QString text = QStringLiteral("Строки %1–%2").arg(GroupedNumber(ToGridRow(first_).value()),
-                                                      GroupedNumber(ToGridRow(last).value()));
+    QString text = QStringLiteral("Строки %1–%2")
+                       .arg(GroupedNumber(ToGridRow(first_).value()), GroupedNumber(ToGridRow(last).value()));
     if (shown_.empty())
         text += QStringLiteral(": ни одно значение не число");
     else
@@ -411,13 +414,24 @@ void ValuePlot::keyPressEvent(QKeyEvent* e) {
     const RowIndex middle = first_ + rows_ / 2;
     const std::int64_t step = std::max<std::int64_t>(rows_ / 8, 1);
     switch (e->key()) {
-    case Qt::Key_Home: showWholeTable(); break;
+    case Qt::Key_Home:
+        showWholeTable();
+        break;
     case Qt::Key_Plus:
-    case Qt::Key_Equal: zoom(true, middle); break;
-    case Qt::Key_Minus: zoom(false, middle); break;
-    case Qt::Key_Left: panBy(-step); break;
-    case Qt::Key_Right: panBy(step); break;
-    default: return QWidget::keyPressEvent(e);
+    case Qt::Key_Equal:
+        zoom(true, middle);
+        break;
+    case Qt::Key_Minus:
+        zoom(false, middle);
+        break;
+    case Qt::Key_Left:
+        panBy(-step);
+        break;
+    case Qt::Key_Right:
+        panBy(step);
+        break;
+    default:
+        return QWidget::keyPressEvent(e);
     }
     e->accept();
 }

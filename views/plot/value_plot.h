@@ -107,10 +107,10 @@ private:
     mutable bool steps_ = false; // three pixels or more a row: one value per row
     mutable std::vector<PlotColumn> columns_;
     mutable std::vector<std::optional<std::int64_t>> values_;
-    mutable vendramo::ValueSpan shown_;   // the values in the span
+    mutable vendramo::ValueSpan shown_; // the values in the span
     mutable bool estimated_ = false;
     mutable int axisWidth_ = 0; // of the value axis, as the last frame worked it out
-    QTimer sharpen_; // redraws while the summaries are still being built
+    QTimer sharpen_;            // redraws while the summaries are still being built
 
     // A press of the left button: where, and what the span was then.
     bool pressed_ = false;

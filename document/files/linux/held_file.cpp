@@ -181,7 +181,7 @@ int copyOf(int file, std::uint64_t size, const std::string& path) {
         copy = ::memfd_create("vendramo-copy", MFD_CLOEXEC);
         if (copy >= 0) {
             err = sys::ftruncate(copy, static_cast<off_t>(size)) == 0 ? file_steps::CopyRange(file, copy, 0, size)
-                                                                   : errnoOr(ENOMEM);
+                                                                      : errnoOr(ENOMEM);
             if (err == 0)
                 return copy;
             ::close(copy);
@@ -272,7 +272,9 @@ private:
     void run() {
         for (;;) {
             // A look once a second as well: a wake-up cannot be lost.
-            struct pollfd wait {readFd_, POLLIN, 0};
+            struct pollfd wait {
+                readFd_, POLLIN, 0
+            };
             if (::poll(&wait, 1, 1000) > 0) {
                 char bytes[64];
                 [[maybe_unused]] const auto n = ::read(readFd_, bytes, sizeof bytes);
@@ -323,13 +325,15 @@ std::shared_ptr<HeldFile> HeldFile::Open(const ReadOnlyFile& opened) {
         if (::fcntl(fd, F_SETSIG, keeper.signal()) == 0 && ::fcntl(fd, F_SETLEASE, F_RDLCK) == 0) {
             // The break is signalled to the lease's owner, which would
             // otherwise be this thread alone.
-            struct f_owner_ex owner {F_OWNER_PID, ::getpid()};
+            struct f_owner_ex owner {
+                F_OWNER_PID, ::getpid()
+            };
             ::fcntl(fd, F_SETOWN_EX, &owner);
             unheld = Unheld::No;
             // From here on the file cannot change unheard: its size now is the one.
             ::fstat(fd, &st);
         } else {
-            unheld = errno == EAGAIN ? Unheld::OpenForWriting
+            unheld = errno == EAGAIN                     ? Unheld::OpenForWriting
                      : errno == EACCES || errno == EPERM ? Unheld::NotOurs
                                                          : Unheld::Unsupported;
         }
@@ -370,7 +374,8 @@ void HeldFile::preadAll(std::uint64_t offset, void* out, std::size_t size) const
             offset += static_cast<std::uint64_t>(n);
         }
         reads_.fetch_add(1, std::memory_order_relaxed);
-        if (size == 0 && unheld_.load() != Unheld::No && !copied_.load() && source_->changedSinceOpen(source_->fd_, size_)) {
+        if (size == 0 && unheld_.load() != Unheld::No && !copied_.load() &&
+            source_->changedSinceOpen(source_->fd_, size_)) {
             if (const_cast<HeldFile*>(this)->unheld_.exchange(Unheld::Lost) != Unheld::Lost)
                 changed = true;
         }

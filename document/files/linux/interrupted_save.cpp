@@ -140,7 +140,7 @@ std::optional<InterruptedSave> findSave(const std::string& file, int fd, std::op
 // The save's record, locked, while it still tells of the save and copy found.
 int lockedRecord(const InterruptedSave& found, SaveRecord& record) {
     if (const int err = record.Open(found.key, true))
-        return err == EAGAIN ? kAnotherSaveRunning
+        return err == EAGAIN                                                     ? kAnotherSaveRunning
                : err == ENOENT || err == kRecordNotOurs || err == kRecordDamaged ? EAGAIN
                                                                                  : err;
     if (record.data.phase != SavePhase::Writing || record.data.copy != found.copy ||
@@ -197,7 +197,8 @@ std::optional<InterruptedSave> FindInterruptedSave(const std::string& path, std:
     return findSave(file, fd.get(), unproven);
 }
 
-std::optional<InterruptedSave> FindInterruptedSave(const ReadOnlyFile& opened, std::optional<UnprovenRecord>* unproven) {
+std::optional<InterruptedSave> FindInterruptedSave(const ReadOnlyFile& opened,
+                                                   std::optional<UnprovenRecord>* unproven) {
     if (!opened.isOpen())
         return std::nullopt;
     // Restoring goes by the name opened, links followed: it is taken only
@@ -353,8 +354,8 @@ int DiscardInterruptedSave(const InterruptedSave& found) {
     // A record that is no longer one of ours has nothing to drop.
     if (const int err = record.Open(found.key, true))
         return err == ENOENT || err == kRecordNotOurs || err == kRecordDamaged ? 0
-               : err == EAGAIN                                              ? kAnotherSaveRunning
-                                                                            : err;
+               : err == EAGAIN                                                 ? kAnotherSaveRunning
+                                                                               : err;
     if (record.data.phase == SavePhase::Writing && !found.copy.empty() &&
         (record.data.copy != found.copy ||
          FileIdentity{record.data.copyDevice, record.data.copyInode, {}} != found.copyIdentity))

@@ -154,7 +154,8 @@ std::uint64_t roomInAddressSpace() {
     std::uint64_t pages = 0;
     if (!(in >> pages))
         return 0; // a limit of unknown use: nothing is known to fit
-    return bytesLeft(static_cast<std::uint64_t>(limit.rlim_cur), pages * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE)));
+    return bytesLeft(static_cast<std::uint64_t>(limit.rlim_cur),
+                     pages * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE)));
 }
 
 // The system's memory available without swapping, or 0.

@@ -22,9 +22,9 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sched.h>
 #include <signal.h>
-#include <pthread.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -104,9 +104,9 @@ private:
     std::vector<std::pair<std::string, std::string>> xattrs_;
     bool xattrsRead_ = true;
 
-    SaveRecord record_; // when in place: where the copy is, and what the save did to the file
+    SaveRecord record_;       // when in place: where the copy is, and what the save did to the file
     UnusableFolder unusable_; // the state folder, when it cannot be used
-    int backupFd_ = -1; // the copy of the old bytes, when in place
+    int backupFd_ = -1;       // the copy of the old bytes, when in place
 };
 
 ReplacingFile::ReplacingFile(std::string path) : writer_(std::make_unique<Writer>(std::move(path))) {}
@@ -158,8 +158,8 @@ int ReplacingFile::Writer::Open() {
             at += name.size() + 1;
             const ssize_t length = ::getxattr(target_.c_str(), name.c_str(), nullptr, 0);
             std::string value(length > 0 ? static_cast<std::size_t>(length) : 0, '\0');
-            if (length < 0 || (length > 0 && ::getxattr(target_.c_str(), name.c_str(), value.data(),
-                                                        value.size()) != length))
+            if (length < 0 ||
+                (length > 0 && ::getxattr(target_.c_str(), name.c_str(), value.data(), value.size()) != length))
                 xattrsRead_ = false;
             else
                 xattrs_.emplace_back(name, std::move(value));
@@ -231,8 +231,7 @@ bool ReplacingFile::Writer::giveOldAttributes(int fd) const {
     bool kept = ::fchown(fd, old_.st_uid, old_.st_gid) == 0;
     for (const auto& [name, value] : xattrs_) {
         std::string now(value.size(), '\0');
-        if (::fgetxattr(fd, name.c_str(), now.data(), now.size()) == static_cast<ssize_t>(value.size()) &&
-            now == value)
+        if (::fgetxattr(fd, name.c_str(), now.data(), now.size()) == static_cast<ssize_t>(value.size()) && now == value)
             continue; // the new file has it already (a security label, an inherited access list)
         if (::fsetxattr(fd, name.c_str(), value.data(), value.size(), 0) != 0 && !unsupported(errno))
             kept = false;
@@ -255,8 +254,7 @@ int ReplacingFile::Writer::openInPlace() {
     if (fd_ < 0)
         return errnoOr(EIO);
     struct stat now;
-    if (::fstat(fd_, &now) != 0 || !S_ISREG(now.st_mode) || now.st_ino != old_.st_ino ||
-        now.st_dev != old_.st_dev) {
+    if (::fstat(fd_, &now) != 0 || !S_ISREG(now.st_mode) || now.st_ino != old_.st_ino || now.st_dev != old_.st_dev) {
         ::close(fd_);
         fd_ = -1;
         return EAGAIN; // replaced while we looked at it

@@ -81,8 +81,9 @@ std::string serialized(const SaveRecordData& d, std::uint64_t sequence) {
     // Every phase's line is as long as the others, as are the numbers: a
     // version of the record is as long as the one before it unless a name
     // changed.
-    out += d.phase == SavePhase::Copying ? "phase copying\n" : d.phase == SavePhase::Writing ? "phase writing\n"
-                                                                                            : "phase done   \n";
+    out += d.phase == SavePhase::Copying   ? "phase copying\n"
+           : d.phase == SavePhase::Writing ? "phase writing\n"
+                                           : "phase done   \n";
     putName(out, "key", d.key);
     putName(out, "file", d.file);
     putName(out, "copy", d.copy);
@@ -493,8 +494,7 @@ bool CopyIsInItsPlace(const SaveRecordData& data) {
                            [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
     };
     const std::string beside = CopyNameBeside(file.filename().string());
-    if (!beside.empty() && folderOf(copy) == folderOf(file) &&
-        namedAfter(beside.substr(0, beside.size() - 4)))
+    if (!beside.empty() && folderOf(copy) == folderOf(file) && namedAfter(beside.substr(0, beside.size() - 4)))
         return true;
     std::string state;
     return StateFolder(false, state) == 0 && folderOf(copy) == fs::path(state).lexically_normal() &&
@@ -521,8 +521,7 @@ int RemoveRecordedCopy(const SaveRecordData& data) {
     return 0;
 }
 
-std::string ChangedSaveRecordForTesting(const std::string& bytes,
-                                        const std::function<void(SaveRecordData&)>& change) {
+std::string ChangedSaveRecordForTesting(const std::string& bytes, const std::function<void(SaveRecordData&)>& change) {
     std::string out = bytes;
     for (int index = 0; index < 2; ++index) {
         const std::string slot = slotOf(bytes, index);

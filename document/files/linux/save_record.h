@@ -163,7 +163,6 @@ int RemoveRecordedCopy(const SaveRecordData& data);
 // stays as it is, byte for byte. For tests that lay out what a power cut left with
 // new inodes, where the record must name them as a restart would have kept
 // the old ones.
-std::string ChangedSaveRecordForTesting(const std::string& bytes,
-                                        const std::function<void(SaveRecordData&)>& change);
+std::string ChangedSaveRecordForTesting(const std::string& bytes, const std::function<void(SaveRecordData&)>& change);
 
 } // namespace vendramo

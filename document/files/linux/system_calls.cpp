@@ -59,8 +59,8 @@ __attribute__((no_sanitize("address", "undefined"))) void Wrote(int fd, const vo
                                                                 off_t offset) noexcept {
     VENDRAMO_TELL(Wrote(fd, data, size, offset))
 }
-__attribute__((no_sanitize("address", "undefined"))) void Copied(int from, loff_t fromOffset, int to,
-                                                                 loff_t toOffset, std::size_t size) noexcept {
+__attribute__((no_sanitize("address", "undefined"))) void Copied(int from, loff_t fromOffset, int to, loff_t toOffset,
+                                                                 std::size_t size) noexcept {
     VENDRAMO_TELL(Copied(from, fromOffset, to, toOffset, size))
 }
 __attribute__((no_sanitize("address", "undefined"))) void Truncated(int fd, off_t length) noexcept {

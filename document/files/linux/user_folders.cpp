@@ -65,8 +65,8 @@ int makeFolders(const std::string& path, std::string& reason) {
             struct stat above;
             if (::stat(parent.c_str(), &above) != 0 ||
                 (above.st_uid != ::geteuid() && (above.st_mode & S_ISVTX) == 0)) {
-                reason = "it cannot be created: \"" + parent + "\" belongs to another user (" +
-                         userName(above.st_uid) + ")";
+                reason =
+                    "it cannot be created: \"" + parent + "\" belongs to another user (" + userName(above.st_uid) + ")";
                 return EACCES;
             }
             if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
@@ -121,7 +121,8 @@ UserFolder ProgramFolderOfUser(const char* variable, const char* underHome, bool
     struct stat st;
     if (::lstat(folder.path.c_str(), &st) != 0) {
         folder.error = errnoOr(EIO);
-        folder.reason = folder.error == ENOENT ? "it does not exist" : "it cannot be used: " + systemErrorText(folder.error);
+        folder.reason =
+            folder.error == ENOENT ? "it does not exist" : "it cannot be used: " + systemErrorText(folder.error);
         return folder;
     }
     // Someone else's folder (or a link to one) could hand what is kept in

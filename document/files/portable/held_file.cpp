@@ -1,7 +1,7 @@
 #include "document/files/held_file.h"
 
-#include "document/files/big_buffer.h"
 #include "document/errors.h"
+#include "document/files/big_buffer.h"
 #include "document/files/file_steps.h"
 
 #include <algorithm>
@@ -43,9 +43,9 @@ struct HeldFile::Source {
         if (ec)
             return false; // gone: what is open is still the file opened
         const auto modified = std::filesystem::last_write_time(path, ec);
-        return !ec && (now != size || std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                          modified.time_since_epoch())
-                                              .count() != modifiedNs);
+        return !ec && (now != size ||
+                       std::chrono::duration_cast<std::chrono::nanoseconds>(modified.time_since_epoch()).count() !=
+                           modifiedNs);
     }
 };
 

@@ -28,25 +28,16 @@ TEST(DetectValueType, ClimbsTheLadderInTheOrderOfTheValues) {
         int code;
     };
     const Case cases[] = {
-        {{"1", "2", "3"}, 11},
-        {{"127", "-128"}, 11},
-        {{"128"}, 12},
-        {{"-129"}, 13}, // fails both the first and the second step
-        {{"-1", "200"}, 12},
-        {{"200", "-1"}, 13}, // the ladder never looks back
-        {{"40000"}, 14},
-        {{"40000", "-1"}, 15},
-        {{"65536"}, 15},
-        {{"", "7"}, 11},
-        {{" 12", "$FF"}, 12},
-        {{"2147483648"}, 21}, // no integer, but a floating-point number
-        {{"1.5", "2"}, 21},
-        {{"300", "1.5", "70000"}, 23}, // the level stays where the first non-integer left it
-        {{"5", "x"}, 31},
-        {{"10", "x"}, 41},
+        {{"1", "2", "3"}, 11}, {{"127", "-128"}, 11},
+        {{"128"}, 12},         {{"-129"}, 13},      // fails both the first and the second step
+        {{"-1", "200"}, 12},   {{"200", "-1"}, 13}, // the ladder never looks back
+        {{"40000"}, 14},       {{"40000", "-1"}, 15},
+        {{"65536"}, 15},       {{"", "7"}, 11},
+        {{" 12", "$FF"}, 12},  {{"2147483648"}, 21},          // no integer, but a floating-point number
+        {{"1.5", "2"}, 21},    {{"300", "1.5", "70000"}, 23}, // the level stays where the first non-integer left it
+        {{"5", "x"}, 31},      {{"10", "x"}, 41},
         {{"1.5", "$FF"}, 41}, // from a non-integer on, values are tested as floating-point numbers only
-        {{"12 "}, 21},
-        {{"x", "1.5"}, 41},
+        {{"12 "}, 21},         {{"x", "1.5"}, 41},
         {{"a", "b", ""}, 31},
     };
     for (const auto& c : cases) {

@@ -1,10 +1,10 @@
 #include "document/analysis/selection_figures.h"
 
-#include "document/files/big_buffer.h"
-#include "document/table/record_block.h"
-#include "document/edits_by_rule/value_changes.h"
 #include "document/analysis/value_overview.h"
 #include "document/analysis/value_search.h"
+#include "document/edits_by_rule/value_changes.h"
+#include "document/files/big_buffer.h"
+#include "document/table/record_block.h"
 #include "document/table/value_table.h"
 #include "tests/support/test_support.h"
 
@@ -20,9 +20,9 @@
 namespace vendramo {
 namespace {
 
-using test::linesOf;
 using test::CellValues;
 using test::CellValuesOf;
+using test::linesOf;
 using test::recordsOf;
 
 constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
@@ -88,7 +88,8 @@ TEST(RowFigures, MatchAPlainLoopOverEveryKindOfRow) {
         for (int step = 0; step < 6; ++step) {
             SCOPED_TRACE("step " + std::to_string(step));
             switch (step) {
-            case 0: break; // the source as it is
+            case 0:
+                break; // the source as it is
             case 1:
                 table.SetValue(GridRow(pick(1, table.Count())), "-77");
                 table.InsertRowShiftingKeys(GridRow(pick(1, table.Count()))); // an empty row: no number
@@ -98,12 +99,15 @@ TEST(RowFigures, MatchAPlainLoopOverEveryKindOfRow) {
                             {ChangeOperation::Add, -1000});
                 break;
             case 3:
-                ApplyReplacement(table, {RowIndex(10), RowIndex(table.Count() / 2)}, {*SearchQuery::Parse("5"), "пять"});
+                ApplyReplacement(table, {RowIndex(10), RowIndex(table.Count() / 2)},
+                                 {*SearchQuery::Parse("5"), "пять"});
                 break;
             case 4:
                 table.ReplaceRows(RowIndex(pick(0, table.Count() - 1)), pick(0, 50), linesOf(figureLines(rng, 40000)));
                 break;
-            case 5: table.Undo(); break;
+            case 5:
+                table.Undo();
+                break;
             }
             const PieceList rows = table.Rows();
             const CellValues values = CellValuesOf(table);

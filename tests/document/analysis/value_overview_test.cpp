@@ -1,7 +1,7 @@
 #include "document/analysis/value_overview.h"
 
-#include "document/table/record_block.h"
 #include "document/formats/typed_file.h"
+#include "document/table/record_block.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -51,11 +51,21 @@ std::string randomLines(std::mt19937& rng, std::uint64_t count) {
     for (std::uint64_t i = 0; i < count; ++i) {
         text += std::to_string(i + 1) + "=";
         switch (rng() % 8) {
-        case 0: text += kNotNumbers[rng() % 6]; break;
-        case 1: text += "$" + std::to_string(rng() % 9000); break;   // hex
-        case 2: text += "  -" + std::to_string(rng() % 100000); break; // leading spaces, sign
-        case 3: text += std::to_string(std::int64_t(rng()) << 20); break; // past 32 bits
-        default: text += std::to_string(rng() % 1000); break;
+        case 0:
+            text += kNotNumbers[rng() % 6];
+            break;
+        case 1:
+            text += "$" + std::to_string(rng() % 9000);
+            break; // hex
+        case 2:
+            text += "  -" + std::to_string(rng() % 100000);
+            break; // leading spaces, sign
+        case 3:
+            text += std::to_string(std::int64_t(rng()) << 20);
+            break; // past 32 bits
+        default:
+            text += std::to_string(rng() % 1000);
+            break;
         }
         text += "\r\n";
     }
@@ -77,14 +87,17 @@ TEST(SourceSummary, GivesWhatAPlainLoopGives) {
             table.LoadRecords(records);
             summary = std::make_unique<SourceSummary>(records);
         } else {
-            auto lines = test::linesOf(randomLines(rng, SourceSummary::kLineBlockRows * SourceSummary::kFanOut * 2 + 77));
+            auto lines =
+                test::linesOf(randomLines(rng, SourceSummary::kLineBlockRows * SourceSummary::kFanOut * 2 + 77));
             table.LoadLines(lines);
             summary = std::make_unique<SourceSummary>(lines);
         }
         const auto rows = static_cast<std::int64_t>(summary->rows());
         ASSERT_EQ(rows, table.Count());
         const CellValues values = CellValuesOf(table);
-        auto pick = [&](std::int64_t lo, std::int64_t hi) { return std::uniform_int_distribution<std::int64_t>(lo, hi)(rng); };
+        auto pick = [&](std::int64_t lo, std::int64_t hi) {
+            return std::uniform_int_distribution<std::int64_t>(lo, hi)(rng);
+        };
         while (true) {
             for (int query = 0; query < 40; ++query) {
                 const std::int64_t first = pick(0, rows - 1);
@@ -117,17 +130,28 @@ TEST(SourceSummary, GivesWhatAPlainLoopGives) {
 // own, after edits that shift rows, against the plain loop.
 TEST(OverviewBands, FollowTheRowsThroughEdits) {
     std::mt19937 rng(7);
-    auto pick = [&](std::int64_t lo, std::int64_t hi) { return std::uniform_int_distribution<std::int64_t>(lo, hi)(rng); };
+    auto pick = [&](std::int64_t lo, std::int64_t hi) {
+        return std::uniform_int_distribution<std::int64_t>(lo, hi)(rng);
+    };
     ValueTable table;
     table.LoadRecords(recordsOf(randomRecords(rng, 150000, 2), 2));
     ValueSummaries summaries;
     for (int step = 0; step < 12; ++step) {
         SCOPED_TRACE("step " + std::to_string(step));
         switch (step % 4) {
-        case 0: table.SetValue(GridRow(pick(1, table.Count())), std::to_string(pick(-100000, 100000))); break;
-        case 1: table.InsertRowShiftingKeys(GridRow(pick(1, table.Count()))); break; // an empty row: no number
-        case 2: table.DeleteRows(RowRange(RowIndex(pick(1, 1000) - 1), RowIndex(pick(1001, 90000)))); break;
-        case 3: table.ReplaceRows(RowIndex(pick(0, table.Count() - 1)), pick(0, 5000), test::linesOf(randomLines(rng, 20000))); break;
+        case 0:
+            table.SetValue(GridRow(pick(1, table.Count())), std::to_string(pick(-100000, 100000)));
+            break;
+        case 1:
+            table.InsertRowShiftingKeys(GridRow(pick(1, table.Count())));
+            break; // an empty row: no number
+        case 2:
+            table.DeleteRows(RowRange(RowIndex(pick(1, 1000) - 1), RowIndex(pick(1001, 90000))));
+            break;
+        case 3:
+            table.ReplaceRows(RowIndex(pick(0, table.Count() - 1)), pick(0, 5000),
+                              test::linesOf(randomLines(rng, 20000)));
+            break;
         }
         const PieceList rows = table.Rows();
         ASSERT_EQ(rows.count(), table.Count());
@@ -266,8 +290,10 @@ TEST_F(HeldFileSummary, ReadsTheFileAsTheRecordsAreInMemory) {
             fromFile.BuildSome(3u << 20);
         while (!inMemory.complete())
             inMemory.BuildSome(1u << 30);
-        for (const auto& [first, n] : {std::pair<std::uint64_t, std::uint64_t>{0, count}, {4095, count - 4095},
-                                        {(4u << 20) / width - 3, 70000}, {count - 9000, 9000}}) {
+        for (const auto& [first, n] : {std::pair<std::uint64_t, std::uint64_t>{0, count},
+                                       {4095, count - 4095},
+                                       {(4u << 20) / width - 3, 70000},
+                                       {count - 9000, 9000}}) {
             bool estimated = false;
             EXPECT_EQ(fromFile.Range(first, n, estimated), inMemory.Range(first, n, estimated));
             EXPECT_FALSE(estimated);

@@ -5,8 +5,8 @@
 // round the ends.
 #include "document/analysis/value_search.h"
 
-#include "document/files/big_buffer.h"
 #include "document/errors.h"
+#include "document/files/big_buffer.h"
 #include "document/files/held_file.h"
 #include "document/formats/typed_file.h"
 #include "document/table/value_table.h"
@@ -36,8 +36,8 @@ SearchQuery textQuery(std::string text) {
 
 // The search as the obvious program does it: row after row in the order the
 // search goes, each row's line cut at its first "=".
-std::optional<SearchHit> plainFind(const std::vector<std::string>& lines, const SearchQuery& query,
-                                   std::int64_t from, bool backward) {
+std::optional<SearchHit> plainFind(const std::vector<std::string>& lines, const SearchQuery& query, std::int64_t from,
+                                   bool backward) {
     const auto n = static_cast<std::int64_t>(lines.size());
     std::vector<std::int64_t> order;
     if (backward) {
@@ -93,7 +93,7 @@ TEST(SearchQuery, ReadsNumbersRangesAndText) {
         {"$80000000", Kind::Number, INT32_MIN, INT32_MIN},
         {"$7FFFFFFF", Kind::Number, INT32_MAX, INT32_MAX},
         {"$00000000000000000000001", Kind::Number, 1, 1}, // leading zeros are not significant
-        {"$100000000", Kind::Text},                         // 33 bits
+        {"$100000000", Kind::Text},                       // 33 bits
         {"$FFFFFFFFFFFFFFFF", Kind::Text},
         {"9223372036854775807", Kind::Number, kInt64Max, kInt64Max},
         {"-9223372036854775808", Kind::Number, kInt64Min, kInt64Min},
@@ -196,12 +196,7 @@ TEST(FindRow, LooksAtTheValueCellNotTheKey) {
         std::vector<std::int64_t> hits; // every row found, going down from the top
     };
     const Case cases[] = {
-        {"7", {2, 3, 4}},
-        {"=7", {1}},
-        {"b=", {1}},
-        {"x", {0}},
-        {"0..10", {2, 3, 4}},
-        {"8", {}},
+        {"7", {2, 3, 4}}, {"=7", {1}}, {"b=", {1}}, {"x", {0}}, {"0..10", {2, 3, 4}}, {"8", {}},
     };
     for (const Case& c : cases) {
         const auto query = SearchQuery::Parse(c.query);
@@ -229,8 +224,8 @@ TEST(FindRow, GoesRoundPastTheEndsAndComesToItsOwnRowLast) {
         bool wrapped;
     };
     const Case cases[] = {
-        {-1, false, 0, false}, {0, false, 2, false}, {2, false, 0, true}, {3, false, 0, true},
-        {4, false, 0, true},   {4, true, 2, false},  {3, true, 2, false}, {2, true, 0, false},
+        {-1, false, 0, false}, {0, false, 2, false}, {2, false, 0, true},  {3, false, 0, true},
+        {4, false, 0, true},   {4, true, 2, false},  {3, true, 2, false},  {2, true, 0, false},
         {0, true, 2, true},    {-1, true, 2, true},  {99, false, 0, true}, {-99, true, 2, true},
     };
     for (const Case& c : cases) {
@@ -261,14 +256,42 @@ TEST(FindRow, GoesRoundPastTheEndsAndComesToItsOwnRowLast) {
 // them and texts, from random rows both ways.
 TEST(FindRow, FindsWhatAPlainLoopOverTheLinesFinds) {
     std::mt19937 rng(20260412);
-    auto pick = [&](std::int64_t lo, std::int64_t hi) { return std::uniform_int_distribution<std::int64_t>(lo, hi)(rng); };
-    const std::vector<std::uint32_t> values = {0, 1, 7, 12, 112, 255, 256, 65535, 65536, 0xFFFFFF, 0x1000000, 0xFFFFFFFF};
-    const std::vector<std::string> cells = {"7",  "007", " 7",   "$FF", "0x07", "-1", "255", "256", "abc",
-                                            "a=7", "",   "7 ",  "65535", "x",  "\xC0\xFF", "12", "1..2", "-$1"};
-    const std::vector<std::string> queryTexts = {
-        "0", "1", "7", "255", "256", "-1", "65535", "$FFFF", "65536", "$FFFFFF", "4294967295", "$FFFFFFFF",
-        "4294967296", "007", "0..3", "250..260", "-5..0", "65530..70000", "$FFFFF0..$1000000", "5..1",
-        "4294967290..9223372036854775807", "-9223372036854775808..-1", "=", "x", "a", "\xC0", "7 ", "=7", "1..2"};
+    auto pick = [&](std::int64_t lo, std::int64_t hi) {
+        return std::uniform_int_distribution<std::int64_t>(lo, hi)(rng);
+    };
+    const std::vector<std::uint32_t> values = {0,   1,     7,     12,       112,       255,
+                                               256, 65535, 65536, 0xFFFFFF, 0x1000000, 0xFFFFFFFF};
+    const std::vector<std::string> cells = {"7",   "007", " 7", "$FF",   "0x07", "-1",       "255", "256",  "abc",
+                                            "a=7", "",    "7 ", "65535", "x",    "\xC0\xFF", "12",  "1..2", "-$1"};
+    const std::vector<std::string> queryTexts = {"0",
+                                                 "1",
+                                                 "7",
+                                                 "255",
+                                                 "256",
+                                                 "-1",
+                                                 "65535",
+                                                 "$FFFF",
+                                                 "65536",
+                                                 "$FFFFFF",
+                                                 "4294967295",
+                                                 "$FFFFFFFF",
+                                                 "4294967296",
+                                                 "007",
+                                                 "0..3",
+                                                 "250..260",
+                                                 "-5..0",
+                                                 "65530..70000",
+                                                 "$FFFFF0..$1000000",
+                                                 "5..1",
+                                                 "4294967290..9223372036854775807",
+                                                 "-9223372036854775808..-1",
+                                                 "=",
+                                                 "x",
+                                                 "a",
+                                                 "\xC0",
+                                                 "7 ",
+                                                 "=7",
+                                                 "1..2"};
     int compared = 0;
     for (int round = 0; round < 80; ++round) {
         ValueTable table;
@@ -302,8 +325,12 @@ TEST(FindRow, FindsWhatAPlainLoopOverTheLinesFinds) {
             try {
                 // An empty table has a place only for SetValue and ReplaceRows.
                 switch (n == 0 ? pick(0, 1) * 2 : pick(0, 4)) {
-                case 0: table.SetValue(GridRow(row), cell); break;
-                case 1: table.DeleteRows(RowRange(RowIndex(row - 1), RowIndex(std::min(n, row + pick(0, 30))))); break;
+                case 0:
+                    table.SetValue(GridRow(row), cell);
+                    break;
+                case 1:
+                    table.DeleteRows(RowRange(RowIndex(row - 1), RowIndex(std::min(n, row + pick(0, 30)))));
+                    break;
                 case 2: {
                     std::string text;
                     for (std::int64_t i = pick(1, 40); i > 0; --i)
@@ -312,8 +339,13 @@ TEST(FindRow, FindsWhatAPlainLoopOverTheLinesFinds) {
                     table.ReplaceRows(RowIndex(pick(0, n)), 0, linesOf(text));
                     break;
                 }
-                case 3: table.RenumberKeys(RowRange(RowIndex(row - 1), RowIndex(std::min(n, row + pick(0, 100)))), static_cast<std::int32_t>(pick(-5, 5))); break;
-                default: table.SetKey(GridRow(row), std::to_string(pick(0, 9))); break;
+                case 3:
+                    table.RenumberKeys(RowRange(RowIndex(row - 1), RowIndex(std::min(n, row + pick(0, 100)))),
+                                       static_cast<std::int32_t>(pick(-5, 5)));
+                    break;
+                default:
+                    table.SetKey(GridRow(row), std::to_string(pick(0, 9)));
+                    break;
                 }
             } catch (const ConvertError&) {
                 // a key that is no integer stops a renumbering part way: fine here
@@ -403,7 +435,8 @@ TEST_F(FindRowInHeldFile, FindsHitsWhereTheReadsMeet) {
                 const auto up = FindRow(table, *q, RowIndex(index), true);
                 ASSERT_TRUE(down && up);
                 const auto it = std::find(at.begin(), at.end(), i);
-                EXPECT_EQ(down->index, RowIndex(static_cast<std::int64_t>(it + 1 == at.end() ? at.front() : *(it + 1))));
+                EXPECT_EQ(down->index,
+                          RowIndex(static_cast<std::int64_t>(it + 1 == at.end() ? at.front() : *(it + 1))));
                 EXPECT_EQ(down->wrapped, it + 1 == at.end());
                 EXPECT_EQ(up->index, RowIndex(static_cast<std::int64_t>(it == at.begin() ? at.back() : *(it - 1))));
                 EXPECT_EQ(up->wrapped, it == at.begin());

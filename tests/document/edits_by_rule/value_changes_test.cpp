@@ -1,11 +1,11 @@
 #include "document/analysis/detect_value_type.h"
-#include "document/errors.h"
-#include "document/formats/number_text.h"
-#include "document/table/row_clipboard.h"
-#include "document/edits_by_rule/value_changes.h"
 #include "document/analysis/value_overview.h"
 #include "document/analysis/value_search.h"
+#include "document/edits_by_rule/value_changes.h"
+#include "document/errors.h"
+#include "document/formats/number_text.h"
 #include "document/formats/typed_file.h"
+#include "document/table/row_clipboard.h"
 #include "document/table/value_table.h"
 #include "tests/support/table_model.h"
 #include "tests/support/test_support.h"
@@ -234,7 +234,9 @@ TEST(EditsByRule, EveryOperationReadsAsItsLines) {
 // loaded plainly.
 TEST(EditsByRule, BehaveLikeEditsOfEachLine) {
     std::mt19937 rng(20261217);
-    auto pick = [&](std::int64_t lo, std::int64_t hi) { return std::uniform_int_distribution<std::int64_t>(lo, hi)(rng); };
+    auto pick = [&](std::int64_t lo, std::int64_t hi) {
+        return std::uniform_int_distribution<std::int64_t>(lo, hi)(rng);
+    };
     for (int round = 0; round < 18; ++round) {
         ValueTable table;
         model::TableModel plain;
@@ -248,7 +250,8 @@ TEST(EditsByRule, BehaveLikeEditsOfEachLine) {
         } else {
             std::vector<std::string> lines;
             for (int i = 0; i < 500; ++i)
-                lines.push_back(i % 5 == 0 ? "k" + std::to_string(i) : std::to_string(i) + "=" + std::to_string(i % 41 - 20));
+                lines.push_back(i % 5 == 0 ? "k" + std::to_string(i)
+                                           : std::to_string(i) + "=" + std::to_string(i % 41 - 20));
             fill(table, lines);
         }
         table.ClearHistory();

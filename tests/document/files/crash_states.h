@@ -112,8 +112,8 @@ public:
 
     std::size_t points() const { return calls_.size() + 1; }
     std::string describeCall(std::size_t i) const {
-        static const char* const kinds[] = {"create", "open unnamed", "write", "resize", "grow", "fsync",
-                                            "fsync folder", "rename", "link", "unlink"};
+        static const char* const kinds[] = {"create", "open unnamed", "write",  "resize", "grow",
+                                            "fsync",  "fsync folder", "rename", "link",   "unlink"};
         const RecordedCall& c = calls_[i];
         std::string text = kinds[static_cast<int>(c.kind)];
         if (c.path[0] != '\0')
@@ -295,7 +295,8 @@ private:
             file.modified = c.modified;
             file.device = c.device;
             file.inode = c.inode;
-            fileOf_[i] = byInode_[key] = newFile(file, "unnamed, in " + std::filesystem::path(normal(c.path)).filename().string());
+            fileOf_[i] = byInode_[key] =
+                newFile(file, "unnamed, in " + std::filesystem::path(normal(c.path)).filename().string());
             break;
         }
         case RecordedCall::Kind::Wrote:
@@ -457,8 +458,8 @@ private:
             }
         }
         // How the cut left it.
-        state.description = "cut after " + std::to_string(point) + " of " + std::to_string(calls_.size()) +
-                            " calls" + (point > 0 ? " (the last: " + describeCall(point - 1) + ")" : "") +
+        state.description = "cut after " + std::to_string(point) + " of " + std::to_string(calls_.size()) + " calls" +
+                            (point > 0 ? " (the last: " + describeCall(point - 1) + ")" : "") +
                             "; changes of names kept:";
         for (std::size_t f = 0; f < folders_.size(); ++f)
             if (p.namesPerFolder[f] > 0)

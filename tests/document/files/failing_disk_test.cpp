@@ -8,9 +8,9 @@
 // cases run as a user, which root becomes for them, since root writes
 // through permission bits.
 #include "document/errors.h"
-#include "document/progress.h"
 #include "document/formats/table_file.h"
 #include "document/formats/typed_file.h"
+#include "document/progress.h"
 #include "document/table/value_table.h"
 #include "tests/support/small_disk.h"
 #include "tests/support/test_support.h"
@@ -197,8 +197,8 @@ TEST_F(FailingDisk, AReadOnlyFileOrANewNameInAReadOnlyFolderIsRefused) {
         GTEST_SKIP() << user.why();
     const fs::path locked = dir_ / "locked";
     fs::create_directories(locked);
-    writeBytes(locked / "keep.nkf", "old");                        // a writable file in a read-only folder
-    writeBytes(dir_ / "ro.nkf", "old");                            // a read-only file in a writable folder
+    writeBytes(locked / "keep.nkf", "old"); // a writable file in a read-only folder
+    writeBytes(dir_ / "ro.nkf", "old");     // a read-only file in a writable folder
     fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
     fs::permissions(dir_ / "ro.nkf", fs::perms::owner_read);
     const Unlock unlock{locked};

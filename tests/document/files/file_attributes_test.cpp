@@ -37,10 +37,14 @@ enum class How { Replaced, InPlace, Created, Refused };
 
 const char* nameOf(How how) {
     switch (how) {
-    case How::Replaced: return "replaced";
-    case How::InPlace: return "in place";
-    case How::Created: return "created";
-    default: return "refused";
+    case How::Replaced:
+        return "replaced";
+    case How::InPlace:
+        return "in place";
+    case How::Created:
+        return "created";
+    default:
+        return "refused";
     }
 }
 
@@ -86,7 +90,10 @@ Look lookAt(const fs::path& name) {
             return look;
         }
     }
-    look.kind = prefix + (S_ISREG(st.st_mode) ? "file" : S_ISFIFO(st.st_mode) ? "fifo" : S_ISCHR(st.st_mode) ? "chardev" : "other");
+    look.kind = prefix + (S_ISREG(st.st_mode)    ? "file"
+                          : S_ISFIFO(st.st_mode) ? "fifo"
+                          : S_ISCHR(st.st_mode)  ? "chardev"
+                                                 : "other");
     look.mode = st.st_mode & 07777;
     look.uid = st.st_uid;
     look.gid = st.st_gid;
@@ -156,8 +163,8 @@ TEST_F(FileAttributes, ASaveKeepsWhatTheFileWasAndRefusesWhatIsNoFile) {
         const char* what;
         bool needsRoot; // to make the files of other owners
         std::function<void(const fs::path& folder)> make;
-        std::string name;   // the name saved to
-        How byRoot, byUser; // how the save goes
+        std::string name;         // the name saved to
+        How byRoot, byUser;       // how the save goes
         std::string refusal = {}; // the message of a refused save
         bool tableFile = false;
         bool namedTemporary = false;
@@ -232,8 +239,8 @@ TEST_F(FileAttributes, ASaveKeepsWhatTheFileWasAndRefusesWhatIsNoFile) {
         {"new 255-byte name", false, [](const fs::path&) {}, longName, How::Created, How::Created},
     };
 
-    std::printf("%-28s %-6s | %-33s | %-33s | %s\n", "case", "saver", "before: kind mode owner links xattr",
-                "after", "save");
+    std::printf("%-28s %-6s | %-33s | %-33s | %s\n", "case", "saver", "before: kind mode owner links xattr", "after",
+                "save");
     int index = 0;
     for (const Case& c : cases) {
         for (const Saver* saver : {&admin, &user}) {
@@ -265,10 +272,10 @@ TEST_F(FileAttributes, ASaveKeepsWhatTheFileWasAndRefusesWhatIsNoFile) {
                 },
                 temporary, c.namedTemporary);
             const Look after = lookAt(name);
-            const How how = !message.empty()                ? How::Refused
+            const How how = !message.empty()                                ? How::Refused
                             : before.kind.find("file") == std::string::npos ? How::Created
-                            : after.inode == before.inode ? How::InPlace
-                                                          : How::Replaced;
+                            : after.inode == before.inode                   ? How::InPlace
+                                                                            : How::Replaced;
             std::printf("%-28s %-6s | %-33s | %-33s | %s\n", c.what, saver->name, before.text().c_str(),
                         after.text().c_str(), message.empty() ? nameOf(how) : message.c_str());
 

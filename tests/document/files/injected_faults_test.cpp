@@ -25,8 +25,8 @@
 #include "document/formats/typed_file.h"
 #include "held_file_news.h"
 #include "tests/support/opened_big_file.h"
-#include "tests/support/test_support.h"
 #include "tests/support/scoped_environment.h"
+#include "tests/support/test_support.h"
 #include "tests/support/unprivileged_user.h"
 
 #include <sys/stat.h>
@@ -52,9 +52,9 @@ struct Kind {
     const char* name;
 };
 const Kind kKinds[] = {
-    {Call::Open, "open"},           {Call::Read, "read"},     {Call::Pread, "pread"},
-    {Call::Write, "write"},         {Call::Fsync, "fsync"},   {Call::Rename, "rename"},
-    {Call::Link, "link"},           {Call::Unlink, "unlink"}, {Call::CopyFileRange, "copy_file_range"},
+    {Call::Open, "open"},           {Call::Read, "read"},           {Call::Pread, "pread"},
+    {Call::Write, "write"},         {Call::Fsync, "fsync"},         {Call::Rename, "rename"},
+    {Call::Link, "link"},           {Call::Unlink, "unlink"},       {Call::CopyFileRange, "copy_file_range"},
     {Call::Fallocate, "fallocate"}, {Call::Ftruncate, "ftruncate"},
 };
 
@@ -196,8 +196,8 @@ protected:
         for (std::size_t k = 0; k < std::size(kKinds); ++k) {
             covered += coveredByKind_[k];
             if (coveredByKind_[k] > 0)
-                byKind += std::string(byKind.empty() ? "" : ", ") + kKinds[k].name + " " +
-                          std::to_string(coveredByKind_[k]);
+                byKind +=
+                    std::string(byKind.empty() ? "" : ", ") + kKinds[k].name + " " + std::to_string(coveredByKind_[k]);
             if (kindsMade.count(kKinds[k].call)) {
                 EXPECT_GT(coveredByKind_[k], 0) << what << ": no " << kKinds[k].name << " call was made to fail";
             }
@@ -346,77 +346,76 @@ TEST_F(InjectedFaults, AnOpenThatFailsGivesNothingToLoad) {
         ValueTable document; // what was open before
         fill(document, {"1=1", "2=2"});
         const std::vector<std::string> before = linesOf(document);
-        Operation op{
-            c.what,
-            [&] {
-                clearFolders();
-                layOut(name, c.bytes);
-            },
-            [&]() -> Outcome {
-                news.take();
-                ReadOnlyFile opened;
-                opened.Open(name);
-                FileRead read;
-                try {
-                    read = ReadOpenedFile(opened, c.format, 1);
-                    if (big) { // the rows, as the grid and the commands read them
-                        const auto held = read.file.held.lock();
-                        if (!held)
-                            return {"not held", 0};
-                        std::string rows(c.bytes.size(), '\0');
-                        held->Read(0, rows.data(), rows.size());
-                        if (rows != c.bytes)
-                            return {"rows read wrong", 0};
-                    }
-                } catch (const Error& e) {
-                    return {e.what(), 0};
-                }
-                // As the window loads it: only a read that went through.
-                if (read.lines)
-                    document.LoadLines(read.lines);
-                else
-                    document.LoadRecords(read.records);
-                return {};
-            },
-            [&](const Outcome& outcome, int injected) {
-                const auto heard = news.take();
-                EXPECT_TRUE(readBytes(name) == c.bytes);
-                expectAttributesKept(name);
-                expectNothingLeftBut({fs::weakly_canonical(name).string()}, name, "");
-                if (outcome.message.empty()) {
-                    if (big) { // its rows were compared as they were read
-                        EXPECT_EQ(document.Count(), c.format == FileFormat::Table
-                                                        ? std::count(c.bytes.begin(), c.bytes.end(), '\n')
-                                                        : static_cast<std::int64_t>(c.bytes.size()));
-                    } else {
-                        ValueTable expected;
-                        if (c.format == FileFormat::Table)
-                            expected.LoadLines(linesOf(c.bytes));
-                        else
-                            expected.LoadRecords(recordsOf(c.bytes, 1));
-                        EXPECT_EQ(linesOf(document), linesOf(expected)) << "reported read";
-                    }
-                    EXPECT_TRUE(heard.empty());
-                    fill(document, {"1=1", "2=2"});
-                    return;
-                }
-                EXPECT_EQ(linesOf(document), before) << "a failed open loaded something";
-                const std::string openFailure = c.format == FileFormat::Table
-                                                    ? std::string(FileOpenError(name, injected).what())
-                                                    : typedMessage(injected);
-                if (big && outcome.message != openFailure) {
-                    // The rows could not be read: told once to the window, and thrown.
-                    EXPECT_EQ(outcome.message, FileReadError(name, injected).what());
-                    ASSERT_EQ(heard.size(), 1u);
-                    EXPECT_EQ(heard[0].kind, HeldFileNews::Kind::ReadFailed);
-                    EXPECT_EQ(heard[0].path, name);
-                    EXPECT_EQ(heard[0].error, injected);
-                } else if (c.format == FileFormat::Table) {
-                    EXPECT_EQ(outcome.message, FileOpenError(name, injected).what());
-                } else {
-                    EXPECT_EQ(outcome.message, typedMessage(injected));
-                }
-            }};
+        Operation op{c.what,
+                     [&] {
+                         clearFolders();
+                         layOut(name, c.bytes);
+                     },
+                     [&]() -> Outcome {
+                         news.take();
+                         ReadOnlyFile opened;
+                         opened.Open(name);
+                         FileRead read;
+                         try {
+                             read = ReadOpenedFile(opened, c.format, 1);
+                             if (big) { // the rows, as the grid and the commands read them
+                                 const auto held = read.file.held.lock();
+                                 if (!held)
+                                     return {"not held", 0};
+                                 std::string rows(c.bytes.size(), '\0');
+                                 held->Read(0, rows.data(), rows.size());
+                                 if (rows != c.bytes)
+                                     return {"rows read wrong", 0};
+                             }
+                         } catch (const Error& e) {
+                             return {e.what(), 0};
+                         }
+                         // As the window loads it: only a read that went through.
+                         if (read.lines)
+                             document.LoadLines(read.lines);
+                         else
+                             document.LoadRecords(read.records);
+                         return {};
+                     },
+                     [&](const Outcome& outcome, int injected) {
+                         const auto heard = news.take();
+                         EXPECT_TRUE(readBytes(name) == c.bytes);
+                         expectAttributesKept(name);
+                         expectNothingLeftBut({fs::weakly_canonical(name).string()}, name, "");
+                         if (outcome.message.empty()) {
+                             if (big) { // its rows were compared as they were read
+                                 EXPECT_EQ(document.Count(), c.format == FileFormat::Table
+                                                                 ? std::count(c.bytes.begin(), c.bytes.end(), '\n')
+                                                                 : static_cast<std::int64_t>(c.bytes.size()));
+                             } else {
+                                 ValueTable expected;
+                                 if (c.format == FileFormat::Table)
+                                     expected.LoadLines(linesOf(c.bytes));
+                                 else
+                                     expected.LoadRecords(recordsOf(c.bytes, 1));
+                                 EXPECT_EQ(linesOf(document), linesOf(expected)) << "reported read";
+                             }
+                             EXPECT_TRUE(heard.empty());
+                             fill(document, {"1=1", "2=2"});
+                             return;
+                         }
+                         EXPECT_EQ(linesOf(document), before) << "a failed open loaded something";
+                         const std::string openFailure = c.format == FileFormat::Table
+                                                             ? std::string(FileOpenError(name, injected).what())
+                                                             : typedMessage(injected);
+                         if (big && outcome.message != openFailure) {
+                             // The rows could not be read: told once to the window, and thrown.
+                             EXPECT_EQ(outcome.message, FileReadError(name, injected).what());
+                             ASSERT_EQ(heard.size(), 1u);
+                             EXPECT_EQ(heard[0].kind, HeldFileNews::Kind::ReadFailed);
+                             EXPECT_EQ(heard[0].path, name);
+                             EXPECT_EQ(heard[0].error, injected);
+                         } else if (c.format == FileFormat::Table) {
+                             EXPECT_EQ(outcome.message, FileOpenError(name, injected).what());
+                         } else {
+                             EXPECT_EQ(outcome.message, typedMessage(injected));
+                         }
+                     }};
         const int points = sweepAll(op);
         std::cout << c.what << ": " << points << std::endl;
     }
@@ -429,62 +428,61 @@ TEST_F(InjectedFaults, ARestoreThatFailsKeepsTheCopy) {
     const std::string old = patterned(3000, 4);
     const std::string fresh = patterned(5000, 5);
     std::string damaged;
-    Operation op{
-        "restore",
-        [&] {
-            clearFolders();
-            layOut(name, old);
-            fs::create_hard_link(name, other);
-            // A save into the file, killed halfway.
-            ASSERT_EQ(RunInChildAs(::geteuid(), ::getegid(),
-                                   [&] {
-                                       auto* save = new ReplacingFile(name); // never destroyed, as if killed
-                                       if (save->Open() != 0 || !save->inPlace())
-                                           return 1;
-                                       return save->Write(fresh.data(), fresh.size() / 2) == 0 ? 0 : 2;
-                                   }),
-                      0);
-            damaged = readBytes(name);
-            ASSERT_TRUE(FindInterruptedSave(name));
-        },
-        [&]() -> Outcome {
-            // As Open asks: of the file opened, or by its name when it could not be.
-            ReadOnlyFile opened;
-            const int openErr = opened.Open(name);
-            std::optional<InterruptedSave> found;
-            try {
-                found = opened.isOpen() ? FindInterruptedSave(opened) : FindInterruptedSave(name);
-            } catch (const FileReadError& e) { // its record could not be read: Open says so, and stops
-                return {e.what(), e.error()};
-            }
-            if (!found)
-                return {openErr != 0 ? "not opened" : "not offered", openErr};
-            if (const int err = RestoreInterruptedSave(*found).error)
-                return {"not restored", err};
-            return {};
-        },
-        [&](const Outcome& outcome, int injected) {
-            const bool copyLeft = expectNothingLeftBut(
-                {fs::weakly_canonical(name).string(), fs::weakly_canonical(other).string()}, name, old);
-            expectAttributesKept(name);
-            EXPECT_EQ(fs::hard_link_count(name), 2u);
-            if (outcome.message.empty()) {
-                EXPECT_EQ(readBytes(name), old);
-                EXPECT_FALSE(copyLeft) << "restored, and the copy is still offered";
-                return;
-            }
-            EXPECT_NE(outcome.message, "not offered") << "the copy was there, but not offered";
-            EXPECT_EQ(outcome.err, injected) << outcome.message;
-            // The copy stays, and a restore then puts the old bytes back.
-            ASSERT_TRUE(copyLeft) << "a restore that failed lost the copy";
-            const auto found = FindInterruptedSave(name);
-            ASSERT_TRUE(found);
-            EXPECT_EQ(RestoreInterruptedSave(*found).error, 0);
-            EXPECT_EQ(readBytes(name), old);
-        }};
+    Operation op{"restore",
+                 [&] {
+                     clearFolders();
+                     layOut(name, old);
+                     fs::create_hard_link(name, other);
+                     // A save into the file, killed halfway.
+                     ASSERT_EQ(RunInChildAs(::geteuid(), ::getegid(),
+                                            [&] {
+                                                auto* save = new ReplacingFile(name); // never destroyed, as if killed
+                                                if (save->Open() != 0 || !save->inPlace())
+                                                    return 1;
+                                                return save->Write(fresh.data(), fresh.size() / 2) == 0 ? 0 : 2;
+                                            }),
+                               0);
+                     damaged = readBytes(name);
+                     ASSERT_TRUE(FindInterruptedSave(name));
+                 },
+                 [&]() -> Outcome {
+                     // As Open asks: of the file opened, or by its name when it could not be.
+                     ReadOnlyFile opened;
+                     const int openErr = opened.Open(name);
+                     std::optional<InterruptedSave> found;
+                     try {
+                         found = opened.isOpen() ? FindInterruptedSave(opened) : FindInterruptedSave(name);
+                     } catch (const FileReadError& e) { // its record could not be read: Open says so, and stops
+                         return {e.what(), e.error()};
+                     }
+                     if (!found)
+                         return {openErr != 0 ? "not opened" : "not offered", openErr};
+                     if (const int err = RestoreInterruptedSave(*found).error)
+                         return {"not restored", err};
+                     return {};
+                 },
+                 [&](const Outcome& outcome, int injected) {
+                     const bool copyLeft = expectNothingLeftBut(
+                         {fs::weakly_canonical(name).string(), fs::weakly_canonical(other).string()}, name, old);
+                     expectAttributesKept(name);
+                     EXPECT_EQ(fs::hard_link_count(name), 2u);
+                     if (outcome.message.empty()) {
+                         EXPECT_EQ(readBytes(name), old);
+                         EXPECT_FALSE(copyLeft) << "restored, and the copy is still offered";
+                         return;
+                     }
+                     EXPECT_NE(outcome.message, "not offered") << "the copy was there, but not offered";
+                     EXPECT_EQ(outcome.err, injected) << outcome.message;
+                     // The copy stays, and a restore then puts the old bytes back.
+                     ASSERT_TRUE(copyLeft) << "a restore that failed lost the copy";
+                     const auto found = FindInterruptedSave(name);
+                     ASSERT_TRUE(found);
+                     EXPECT_EQ(RestoreInterruptedSave(*found).error, 0);
+                     EXPECT_EQ(readBytes(name), old);
+                 }};
     sweepAll(op);
-    report("restore",
-           {Call::Open, Call::Fallocate, Call::CopyFileRange, Call::Fsync, Call::Unlink, Call::Ftruncate}, 30);
+    report("restore", {Call::Open, Call::Fallocate, Call::CopyFileRange, Call::Fsync, Call::Unlink, Call::Ftruncate},
+           30);
 }
 
 TEST_F(InjectedFaults, ACopyForAWriterThatFailsLetsTheWriterOnAndIsTold) {
@@ -492,51 +490,50 @@ TEST_F(InjectedFaults, ACopyForAWriterThatFailsLetsTheWriterOnAndIsTold) {
     const std::string original = patterned(static_cast<std::size_t>(kReadWholeBelow) + 3 * 4096 + 5, 6);
     HeldFileNewsroom news;
     std::shared_ptr<const RecordBlock> records;
-    Operation op{
-        "copy for a writer",
-        [&] {
-            records.reset();
-            clearFolders();
-            layOut(name, original);
-            records = ReadRecords(name, 1);
-            ASSERT_NE(records->file(), nullptr);
-            ASSERT_EQ(records->file()->unheld(), HeldFile::Unheld::No) << "this file system gives no leases";
-            news.take();
-        },
-        [&]() -> Outcome {
-            // Another program writes one byte into the file: it waits until
-            // the file is copied aside, or given up.
-            const int wrote = RunInChildAs(::geteuid(), ::getegid(), [&] {
-                const int fd = ::open(name.c_str(), O_WRONLY | O_CLOEXEC);
-                const bool ok = fd >= 0 && ::pwrite(fd, "\xFF", 1, 0) == 1;
-                return ok ? 0 : 1;
-            });
-            if (wrote != 0)
-                return {"the writer was kept out", wrote};
-            const auto heard = news.take();
-            if (heard.empty())
-                return {};
-            if (heard.size() > 1)
-                return {"told " + std::to_string(heard.size()) + " times", heard[0].error};
-            if (heard[0].kind != HeldFileNews::Kind::Lost || heard[0].path != name)
-                return {"told something else", heard[0].error};
-            return {"lost", heard[0].error};
-        },
-        [&](const Outcome& outcome, int injected) {
-            EXPECT_EQ(readBytes(name), "\xFF" + original.substr(1)) << "the writer's byte";
-            expectNothingLeftBut({fs::weakly_canonical(name).string()}, name, "");
-            if (outcome.message.empty()) {
-                // The rows are still those of the file as it was opened.
-                EXPECT_TRUE(records->file()->copied());
-                std::string rows(original.size(), '\0');
-                records->file()->ReadThrough(0, rows.data(), rows.size());
-                EXPECT_TRUE(rows == original) << "the copy differs from the file as opened";
-                return;
-            }
-            EXPECT_EQ(outcome.message, "lost");
-            EXPECT_EQ(outcome.err, injected);
-            EXPECT_EQ(records->file()->unheld(), HeldFile::Unheld::Lost);
-        }};
+    Operation op{"copy for a writer",
+                 [&] {
+                     records.reset();
+                     clearFolders();
+                     layOut(name, original);
+                     records = ReadRecords(name, 1);
+                     ASSERT_NE(records->file(), nullptr);
+                     ASSERT_EQ(records->file()->unheld(), HeldFile::Unheld::No) << "this file system gives no leases";
+                     news.take();
+                 },
+                 [&]() -> Outcome {
+                     // Another program writes one byte into the file: it waits until
+                     // the file is copied aside, or given up.
+                     const int wrote = RunInChildAs(::geteuid(), ::getegid(), [&] {
+                         const int fd = ::open(name.c_str(), O_WRONLY | O_CLOEXEC);
+                         const bool ok = fd >= 0 && ::pwrite(fd, "\xFF", 1, 0) == 1;
+                         return ok ? 0 : 1;
+                     });
+                     if (wrote != 0)
+                         return {"the writer was kept out", wrote};
+                     const auto heard = news.take();
+                     if (heard.empty())
+                         return {};
+                     if (heard.size() > 1)
+                         return {"told " + std::to_string(heard.size()) + " times", heard[0].error};
+                     if (heard[0].kind != HeldFileNews::Kind::Lost || heard[0].path != name)
+                         return {"told something else", heard[0].error};
+                     return {"lost", heard[0].error};
+                 },
+                 [&](const Outcome& outcome, int injected) {
+                     EXPECT_EQ(readBytes(name), "\xFF" + original.substr(1)) << "the writer's byte";
+                     expectNothingLeftBut({fs::weakly_canonical(name).string()}, name, "");
+                     if (outcome.message.empty()) {
+                         // The rows are still those of the file as it was opened.
+                         EXPECT_TRUE(records->file()->copied());
+                         std::string rows(original.size(), '\0');
+                         records->file()->ReadThrough(0, rows.data(), rows.size());
+                         EXPECT_TRUE(rows == original) << "the copy differs from the file as opened";
+                         return;
+                     }
+                     EXPECT_EQ(outcome.message, "lost");
+                     EXPECT_EQ(outcome.err, injected);
+                     EXPECT_EQ(records->file()->unheld(), HeldFile::Unheld::Lost);
+                 }};
     sweepAll(op);
     records.reset();
     report("copy for a writer", {Call::Open, Call::Fallocate, Call::CopyFileRange}, 12);

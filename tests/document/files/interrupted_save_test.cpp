@@ -9,9 +9,9 @@
 #include "document/files/linux/copy_names.h"
 #include "document/files/linux/save_record.h"
 #include "document/files/replacing_file.h"
-#include "tests/support/interrupted_saves.h"
 #include "document/formats/table_file.h"
 #include "document/formats/typed_file.h"
+#include "tests/support/interrupted_saves.h"
 #include "tests/support/small_disk.h"
 #include "tests/support/test_support.h"
 #include "tests/support/unprivileged_user.h"
@@ -111,7 +111,7 @@ TEST_F(InterruptedSaveTest, AKilledSaveIsFoundThenRestoredOrDropped) {
         const char* what;
         std::string name;
         bool inStateFolder;
-        bool lockFolder; // the folder takes no new file
+        bool lockFolder;   // the folder takes no new file
         bool sharedFolder; // others may write in the folder: the copy is no safer there than the file
     };
     const Case cases[] = {
@@ -142,8 +142,7 @@ TEST_F(InterruptedSaveTest, AKilledSaveIsFoundThenRestoredOrDropped) {
             std::optional<UnprivilegedUser> user;
             if (c.lockFolder) {
                 fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
-                                            fs::perms::group_exec | fs::perms::others_read |
-                                            fs::perms::others_exec);
+                                            fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
                 if (root) {
                     ASSERT_EQ(::chown(file.c_str(), kNobodyUid, static_cast<gid_t>(-1)), 0);
                     user.emplace();
@@ -233,7 +232,7 @@ TEST_F(InterruptedSaveTest, WhatAnotherUserPlantsIsNeverObeyed) {
     struct Case {
         const char* what;
         std::function<fs::path()> plant; // what was planted
-        bool stays; // it is someone else's to remove
+        bool stays;                      // it is someone else's to remove
     };
     const Case cases[] = {
         {"a copy beside the file, in the shared folder",

@@ -7,13 +7,13 @@
 // opening the file offers) gives the old file back. A big table file is
 // saved over the very file its lines are read from, both ways. The figures
 // are printed.
-#include "tests/support/interrupted_saves.h"
-#include "tests/support/opened_big_file.h"
 #include "document/files/interrupted_save.h"
 #include "document/files/replacing_file.h"
 #include "document/formats/table_file.h"
 #include "document/formats/typed_file.h"
 #include "document/table/value_table.h"
+#include "tests/support/interrupted_saves.h"
+#include "tests/support/opened_big_file.h"
 #include "tests/support/test_support.h"
 
 #include <signal.h>
@@ -104,8 +104,8 @@ TEST_F(KilledSave, LeavesTheOldOrTheNewFileWholeAndNothingElse) {
     const std::string bigOld(3u << 19, 'o');
     std::mt19937 random(12345);
 
-    std::printf("%-22s %6s %9s %9s %17s %12s %9s %8s\n", "save", "kills", "old whole", "new whole",
-                "cut, restored", "left behind", "not hit", "save ms");
+    std::printf("%-22s %6s %9s %9s %17s %12s %9s %8s\n", "save", "kills", "old whole", "new whole", "cut, restored",
+                "left behind", "not hit", "save ms");
     for (const Kind& kind : kinds) {
         SCOPED_TRACE(kind.what);
         const std::string& old = kind.openedFromTheFile ? bigTableOld : kind.inPlace ? bigOld : smallOld;

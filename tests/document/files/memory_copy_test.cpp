@@ -10,9 +10,9 @@
 #include "document/formats/typed_file.h"
 #include "held_file_news.h"
 #include "tests/support/opened_big_file.h"
+#include "tests/support/scoped_environment.h"
 #include "tests/support/small_disk.h"
 #include "tests/support/test_support.h"
-#include "tests/support/scoped_environment.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -32,8 +32,6 @@ using namespace vendramo::test;
 
 namespace {
 
-
-
 // The folders of this process's copies of files, one per copy: where the
 // system says each open unnamed file lives ("memory" for a memory file).
 std::vector<std::string> copyFolders() {
@@ -42,7 +40,8 @@ std::vector<std::string> copyFolders() {
         std::error_code ec;
         std::string target = std::filesystem::read_symlink(entry.path(), ec).string();
         const std::string deleted = " (deleted)";
-        if (ec || target.size() < deleted.size() || target.compare(target.size() - deleted.size(), deleted.size(), deleted) != 0)
+        if (ec || target.size() < deleted.size() ||
+            target.compare(target.size() - deleted.size(), deleted.size(), deleted) != 0)
             continue; // not an unnamed file
         target.resize(target.size() - deleted.size());
         if (target.rfind("/memfd:vendramo-copy", 0) == 0)
@@ -59,7 +58,6 @@ protected:
         SetMemoryRoomForTesting(std::nullopt);
         TempDirTest::TearDown();
     }
-
 
     static std::string bytesOf(const RecordBlock& block) {
         std::string bytes;
@@ -97,15 +95,20 @@ TEST_F(CopyForAWriter, GoesToADiskWithRoomAndToMemoryOnlyWhereItFits) {
         FileFormat format = FileFormat::Typed;
     };
     const Case cases[] = {
-        {"a tmpfs temporary folder, memory to spare", FileOn::Disk, Temporary::Roomy, Cache::OnDisk, kPlenty, Place::Temporary, 0},
-        {"a tmpfs temporary folder, memory scarce", FileOn::Disk, Temporary::Roomy, Cache::OnDisk, kScarce, Place::Cache, 0},
+        {"a tmpfs temporary folder, memory to spare", FileOn::Disk, Temporary::Roomy, Cache::OnDisk, kPlenty,
+         Place::Temporary, 0},
+        {"a tmpfs temporary folder, memory scarce", FileOn::Disk, Temporary::Roomy, Cache::OnDisk, kScarce,
+         Place::Cache, 0},
         {"a full temporary folder", FileOn::Disk, Temporary::Full, Cache::OnDisk, kPlenty, Place::Cache, 0},
         {"a table file, a full temporary folder", FileOn::Disk, Temporary::Full, Cache::OnDisk, kPlenty, Place::Cache,
          0, FileFormat::Table},
-        {"a cache folder others may write", FileOn::Disk, Temporary::Roomy, Cache::NotTheUsersOwn, kScarce, Place::Beside, 0},
-        {"no disk but memory, memory to spare", FileOn::FullTmpfs, Temporary::Full, Cache::InMemory, kPlenty, Place::Memory, 0},
+        {"a cache folder others may write", FileOn::Disk, Temporary::Roomy, Cache::NotTheUsersOwn, kScarce,
+         Place::Beside, 0},
+        {"no disk but memory, memory to spare", FileOn::FullTmpfs, Temporary::Full, Cache::InMemory, kPlenty,
+         Place::Memory, 0},
         {"all in tmpfs, memory scarce", FileOn::Tmpfs, Temporary::Roomy, Cache::InMemory, kScarce, Place::Lost, ENOMEM},
-        {"full disks, memory scarce", FileOn::FullTmpfs, Temporary::Full, Cache::NotTheUsersOwn, kScarce, Place::Lost, ENOSPC},
+        {"full disks, memory scarce", FileOn::FullTmpfs, Temporary::Full, Cache::NotTheUsersOwn, kScarce, Place::Lost,
+         ENOSPC},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -20,8 +20,8 @@
 #include "document/formats/table_file.h"
 #include "document/formats/typed_file.h"
 #include "recorded_calls.h"
-#include "tests/support/test_support.h"
 #include "tests/support/scoped_environment.h"
+#include "tests/support/test_support.h"
 #include "tests/support/unprivileged_user.h"
 
 #include <fcntl.h>
@@ -65,7 +65,7 @@ struct Tally {
     int fresh = 0;
     int offered = 0;
     int faults = 0;
-    int leftBehind = 0;     // states where an Open leaves other files than these behind
+    int leftBehind = 0;      // states where an Open leaves other files than these behind
     std::string leftExample; // the first of them
 };
 
@@ -208,16 +208,16 @@ protected:
                         EXPECT_TRUE(readBytes(kept) == op.old) << why << "\nthe copy kept differs";
                     }
                 } else {
-                    ADD_FAILURE() << why << "\nthe file " << (there ? "holds neither the old bytes nor the new"
-                                                                   : "is gone")
-                                  << " (" << now.size() << " bytes), and no copy of the old ones is offered";
+                    ADD_FAILURE() << why << "\nthe file "
+                                  << (there ? "holds neither the old bytes nor the new" : "is gone") << " ("
+                                  << now.size() << " bytes), and no copy of the old ones is offered";
                     ++tally.faults;
                 }
             });
         }
-        std::cout << op.what << ": " << tally.states << " crash states from " << cuts.points()
-                  << " points (old bytes " << tally.old << ", new bytes " << tally.fresh << ", offered back "
-                  << tally.offered << "; other files left behind in " << tally.leftBehind << "), "
+        std::cout << op.what << ": " << tally.states << " crash states from " << cuts.points() << " points (old bytes "
+                  << tally.old << ", new bytes " << tally.fresh << ", offered back " << tally.offered
+                  << "; other files left behind in " << tally.leftBehind << "), "
                   << std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count() << " s"
                   << std::endl;
         if (tally.leftBehind > 0)
@@ -236,8 +236,8 @@ TEST_F(PowerCut, LeavesTheOldOrTheNewBytesOrAWholeCopyOffered) {
         const char* what;
         bool table;
         bool inPlace;
-        bool named = false;        // as where the file system has no unnamed files
-        bool copyInState = false;  // the file's folder is writable by all: the copy goes to the state folder
+        bool named = false;       // as where the file system has no unnamed files
+        bool copyInState = false; // the file's folder is writable by all: the copy goes to the state folder
     };
     const SaveCase saves[] = {
         {"typed save, replacing", false, false},

@@ -152,13 +152,15 @@ TEST_F(SaveRecordTrustTest, ARecordThatCannotBeReadOrIsAnotherUsersStopsNoOpenAn
     };
     const Case cases[] = {
         {"mode 000", [&] { ASSERT_EQ(::chmod(record.c_str(), 0), 0); }, UnprovenRecord::Fault::Unreadable},
-        {"another user's", [&] {
+        {"another user's",
+         [&] {
              // Root's now: nobody cannot open it for writing.
              ASSERT_EQ(::seteuid(0), 0);
              ::chown(record.c_str(), 0, 0);
              ::chmod(record.c_str(), 0644);
              ASSERT_EQ(::seteuid(kNobodyUid), 0);
-         }, UnprovenRecord::Fault::NotOurs},
+         },
+         UnprovenRecord::Fault::NotOurs},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -289,9 +291,9 @@ TEST_F(SaveRecordTrustTest, AVersionOfTheRecordLeftGarbledGivesWayToTheOtherOneW
     const fs::path copy = CopyBeside(file);
     struct Case {
         const char* what;
-        bool sync;     // the later version synced, after which one more is written as the first was
-        int spoiled;   // the versions spoiled, counted from the last
-        bool changed;  // what the version read says
+        bool sync;    // the later version synced, after which one more is written as the first was
+        int spoiled;  // the versions spoiled, counted from the last
+        bool changed; // what the version read says
     };
     const Case cases[] = {
         {"both whole: the later", false, 0, true},

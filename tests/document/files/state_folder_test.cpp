@@ -5,8 +5,8 @@
 #include "document/errors.h"
 #include "document/files/linux/save_record.h"
 #include "document/formats/typed_file.h"
-#include "tests/support/test_support.h"
 #include "tests/support/scoped_environment.h"
+#include "tests/support/test_support.h"
 #include "tests/support/unprivileged_user.h"
 
 #include <pwd.h>

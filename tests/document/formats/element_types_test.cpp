@@ -12,7 +12,7 @@ TEST(ElementTypes, NamesTextsAndTheWidthsStoredFilesUse) {
         int width;
     };
     const Row expected[] = {
-        {"ShortInt", "ShortInt (8 бит со знаком)", 1}, {"Byte", "Byte (8 бит без знака)", 1},
+        {"ShortInt", "ShortInt (8 бит со знаком)", 1},  {"Byte", "Byte (8 бит без знака)", 1},
         {"SmallInt", "SmallInt (16 бит со знаком)", 2}, {"Word", "Word (16 бит без знака)", 2},
         {"Integer", "Integer (32 бита со знаком)", 3},  {"Cardinal", "Cardinal (32 битa без знака)", 3},
         {"Int64", "Int64 (64 бита со знаком)", 4},

@@ -1,9 +1,9 @@
 // Inputs the fuzz targets in fuzz/ found to break the document core, kept as
 // ordinary cases. Some only fail visibly under the sanitizers
 // (tools/sanitize.sh), which is how the fuzzers caught them.
-#include "document/files/big_buffer.h"
 #include "document/analysis/detect_value_type.h"
 #include "document/errors.h"
+#include "document/files/big_buffer.h"
 #include "document/table/text_lines.h"
 #include "document/table/value_table.h"
 #include "tests/support/test_support.h"

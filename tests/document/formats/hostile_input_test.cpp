@@ -2,11 +2,11 @@
 // byte code page 1251 leaves undefined, a folder, nothing at all, a typed
 // file cut off in the middle of a record. Each opens as the formats say or
 // fails with its message, and opening never changes the file.
-#include "document/formats/cp1251.h"
 #include "document/errors.h"
+#include "document/formats/cp1251.h"
 #include "document/formats/table_file.h"
-#include "document/table/text_lines.h"
 #include "document/formats/typed_file.h"
+#include "document/table/text_lines.h"
 #include "document/table/value_table.h"
 #include "tests/support/test_support.h"
 
@@ -36,8 +36,15 @@ TEST_F(HostileInput, TableFilesOpenAsTheFormatSaysAndSaveBackWhatWasRead) {
             everyByte += static_cast<char>(b);
     const Case cases[] = {
         {"NUL ends the text", std::string("1=a\0b\r\n2=c\r\n", 11), {"1=a"}, "1=a\r\n"},
-        {"NUL first", std::string("\0" "1=a\r\n", 6), {}, ""},
-        {"0x98, undefined in code page 1251", "\x98=\x98\r\n1=a\x98z\r\n", {"\x98=\x98", "1=a\x98z"},
+        {"NUL first",
+         std::string("\0"
+                     "1=a\r\n",
+                     6),
+         {},
+         ""},
+        {"0x98, undefined in code page 1251",
+         "\x98=\x98\r\n1=a\x98z\r\n",
+         {"\x98=\x98", "1=a\x98z"},
          "\x98=\x98\r\n1=a\x98z\r\n"},
         {"every other byte", everyByte, {everyByte}, everyByte + "\r\n"},
         {"0 bytes", "", {}, ""},
@@ -101,10 +108,10 @@ TEST_F(HostileInput, TypedFilesGiveTheirWholeRecordsOnlyAndSaveWholeRecords) {
     const Case cases[] = {
         {"", 1, {}},
         {"", 4, {}},
-        {std::string("\x01\x00\x02\x00\x03", 5), 2, {1, 2}},       // the odd byte is not read
-        {std::string("\x01\x00\x00\x00\x02\x00\x00", 7), 4, {1}},  // nor are three
-        {std::string("\x01\x02", 2), 3, {}},                       // shorter than one record
-        {std::string("\x00\x00\x00\x00\x00\x00", 6), 3, {0, 0}},   // NUL bytes are zeros like any other
+        {std::string("\x01\x00\x02\x00\x03", 5), 2, {1, 2}},      // the odd byte is not read
+        {std::string("\x01\x00\x00\x00\x02\x00\x00", 7), 4, {1}}, // nor are three
+        {std::string("\x01\x02", 2), 3, {}},                      // shorter than one record
+        {std::string("\x00\x00\x00\x00\x00\x00", 6), 3, {0, 0}},  // NUL bytes are zeros like any other
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.bytes.size() << " bytes, width " << c.width);

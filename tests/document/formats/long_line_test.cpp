@@ -4,14 +4,14 @@
 // bytes from the file a window at a time, so that they are written back
 // whole and no reader takes the cut text for a number.
 #include "document/analysis/detect_value_type.h"
+#include "document/analysis/value_search.h"
+#include "document/analysis/value_summary.h"
+#include "document/edits_by_rule/value_changes.h"
+#include "document/edits_by_rule/value_rule.h"
 #include "document/errors.h"
 #include "document/formats/table_file.h"
 #include "document/formats/typed_file.h"
 #include "document/table/text_lines.h"
-#include "document/edits_by_rule/value_changes.h"
-#include "document/edits_by_rule/value_rule.h"
-#include "document/analysis/value_search.h"
-#include "document/analysis/value_summary.h"
 #include "document/table/value_table.h"
 #include "tests/support/test_support.h"
 
@@ -169,7 +169,8 @@ TEST_F(LongLine, SavesWriteItBackWholeAfterEditsByRule) {
         std::string start(8, '\0');
         in.read(start.data(), 8);
         EXPECT_EQ(start, "11=5\r\n12");
-        EXPECT_EQ(std::filesystem::file_size(dir_ / "renumbered.nkw"), std::filesystem::file_size(dir_ / "same.nkw") + 2);
+        EXPECT_EQ(std::filesystem::file_size(dir_ / "renumbered.nkw"),
+                  std::filesystem::file_size(dir_ / "same.nkw") + 2);
     }
 }
 

@@ -1,8 +1,8 @@
 #include "document/errors.h"
 #include "document/files/held_file.h"
 #include "document/formats/number_text.h"
-#include "document/table/row_piece.h"
 #include "document/formats/table_file.h"
+#include "document/table/row_piece.h"
 #include "document/table/text_lines.h"
 #include "document/table/value_table.h"
 #include "tests/support/test_support.h"
@@ -114,7 +114,8 @@ struct PlainText {
 // NUL somewhere.
 std::string randomText(std::mt19937& rng) {
     auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
-    const char* const keys[] = {"1", "42", "123456789", "1234567890", "-7", " 5", "+3", "$1F", "x", "", "99999999999", "k7", "12ab5678"};
+    const char* const keys[] = {"1",   "42", "123456789", "1234567890",  "-7", " 5",      "+3",
+                                "$1F", "x",  "",          "99999999999", "k7", "12ab5678"};
     const char* const breaks[] = {"\r\n", "\r\n", "\r\n", "\n", "\r"};
     std::string text;
     const int count = pick(40);
@@ -150,7 +151,9 @@ TEST_F(TableFile, LinesInMemoryOrReadFromTheFileAreTheLinesAPlainSplitterCuts) {
     // Texts that broke it once, then random ones.
     const std::string found[] = {
         // a line longer than a window, whose CR is the window's last byte
-        std::string("}=b\012c\276\276\276\276\276\276\276\276\276\276\276\276\276\276\276\276\276\276\276\276\305,\276\276\276\276\276\276\276\276\276\276\276\276\276\276\276\276\015ey=#", 48),
+        std::string("}=b\012c\276\276\276\276\276\276\276\276\276\276\276\276\276\276\276\276\276\276\276\276\305,"
+                    "\276\276\276\276\276\276\276\276\276\276\276\276\276\276\276\276\015ey=#",
+                    48),
     };
     std::mt19937 rng(2026);
     for (int round = 0; round < 300; ++round) {
@@ -162,8 +165,8 @@ TEST_F(TableFile, LinesInMemoryOrReadFromTheFileAreTheLinesAPlainSplitterCuts) {
             for (const bool fromFile : {false, true}) {
                 SCOPED_TRACE(::testing::Message() << "round " << round << (small ? ", small steps" : "")
                                                   << (fromFile ? ", from the file" : ", in memory"));
-                const auto lines = fromFile ? std::make_shared<const TextLines>(HeldFile::Open(path("t.nkw")))
-                                            : linesOf(text);
+                const auto lines =
+                    fromFile ? std::make_shared<const TextLines>(HeldFile::Open(path("t.nkw"))) : linesOf(text);
                 const std::uint64_t n = plain.lines.size();
                 ASSERT_EQ(lines->count(), n) << text;
                 EXPECT_EQ(lines->crlfThroughout(), plain.crlfThroughout);
@@ -256,17 +259,18 @@ TEST_F(TableFile, ABigFileIsIndexedWithProgressAndAStopEndsItAtOnce) {
     EXPECT_GT(reports, 5u);
     EXPECT_EQ(last, text.size());
     EXPECT_EQ(total, text.size());
-    EXPECT_EQ(lines->line(lines->count() - 1), std::to_string(lines->count()) + "=" + std::to_string(lines->count() % 977));
+    EXPECT_EQ(lines->line(lines->count() - 1),
+              std::to_string(lines->count()) + "=" + std::to_string(lines->count() % 977));
 
     for (const std::uint64_t stopAt : {std::uint64_t(0), std::uint64_t(1), text.size() / 2}) {
         SCOPED_TRACE(stopAt);
         std::uint64_t after = 0; // reports after the stop was asked for
         bool stopped = false;
         EXPECT_THROW(ReadTableFile(path("big.nkw"), Progress([&](std::uint64_t done, std::uint64_t) {
-                         after += stopped;
-                         stopped = stopped || done >= stopAt;
-                         return !stopped;
-                     })),
+                                       after += stopped;
+                                       stopped = stopped || done >= stopAt;
+                                       return !stopped;
+                                   })),
                      Cancelled);
         EXPECT_EQ(after, 0u);
     }
@@ -290,7 +294,8 @@ TEST_F(TableFile, AFileThatCannotBeCreatedIsReported) {
         WriteTableFile(table, path("none/t.nkw"));
         FAIL();
     } catch (const FileCreateError& e) {
-        EXPECT_EQ(std::string(e.what()), "Cannot create file \"" + path("none/t.nkw") + "\". No such file or directory");
+        EXPECT_EQ(std::string(e.what()),
+                  "Cannot create file \"" + path("none/t.nkw") + "\". No such file or directory");
     }
     EXPECT_THROW(WriteTableFile(table, dir_.string()), FileCreateError);
 }

@@ -147,19 +147,34 @@ TEST_F(TypedFile, ASaveFollowsLinksAndRefusesWhatIsNoFile) {
     struct Case {
         const char* what;
         std::function<void()> make;
-        std::string name;      // saved to
-        std::string refusal;   // empty: saved
-        std::string written;   // the file that gets the bytes
+        std::string name;               // saved to
+        std::string refusal;            // empty: saved
+        std::string written;            // the file that gets the bytes
         std::vector<std::string> names; // in the folder afterwards
     };
     const Case cases[] = {
-        {"link to a file", [&] { writeBytes(path("f.nkf"), "old"); fs::create_symlink("f.nkf", path("l.nkf")); },
-         "l.nkf", "", "f.nkf", {"f.nkf", "l.nkf"}},
-        {"dangling link", [&] { fs::create_symlink("made.nkf", path("l.nkf")); }, "l.nkf", "", "made.nkf",
+        {"link to a file",
+         [&] {
+             writeBytes(path("f.nkf"), "old");
+             fs::create_symlink("f.nkf", path("l.nkf"));
+         },
+         "l.nkf",
+         "",
+         "f.nkf",
+         {"f.nkf", "l.nkf"}},
+        {"dangling link",
+         [&] { fs::create_symlink("made.nkf", path("l.nkf")); },
+         "l.nkf",
+         "",
+         "made.nkf",
          {"l.nkf", "made.nkf"}},
         {"255-byte name", [&] { writeBytes(path(longName), "old"); }, longName, "", longName, {longName}},
         {"FIFO", [&] { ASSERT_EQ(::mkfifo(path("f.nkf").c_str(), 0666), 0); }, "f.nkf", notAFifo, "", {"f.nkf"}},
-        {"link to /dev/null", [&] { fs::create_symlink("/dev/null", path("l.nkf")); }, "l.nkf", notADevice, "",
+        {"link to /dev/null",
+         [&] { fs::create_symlink("/dev/null", path("l.nkf")); },
+         "l.nkf",
+         notADevice,
+         "",
          {"l.nkf"}},
     };
     for (const Case& c : cases) {
@@ -196,9 +211,11 @@ TEST(TypedFileCheck, RefusesRowsWithoutValueOrBeyondTheWidth) {
         {{"1=1", "2=-128", "3=255"}, 1, ""},
         {{"1=1", "2="}, 1, "Row 2 has no value, and a typed file needs a number in every row"},
         {{"1=-8388608", "2=16777215", "3=-1"}, 3, ""},
-        {{"1=1", "2=16777216"}, 3,
+        {{"1=1", "2=16777216"},
+         3,
          "The value 16777216 in row 2 does not fit in 3-byte records, which hold values from -8388608 to 16777215"},
-        {{"1=-8388609"}, 3,
+        {{"1=-8388609"},
+         3,
          "The value -8388609 in row 1 does not fit in 3-byte records, which hold values from -8388608 to 16777215"},
         {{"1=2147483647"}, 4, ""},
     };

@@ -23,9 +23,19 @@ protected:
 
 TEST(SavedTypeOf, OnlyIntegerCodesHaveATypeToBeSavedAs) {
     const std::pair<int, std::optional<int>> cases[] = {
-        {11, 1}, {12, 2}, {13, 3}, {14, 4}, {15, 5},
-        {0, std::nullopt}, {10, std::nullopt}, {16, std::nullopt}, {21, std::nullopt},
-        {25, std::nullopt}, {31, std::nullopt}, {43, std::nullopt}, {255, std::nullopt},
+        {11, 1},
+        {12, 2},
+        {13, 3},
+        {14, 4},
+        {15, 5},
+        {0, std::nullopt},
+        {10, std::nullopt},
+        {16, std::nullopt},
+        {21, std::nullopt},
+        {25, std::nullopt},
+        {31, std::nullopt},
+        {43, std::nullopt},
+        {255, std::nullopt},
     };
     for (const auto& [code, type] : cases)
         EXPECT_EQ(SavedTypeOf(static_cast<std::uint8_t>(code)), type) << code;
@@ -72,7 +82,8 @@ TEST_F(TypedSave, ValuesOfNoSavedTypeAreRefusedBeforeTheFileIsTouched) {
         } catch (const NoRecordTypeError& e) {
             EXPECT_EQ(e.detected(), c.detected);
             EXPECT_EQ(std::string(e.what()), "The values cannot be saved as a typed file: not every value is an "
-                                             "integer (detection code " + std::to_string(c.detected) + ")");
+                                             "integer (detection code " +
+                                                 std::to_string(c.detected) + ")");
         }
         EXPECT_EQ(readBytes(path("keep.nkf")), "old bytes") << c.values.front();
     }

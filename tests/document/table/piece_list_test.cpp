@@ -35,7 +35,8 @@ Source someRows(std::mt19937& rng) {
         piece.count = static_cast<std::uint64_t>(count);
         piece.key = static_cast<std::int64_t>(rng() % 1000);
         for (int i = 0; i < count; ++i) {
-            const auto value = RecordBlock::Decode(reinterpret_cast<const unsigned char*>(bytes.data()) + i * width, width);
+            const auto value =
+                RecordBlock::Decode(reinterpret_cast<const unsigned char*>(bytes.data()) + i * width, width);
             out.lines.push_back(std::to_string(piece.key + i) + "=" + std::to_string(value));
         }
         out.pieces.push_back(std::move(piece));
@@ -163,13 +164,13 @@ TEST(PieceList, BehavesLikeAPlainListOfLines) {
 TEST(PieceList, FindsEachRowsPieceAndOffset) {
     PieceList list({RowPiece::own("a="), RowPiece::own("b="), RowPiece::own("c=")});
     list.splice(RowIndex(1), 0, {[] {
-        RowPiece p;
-        p.kind = RowPiece::Kind::Records;
-        p.records = recordsOf(std::string(10, '\x07'), 1);
-        p.count = 10;
-        p.key = 1;
-        return p;
-    }()});
+                    RowPiece p;
+                    p.kind = RowPiece::Kind::Records;
+                    p.records = recordsOf(std::string(10, '\x07'), 1);
+                    p.count = 10;
+                    p.key = 1;
+                    return p;
+                }()});
     EXPECT_EQ(list.count(), 13);
     const auto at = list.locate(RowIndex(5));
     EXPECT_EQ(at.piece, 1u);

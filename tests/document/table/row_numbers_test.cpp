@@ -2,9 +2,9 @@
 // a grid row is meant (or a bare number where either is) is a row off, and
 // the compiler is what catches it. These checks keep it so: an implicit
 // conversion added to either type later fails the build here.
+#include "document/analysis/value_search.h"
 #include "document/table/row_clipboard.h"
 #include "document/table/row_numbers.h"
-#include "document/analysis/value_search.h"
 #include "document/table/value_table.h"
 
 #include <gtest/gtest.h>
@@ -34,7 +34,9 @@ static_assert(!std::is_constructible_v<RowIndex, GridRow>);
 // Rows step by numbers of rows; two rows of one kind differ by one; rows of
 // the two kinds neither add nor compare.
 template <typename A, typename B>
-concept RowsAdd = requires(A a, B b) { a + b; };
+concept RowsAdd = requires(A a, B b) {
+    a + b;
+};
 template <typename A, typename B>
 concept RowsCompare = requires(A a, B b) {
     a < b;
@@ -50,13 +52,21 @@ static_assert(vendramo::ToRowIndex(GridRow(1)) == RowIndex(0));
 // The mix-ups the table's and the commands' interfaces once let through:
 // each takes its own kind of row and nothing else.
 template <typename Row>
-concept SetsValueOf = requires(ValueTable& t, Row row) { t.SetValue(row, std::string_view()); };
+concept SetsValueOf = requires(ValueTable& t, Row row) {
+    t.SetValue(row, std::string_view());
+};
 template <typename Row>
-concept ReadsValueOf = requires(const ValueTable& t, Row row) { t.ValueAt(row); };
+concept ReadsValueOf = requires(const ValueTable& t, Row row) {
+    t.ValueAt(row);
+};
 template <typename Row>
-concept MovesCurrentRowTo = requires(ValueTable& t, Row row) { t.SetCurrentRow(row); };
+concept MovesCurrentRowTo = requires(ValueTable& t, Row row) {
+    t.SetCurrentRow(row);
+};
 template <typename Row>
-concept PastesAt = requires(ValueTable& t, Row row) { vendramo::PasteValues(t, row, std::string_view()); };
+concept PastesAt = requires(ValueTable& t, Row row) {
+    vendramo::PasteValues(t, row, std::string_view());
+};
 template <typename Row>
 concept FindsFrom = requires(const ValueTable& t, const vendramo::SearchQuery& q, Row row) {
     vendramo::FindRow(t, q, row, false);

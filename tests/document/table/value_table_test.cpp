@@ -38,11 +38,9 @@ TEST(ValueTable, SplitsLinesIntoKeyAndValue) {
         std::string line, key, cell, fromIndex;
     };
     const Case cases[] = {
-        {"1=5", "1", "5", "5"},
-        {"a=b=c", "a", "b=c", "b=c"},
+        {"1=5", "1", "5", "5"},   {"a=b=c", "a", "b=c", "b=c"},
         {"abc", "", "abc", "bc"}, // no "=": the cell shows the line, ValueFromIndex skips a character
-        {"=x", "", "x", "x"},
-        {"", "", "", ""},
+        {"=x", "", "x", "x"},     {"", "", "", ""},
         {"k=", "k", "", ""},
     };
     for (const auto& c : cases) {
@@ -360,7 +358,9 @@ TEST(ValueTable, AStepHoldsOnlyWhatItTouched) {
 // everything the last one.
 TEST(ValueTable, BehavesLikeAPlainListOfLines) {
     std::mt19937 rng(20261215);
-    auto pick = [&](std::int64_t lo, std::int64_t hi) { return std::uniform_int_distribution<std::int64_t>(lo, hi)(rng); };
+    auto pick = [&](std::int64_t lo, std::int64_t hi) {
+        return std::uniform_int_distribution<std::int64_t>(lo, hi)(rng);
+    };
     for (int round = 0; round < 60; ++round) {
         ValueTable table;
         model::TableModel plain;
@@ -375,7 +375,8 @@ TEST(ValueTable, BehavesLikeAPlainListOfLines) {
             table.LoadRecords(recordsOf(bytes, width));
             for (std::int64_t i = 0; i < 150; ++i)
                 opened.push_back(std::to_string(i + 1) + "=" +
-                                 std::to_string(RecordBlock::Decode(reinterpret_cast<const unsigned char*>(bytes.data()) + i * width, width)));
+                                 std::to_string(RecordBlock::Decode(
+                                     reinterpret_cast<const unsigned char*>(bytes.data()) + i * width, width)));
         } else {
             for (int i = 0; i < 150; ++i)
                 opened.push_back(i % 37 == 5  ? ""

@@ -2,11 +2,11 @@
 // value editor's text sits, driven through the real widgets under the
 // offscreen platform, up to a table of 2^32 rows.
 #include "document/table/value_table.h"
+#include "tests/support/test_support.h"
+#include "tests/views/grid/shown_grid.h"
 #include "views/grid/grid_accessible.h"
 #include "views/grid/value_editor.h"
 #include "views/grid/value_grid.h"
-#include "tests/support/test_support.h"
-#include "tests/views/grid/shown_grid.h"
 
 #include <QAccessible>
 #include <QAction>
@@ -29,8 +29,8 @@
 
 using vendramo::test::fill;
 using vendramo::test::k2To32;
-using vendramo::test::loadZeros;
 using vendramo::test::linesOf;
+using vendramo::test::loadZeros;
 using Lines = std::vector<std::string>;
 using vendramo::RowIndex;
 using Rows = std::optional<vendramo::RowRange>;
@@ -195,21 +195,39 @@ TEST_F(GridSelectionTest, ChangesOfTheRowsTypingAndOtherMovesEndTheSelection) {
         ASSERT_EQ(grid->selectedRows(), rows(1, 3));
         QSignalSpy told(grid.get(), &ValueGrid::selectionChanged);
         switch (c.how) {
-        case Type: QTest::keyClick(editor(), Qt::Key_X); break;
+        case Type:
+            QTest::keyClick(editor(), Qt::Key_X);
+            break;
         case Escape: // writes back the text the row had before the typing
             QTest::keyClick(editor(), Qt::Key_X);
             grid->selectAll();
             told.clear();
             QTest::keyClick(editor(), Qt::Key_Escape);
             break;
-        case Insert: table.InsertRow("k", "v", true); break;
-        case Delete: table.DeleteRow(vendramo::GridRow(9)); break;
-        case Load: fill(table, numbered(10)); break;
-        case Undo: table.Undo(); break;
-        case MoveByCommand: table.SetCurrentRow(vendramo::GridRow(7)); break;
-        case GoToRow: grid->goToRow(vendramo::RowIndex(6)); break;
-        case KeyChanged: table.SetKey(vendramo::GridRow(2), "key"); break;
-        case ValueChangedByCommand: table.SetValue(vendramo::GridRow(3), "value"); break;
+        case Insert:
+            table.InsertRow("k", "v", true);
+            break;
+        case Delete:
+            table.DeleteRow(vendramo::GridRow(9));
+            break;
+        case Load:
+            fill(table, numbered(10));
+            break;
+        case Undo:
+            table.Undo();
+            break;
+        case MoveByCommand:
+            table.SetCurrentRow(vendramo::GridRow(7));
+            break;
+        case GoToRow:
+            grid->goToRow(vendramo::RowIndex(6));
+            break;
+        case KeyChanged:
+            table.SetKey(vendramo::GridRow(2), "key");
+            break;
+        case ValueChangedByCommand:
+            table.SetValue(vendramo::GridRow(3), "value");
+            break;
         }
         EXPECT_EQ(grid->hasSelection(), !c.ends);
         EXPECT_EQ(told.count(), c.ends ? 1 : 0);

@@ -65,7 +65,8 @@ TEST(RowScrollMapTest, MapsTopRowsToScrollBarValuesAndBack) {
             previousTop = top;
         }
         // Each top row lies in its value's band: from that value's row to the next value's.
-        for (std::int64_t top : {std::int64_t(0), std::int64_t(1), c.maxTop / 3, c.maxTop / 2, c.maxTop - 1, c.maxTop}) {
+        for (std::int64_t top :
+             {std::int64_t(0), std::int64_t(1), c.maxTop / 3, c.maxTop / 2, c.maxTop - 1, c.maxTop}) {
             if (top < 0)
                 continue;
             const int v = map.valueFor(top);

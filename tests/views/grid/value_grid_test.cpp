@@ -2,10 +2,10 @@
 // platform: what it shows, its keys, mouse, wheel and scroll bar, its value
 // editor, and what assistive technology sees, up to a table of 2^32 rows.
 #include "document/table/value_table.h"
-#include "views/grid/value_editor.h"
-#include "views/grid/value_grid.h"
 #include "tests/support/test_support.h"
 #include "tests/views/grid/shown_grid.h"
+#include "views/grid/value_editor.h"
+#include "views/grid/value_grid.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -29,8 +29,8 @@
 
 using vendramo::test::fill;
 using vendramo::test::k2To32;
-using vendramo::test::loadZeros;
 using vendramo::test::linesOf;
+using vendramo::test::loadZeros;
 using Lines = std::vector<std::string>;
 
 namespace {
@@ -71,7 +71,8 @@ TEST_F(ValueGridTest, ShowsTheRowsUnderTheTitleRowInEighteenPixelRows) {
     EXPECT_EQ(titles->model()->headerData(0, Qt::Horizontal).toString(), QString::fromUtf8("№ of value"));
     EXPECT_EQ(titles->model()->headerData(1, Qt::Horizontal).toString(), "Value");
     // The title row sits right above the rows.
-    EXPECT_EQ(titles->mapTo(grid.get(), QPoint(0, titles->height())), grid->viewport()->mapTo(grid.get(), QPoint(0, 0)));
+    EXPECT_EQ(titles->mapTo(grid.get(), QPoint(0, titles->height())),
+              grid->viewport()->mapTo(grid.get(), QPoint(0, 0)));
 
     ASSERT_EQ(grid->rowCount(), 5);
     const QStringList keys{"1", "", "a", QString::fromUtf8("Аб"), ""};
@@ -139,7 +140,8 @@ TEST_F(ValueGridTest, KeyCellsCannotBeChosenAndTheSelectionStartsInTheValueColum
     expectCurrentRow(0);
     click(1);
     expectCurrentRow(1);
-    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, QPoint(5, grid->viewport()->height() - 2)); // below the rows
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                      QPoint(5, grid->viewport()->height() - 2)); // below the rows
     expectCurrentRow(1);
     EXPECT_EQ(linesOf(table), (Lines{"1=a", "2=b"}));
 }
@@ -308,11 +310,21 @@ TEST_F(ValueGridTest, LeavingAnEmptyRowRemovesIt) {
         show();
         ChangeEvents changed(table);
         switch (c.how) {
-        case Down: press(Qt::Key_Down); break;
-        case Up: press(Qt::Key_Up); break;
-        case ClickBelow: click(3); break; // the row under the mouse moves up as the empty row goes
-        case ClickAbove: click(0); break;
-        case GoToRow: grid->goToRow(vendramo::RowIndex(4)); break; // "5=e"
+        case Down:
+            press(Qt::Key_Down);
+            break;
+        case Up:
+            press(Qt::Key_Up);
+            break;
+        case ClickBelow:
+            click(3);
+            break; // the row under the mouse moves up as the empty row goes
+        case ClickAbove:
+            click(0);
+            break;
+        case GoToRow:
+            grid->goToRow(vendramo::RowIndex(4));
+            break; // "5=e"
         }
         EXPECT_EQ(changed.count(), 1);
         EXPECT_EQ(linesOf(table), (Lines{"1=a", "2=b", "4=d", "5=e"}));
@@ -417,8 +429,12 @@ TEST_F(ValueGridTest, ShowsEachChangeOfTheRows) {
     const auto expectRows = [&] {
         ASSERT_EQ(grid->rowCount(), std::max<std::int64_t>(table.Count(), 1));
         for (std::int64_t row = 0; row < table.Count(); ++row) {
-            EXPECT_EQ(grid->cellText(vendramo::RowIndex(row), 0), QString::fromStdString(table.KeyAt(vendramo::RowIndex(row)))) << row;
-            EXPECT_EQ(grid->cellText(vendramo::RowIndex(row), 1), QString::fromStdString(table.ValueAt(vendramo::RowIndex(row)))) << row;
+            EXPECT_EQ(grid->cellText(vendramo::RowIndex(row), 0),
+                      QString::fromStdString(table.KeyAt(vendramo::RowIndex(row))))
+                << row;
+            EXPECT_EQ(grid->cellText(vendramo::RowIndex(row), 1),
+                      QString::fromStdString(table.ValueAt(vendramo::RowIndex(row))))
+                << row;
         }
         EXPECT_EQ(editor()->text(), grid->cellText(grid->currentRow(), 1));
     };
@@ -537,7 +553,8 @@ TEST_F(ValueGridTest, MouseWheelAndScrollBarMoveExactlyOverTwoToTheThirtyTwoRows
         {"thumb to the end", Thumb, RowScrollMap::kLargestExact, lastTop, 3 + page},
         {"wheel down at the end", Wheel, -1, lastTop, 3 + page},
         {"a click on the last row", Click, int(page - 1), lastTop, k2To32 - 1},
-        {"thumb to the middle", Thumb, RowScrollMap::kLargestExact / 2, grid->scrollMap().topFor(RowScrollMap::kLargestExact / 2), k2To32 - 1},
+        {"thumb to the middle", Thumb, RowScrollMap::kLargestExact / 2,
+         grid->scrollMap().topFor(RowScrollMap::kLargestExact / 2), k2To32 - 1},
         {"wheel up a notch", Wheel, 1, grid->scrollMap().topFor(RowScrollMap::kLargestExact / 2) - lines, k2To32 - 1},
         {"thumb to the start", Thumb, 0, 0, k2To32 - 1},
     };
@@ -551,10 +568,18 @@ TEST_F(ValueGridTest, MouseWheelAndScrollBarMoveExactlyOverTwoToTheThirtyTwoRows
             QApplication::sendEvent(grid->viewport(), &wheel);
             break;
         }
-        case Arrow: QTest::mouseClick(bar, Qt::LeftButton, {}, scrollBarPart(bar, QStyle::SC_ScrollBarAddLine)); break;
-        case PageArea: QTest::mouseClick(bar, Qt::LeftButton, {}, scrollBarPart(bar, QStyle::SC_ScrollBarAddPage)); break;
-        case Thumb: bar->setSliderPosition(s.amount); break; // what dragging the thumb does
-        case Click: click((grid->topRow() + s.amount).value()); break;
+        case Arrow:
+            QTest::mouseClick(bar, Qt::LeftButton, {}, scrollBarPart(bar, QStyle::SC_ScrollBarAddLine));
+            break;
+        case PageArea:
+            QTest::mouseClick(bar, Qt::LeftButton, {}, scrollBarPart(bar, QStyle::SC_ScrollBarAddPage));
+            break;
+        case Thumb:
+            bar->setSliderPosition(s.amount);
+            break; // what dragging the thumb does
+        case Click:
+            click((grid->topRow() + s.amount).value());
+            break;
         }
         EXPECT_EQ(grid->topRow(), vendramo::RowIndex(s.top));
         EXPECT_EQ(grid->currentRow(), vendramo::RowIndex(s.row));
@@ -603,8 +628,8 @@ TEST_F(ValueGridTest, ItsOwnChangesFailIntoTheInstalledRunnerAndNoFurther) {
             return false;
         }
     });
-    QTest::keyClick(editor(), Qt::Key_Y); // typing
-    press(Qt::Key_Down);                  // onto the empty row: no change, no failure
+    QTest::keyClick(editor(), Qt::Key_Y);      // typing
+    press(Qt::Key_Down);                       // onto the empty row: no change, no failure
     QTest::keyClick(editor(), Qt::Key_Escape); // removing the empty row
     EXPECT_EQ(failures, (std::vector<std::string>{"no room", "no room"}));
     EXPECT_EQ(linesOf(table), (Lines{"1=axy", "3=c"}));

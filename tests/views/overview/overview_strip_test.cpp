@@ -3,8 +3,8 @@
 #include "views/overview/overview_strip.h"
 
 #include "document/files/big_buffer.h"
-#include "document/table/record_block.h"
 #include "document/formats/typed_file.h"
+#include "document/table/record_block.h"
 #include "document/table/value_table.h"
 #include "tests/support/test_support.h"
 #include "tests/views/overview/overview_picture.h"
@@ -132,7 +132,8 @@ TEST_F(OverviewStripTest, ShowsAHugeTableAtOnceFromSamples) {
     };
     ASSERT_TRUE(QTest::qWaitFor([&] { return paleMiddle(); }, 5000));
     EXPECT_FALSE(strip->isFilled());
-    EXPECT_TRUE(tipAt(151).endsWith(QStringLiteral("(по выборке строк: обзор ещё строится)"))) << tipAt(151).toStdString();
+    EXPECT_TRUE(tipAt(151).endsWith(QStringLiteral("(по выборке строк: обзор ещё строится)")))
+        << tipAt(151).toStdString();
     strip.reset(); // stops its thread in the middle of the summary
 }
 

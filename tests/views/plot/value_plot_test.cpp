@@ -5,9 +5,9 @@
 
 #include "document/analysis/value_overview.h"
 #include "document/table/value_table.h"
+#include "tests/support/test_support.h"
 #include "views/plot/plot_columns.h"
 #include "views/plot/plot_scale.h"
-#include "tests/support/test_support.h"
 
 #include <QAccessible>
 #include <QSignalSpy>
@@ -94,10 +94,10 @@ TEST(PlotColumnsTest, ColumnsTileTheSpanAndHoldExactlyTheirRowsValues) {
         std::int64_t first, rows;
         int columns;
     } spans[] = {
-        {0, table.Count(), 13},        // columns of many blocks: edges moved to blocks
-        {0, table.Count(), 997},       // columns of a few hundred rows
-        {123457, 40000, 301},          // read whole
-        {table.Count() - 9, 9, 40},    // fewer rows than columns: rows repeat
+        {0, table.Count(), 13},     // columns of many blocks: edges moved to blocks
+        {0, table.Count(), 997},    // columns of a few hundred rows
+        {123457, 40000, 301},       // read whole
+        {table.Count() - 9, 9, 40}, // fewer rows than columns: rows repeat
     };
     for (const auto& s : spans) {
         const auto columns =
@@ -235,7 +235,7 @@ TEST_F(ValuePlotTest, ClickChoosesARowAndShiftDragSelectsRows) {
 TEST_F(ValuePlotTest, SpanFollowsTheCurrentRowKeepingItsZoom) {
     show(std::string(10000, '\1'));
     key(Qt::Key_Plus);
-    key(Qt::Key_Plus); // 2500 rows, from 3750
+    key(Qt::Key_Plus);                   // 2500 rows, from 3750
     plot->setCurrentRow(RowIndex(4000)); // inside: nothing moves
     EXPECT_EQ(plot->firstRow(), RowIndex(3750));
     plot->setCurrentRow(RowIndex(9990));
@@ -258,9 +258,8 @@ TEST_F(ValuePlotTest, DescriptionTellsTheRowsShownAndTheirValues) {
     EXPECT_EQ(access->text(QAccessible::Description),
               QStringLiteral("Строки 1–3") + gap + QStringLiteral("000: наименьшее значение 2, наибольшее 90"));
     plot->showRows(RowIndex(1000), 1000);
-    EXPECT_EQ(access->text(QAccessible::Description),
-              QStringLiteral("Строки 1") + gap + QStringLiteral("001–2") + gap +
-                  QStringLiteral("000: наименьшее значение 5, наибольшее 5"));
+    EXPECT_EQ(access->text(QAccessible::Description), QStringLiteral("Строки 1") + gap + QStringLiteral("001–2") + gap +
+                                                          QStringLiteral("000: наименьшее значение 5, наибольшее 5"));
 }
 
 // Ink of the plot in the pixel column x, within its area.
